@@ -1,0 +1,239 @@
+#pragma once
+
+// The runtime layer: everything the program needs from the desktop, behind
+// small interfaces. Modules see only these; the GTK/WebKitGTK/X11 backend
+// lives in platform/gtk and an in-memory fake in tests/fake.
+//
+// Threading contract, shared by every backend: any method may be called from
+// any thread. Calls made off the UI thread are handed to the UI thread in the
+// order they were made and the caller waits for the answer, so operations
+// report their errors and queries their values. Once the event loop has ended
+// every such call answers with an error instead of waiting forever.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/geometry.hpp"
+#include "platform/result.hpp"
+
+namespace pelt::platform {
+
+// Work handed to the UI thread.
+using UiTask = std::function<void()>;
+
+class EventLoop {
+ public:
+  virtual ~EventLoop() = default;
+  // Queues `task` behind everything posted before it. Returns false, dropping
+  // the task, once the loop has ended.
+  virtual bool post(UiTask task) = 0;
+  virtual bool on_ui_thread() const = 0;
+  // Ends the loop with `code`; once the loop is gone the process ends at once.
+  virtual void request_exit(int code) = 0;
+};
+
+struct WindowOptions {
+  std::string label;
+  std::string title;
+  LogicalSize size;
+  std::optional<LogicalSize> min_size;
+  bool centred = true;
+  bool resizable = true;
+  bool shadow = true;       // frameless windows keep the desktop's shadow
+  bool transparent = false;
+  bool taskbar = true;      // false: no taskbar / pager entry of its own
+  std::string owner;        // label of the owning window, or empty
+};
+
+class Windows {
+ public:
+  virtual ~Windows() = default;
+  // Windows are always frameless; the program draws its own bar.
+  virtual Status create(const WindowOptions& options) = 0;
+  virtual bool exists(std::string_view label) = 0;
+
+  virtual Status show(std::string_view label) = 0;
+  virtual Status hide(std::string_view label) = 0;
+  virtual Status minimise(std::string_view label) = 0;
+  virtual Status unminimise(std::string_view label) = 0;
+  virtual Status maximise(std::string_view label) = 0;
+  virtual Status unmaximise(std::string_view label) = 0;
+  virtual Status focus(std::string_view label) = 0;
+  virtual Status set_enabled(std::string_view label, bool enabled) = 0;
+  virtual Status set_title(std::string_view label, std::string_view title) = 0;
+  // Starts the desktop's interactive move, following the pointer until the
+  // button is released.
+  virtual Status start_drag(std::string_view label) = 0;
+  // Delivers a close request, exactly as the window manager's close would.
+  virtual Status request_close(std::string_view label) = 0;
+  virtual Status set_position(std::string_view label, PhysicalPosition position) = 0;
+  virtual Status set_size(std::string_view label, PhysicalSize size) = 0;
+
+  virtual Result<bool> is_visible(std::string_view label) = 0;
+  virtual Result<bool> is_minimised(std::string_view label) = 0;
+  virtual Result<bool> is_maximised(std::string_view label) = 0;
+  // Client area, without any frame or shadow.
+  virtual Result<PhysicalSize> inner_size(std::string_view label) = 0;
+  virtual Result<PhysicalPosition> inner_position(std::string_view label) = 0;
+  virtual Result<double> scale_factor(std::string_view label) = 0;
+  // The desktop's own id for the window (an X window on X11).
+  virtual Result<std::uint64_t> native_handle(std::string_view label) = 0;
+};
+
+enum class ScriptFrames { top_only, all_frames };
+
+struct UserScript {
+  std::string source;
+  ScriptFrames frames = ScriptFrames::top_only;
+};
+
+enum class DownloadDecision { proceed, cancel };
+
+// Hooks the web engine calls on the UI thread. Empty hooks are skipped.
+struct WebViewHooks {
+  // Navigation approval for the view's frames; false cancels it silently.
+  std::function<bool(const std::string& address)> approve_navigation;
+  // A page asked for a new window. The window is always refused.
+  std::function<void(const std::string& address)> new_window;
+  std::function<void()> load_finished;
+  std::function<void(const std::string& title)> title_changed;
+  // A download is about to start; the hook may replace `destination`.
+  std::function<DownloadDecision(const std::string& address, std::string& destination)>
+      download_started;
+  std::function<void(const std::string& address, std::optional<std::string> final_path,
+                     bool success)>
+      download_finished;
+};
+
+struct WebViewOptions {
+  std::string label;
+  std::string window;       // label of the window the view is placed in
+  std::string address;      // an app_url() page or a website
+  LogicalRect bounds;
+  std::vector<UserScript> scripts;  // run at document start
+  // Program pages: the view may only show the program's own origin, gets the
+  // page-side call function and its label, and its calls reach `Events::command`.
+  bool program_page = false;
+  bool transparent = false;
+  WebViewHooks hooks;
+};
+
+// Receives the JSON text a script evaluated to ("null" for no value), or the
+// engine's error. Called on the UI thread.
+using ScriptResultHandler = std::function<void(Result<std::string> json)>;
+
+class WebViews {
+ public:
+  virtual ~WebViews() = default;
+  virtual Status create(const WebViewOptions& options) = 0;
+  virtual bool exists(std::string_view label) = 0;
+  virtual Status set_bounds(std::string_view label, LogicalRect bounds) = 0;
+  virtual Status navigate(std::string_view label, std::string_view address) = 0;
+  virtual Status close(std::string_view label) = 0;
+  virtual Status focus(std::string_view label) = 0;
+  // Runs `script` in the top-level document; the outcome is not reported.
+  virtual Status eval(std::string_view label, std::string_view script) = 0;
+  // Runs `script` and hands its value to `on_result` once the engine answers.
+  virtual Status eval_with_result(std::string_view label, std::string_view script,
+                                  ScriptResultHandler on_result) = 0;
+};
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  // A message box with one OK button. On the UI thread it is modal and returns
+  // once closed; from any other thread it is queued and the call returns at once.
+  virtual void message_box(std::string_view title, std::string_view text) = 0;
+};
+
+class Desktop {
+ public:
+  virtual ~Desktop() = default;
+  // Opens `address` with the desktop's default handler, never through a shell.
+  // The error is the launcher's own text.
+  virtual Status open_with_default_handler(std::string_view address) = 0;
+};
+
+// Everything a module may reach, as one plain record of references.
+struct Platform {
+  EventLoop& loop;
+  Windows& windows;
+  WebViews& views;
+  Dialogs& dialogs;
+  Desktop& desktop;
+};
+
+// Who made a command call, as the runtime knows it: the page cannot change
+// any of it. `origin` is the scheme and host of the page the view has
+// committed to ("pelt://app.pelt.localhost" for the program's own pages).
+struct Caller {
+  std::string label;
+  std::string window;
+  std::string origin;
+};
+
+// Settles one command call: the JSON text of the result, or the rejection
+// text. Callable once, from any thread.
+using CommandReply = std::function<void(Result<std::string> json)>;
+
+enum class CloseResponse { allow, prevent };
+
+enum class WindowEventKind { resized, moved, scale_changed, close_requested, focused, destroyed };
+
+struct WindowEvent {
+  std::string label;
+  WindowEventKind kind;
+};
+
+// Application-wide handlers; all run on the UI thread.
+struct Events {
+  std::function<CloseResponse(const WindowEvent&)> window;
+  std::function<void(const Caller&, const std::string& name, const std::string& args_json,
+                     CommandReply reply)>
+      command;
+  // A second start handed over to this process.
+  std::function<void()> second_instance;
+  // The loop's final event, before the windows go away.
+  std::function<void()> exit;
+  std::function<void(std::string_view item_id)> menu;
+  std::function<void()> tray_activate;
+};
+
+// One compiled-in page file.
+struct Asset {
+  std::span<const unsigned char> bytes;
+  std::string mime_type;
+};
+
+// What the runtime needs before it can start: served pages and the folders
+// the web engine keeps its data in.
+struct RuntimeConfig {
+  std::string identifier;
+  std::map<std::string, Asset, std::less<>> assets;  // path without leading "/"
+  std::string data_folder;  // browsing data shared by every view
+};
+
+enum class InstanceRole { primary, handed_over };
+
+class Runtime {
+ public:
+  virtual ~Runtime() = default;
+  // The single-instance guard, keyed by `identifier`. A second process hands
+  // over to the running one (which gets Events::second_instance) and learns
+  // `handed_over`; it must then end without creating anything.
+  virtual Result<InstanceRole> claim_instance(std::string_view identifier) = 0;
+  // Brings up the toolkit and the web engine; nothing is shown yet.
+  virtual Status start(RuntimeConfig config, Events events) = 0;
+  // Runs the event loop on this (the UI) thread until an exit request, then
+  // delivers the final event and returns the requested exit code.
+  virtual int run() = 0;
+  virtual Platform platform() = 0;
+};
+
+}  // namespace pelt::platform

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs what Pelt needs from Debian 12: `--runtime` for building and
+# running, `--tests` for that plus everything the tests use.
+set -euo pipefail
+
+build_packages=(
+  build-essential cmake ninja-build pkg-config
+  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libdbusmenu-glib-dev
+  nlohmann-json3-dev libboost-dev libidn2-dev
+  fonts-noto-cjk xvfb openbox dbus dbus-x11 imagemagick x11-utils
+)
+test_packages=(
+  libgtest-dev libgmock-dev
+  clang-19 libclang-rt-19-dev
+  nodejs npm chromium
+  xdotool curl
+)
+
+want=("${build_packages[@]}")
+if [[ "${1:-}" == "--tests" ]]; then
+  want+=("${test_packages[@]}")
+fi
+
+missing=()
+for package in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \
+    || missing+=("$package")
+done
+if ((${#missing[@]})); then
+  sudo_cmd=()
+  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}"
+fi
