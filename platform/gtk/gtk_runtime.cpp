@@ -1,0 +1,1 @@
+// The GTK backend; filled in with the application core.
