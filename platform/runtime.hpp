@@ -217,6 +217,7 @@ struct RuntimeConfig {
   std::string identifier;
   std::map<std::string, Asset, std::less<>> assets;  // path without leading "/"
   std::string data_folder;  // browsing data shared by every view
+  std::vector<std::span<const unsigned char>> icon_images;  // PNGs of the program icon
 };
 
 enum class InstanceRole { primary, handed_over };

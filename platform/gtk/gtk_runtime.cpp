@@ -1,1 +1,252 @@
-// The GTK backend; filled in with the application core.
+#include "platform/gtk/gtk_runtime.hpp"
+
+#include "platform/gtk/x11.hpp"
+#include <glib-unix.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "platform/folders.hpp"
+#include "platform/gtk/gtk_web_views.hpp"
+#include "platform/gtk/gtk_windows.hpp"
+#include "platform/gtk/instance_guard.hpp"
+#include "platform/gtk/shared.hpp"
+#include "platform/origin.hpp"
+
+namespace pelt::platform::gtk {
+
+std::string no_window(std::string_view label) {
+  return "no window labelled `" + std::string{label} + "`";
+}
+
+std::string no_view(std::string_view label) {
+  return "no web view labelled `" + std::string{label} + "`";
+}
+
+std::string loop_closed() { return "the event loop has ended"; }
+
+std::string take_error(GError* error, std::string_view fallback) {
+  if (error == nullptr) return std::string{fallback};
+  std::string text = error->message != nullptr ? error->message : std::string{fallback};
+  g_error_free(error);
+  return text;
+}
+
+namespace {
+
+class GtkEventLoop final : public EventLoop {
+ public:
+  explicit GtkEventLoop(Shared& shared) : s_(shared) {}
+
+  bool post(UiTask task) override { return s_.ui.post(std::move(task)); }
+  bool on_ui_thread() const override { return s_.ui.on_ui_thread(); }
+
+  void request_exit(int code) override {
+    const bool posted = s_.ui.post([this, code] {
+      s_.exit_code = code;
+      if (s_.loop_running) gtk_main_quit();
+    });
+    if (!posted) std::_Exit(code);  // the loop is gone: end at once
+  }
+
+ private:
+  Shared& s_;
+};
+
+class GtkDialogs final : public Dialogs {
+ public:
+  explicit GtkDialogs(Shared& shared) : s_(shared) {}
+
+  void message_box(std::string_view title, std::string_view text) override {
+    if (s_.ui.on_ui_thread()) {
+      GtkWidget* box = make_box(std::string{title}, std::string{text});
+      gtk_dialog_run(GTK_DIALOG(box));
+      gtk_widget_destroy(box);
+      return;
+    }
+    // Other threads never wait for the user: the box is queued and each
+    // call gets one of its own. If the loop is gone the message is dropped.
+    s_.ui.post([title = std::string{title}, text = std::string{text}] {
+      GtkWidget* box = make_box(title, text);
+      g_signal_connect(box, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+      gtk_widget_show(box);
+    });
+  }
+
+ private:
+  static GtkWidget* make_box(const std::string& title, const std::string& text) {
+    GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s",
+                                            text.c_str());
+    gtk_window_set_title(GTK_WINDOW(box), title.c_str());
+    gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
+    return box;
+  }
+
+  Shared& s_;
+};
+
+class GtkDesktop final : public Desktop {
+ public:
+  explicit GtkDesktop(Shared& shared) : s_(shared) {}
+
+  Status open_with_default_handler(std::string_view address) override {
+    const std::string uri{address};
+    return s_.ui.call<Status>(
+        [&]() -> Status {
+          GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gdk_display_get_default());
+          GError* error = nullptr;
+          const gboolean launched = g_app_info_launch_default_for_uri(uri.c_str(), G_APP_LAUNCH_CONTEXT(context), &error);
+          g_object_unref(context);
+          if (!launched) return fail(take_error(error, "no application handles this address"));
+          return {};
+        },
+        fail(loop_closed()));
+  }
+
+ private:
+  Shared& s_;
+};
+
+std::string_view mime_type_of(std::string_view path) {
+  struct Known {
+    std::string_view extension;
+    std::string_view mime;
+  };
+  static constexpr Known known[] = {
+      {".html", "text/html"}, {".js", "text/javascript"}, {".css", "text/css"},
+      {".svg", "image/svg+xml"}, {".png", "image/png"}, {".json", "application/json"},
+  };
+  for (const auto& [extension, mime] : known) {
+    if (path.ends_with(extension)) return mime;
+  }
+  return "application/octet-stream";
+}
+
+class GtkRuntime final : public Runtime {
+ public:
+  GtkRuntime() : loop_(s_), windows_(s_), views_(s_), dialogs_(s_), desktop_(s_) {}
+
+  ~GtkRuntime() override {
+    for (GdkPixbuf* icon : s_.icons) g_object_unref(icon);
+  }
+
+  Result<InstanceRole> claim_instance(std::string_view identifier) override {
+    auto folder = runtime_home();
+    if (!folder) return std::unexpected(folder.error());
+    return guard_.claim(*folder / identifier);
+  }
+
+  Status start(RuntimeConfig config, Events events) override {
+    s_.ui.bind_to_current_thread();
+    s_.config = std::move(config);
+    s_.events = std::move(events);
+
+    // Placing the website under the bar and grabbing the global shortcut
+    // need X11; under Wayland this runs through XWayland.
+    gdk_set_allowed_backends("x11");
+    if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the X11 display");
+
+    for (const auto& image : s_.config.icon_images) {
+      if (GdkPixbuf* icon = load_png(image)) s_.icons.push_back(icon);
+    }
+    create_web_context();
+    guard_.listen([this] {
+      if (s_.events.second_instance) s_.events.second_instance();
+    });
+    // A polite end on SIGTERM or Ctrl+C takes the same path as a quit.
+    auto on_signal = [](gpointer data) -> gboolean {
+      static_cast<GtkEventLoop*>(data)->request_exit(0);
+      return G_SOURCE_CONTINUE;
+    };
+    g_unix_signal_add(SIGTERM, on_signal, &loop_);
+    g_unix_signal_add(SIGINT, on_signal, &loop_);
+    return {};
+  }
+
+  int run() override {
+    s_.loop_running = true;
+    gtk_main();
+    s_.loop_running = false;
+    s_.ui.close();
+    if (s_.events.exit) s_.events.exit();
+    windows_.destroy_all();
+    return s_.exit_code;
+  }
+
+  Platform platform() override { return Platform{loop_, windows_, views_, dialogs_, desktop_}; }
+
+ private:
+  static GdkPixbuf* load_png(std::span<const unsigned char> bytes) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    GdkPixbuf* pixbuf = nullptr;
+    if (loader != nullptr && gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr)) {
+      pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+      if (pixbuf != nullptr) g_object_ref(pixbuf);
+    }
+    if (loader != nullptr) g_object_unref(loader);
+    return pixbuf;
+  }
+
+  void create_web_context() {
+    const std::string data = s_.config.data_folder;
+    const std::string cache = data + "/cache";
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    s_.context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(s_.context),
+                                                 (data + "/cookies.sqlite").c_str(),
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    webkit_web_context_register_uri_scheme(s_.context, std::string{kAppScheme}.c_str(), &GtkRuntime::serve_asset,
+                                           this, nullptr);
+    // Only pages of the program's own scheme may load its files; a website
+    // cannot even embed them.
+    webkit_security_manager_register_uri_scheme_as_display_isolated(
+        webkit_web_context_get_security_manager(s_.context), std::string{kAppScheme}.c_str());
+  }
+
+  static void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
+    auto& self = *static_cast<GtkRuntime*>(data);
+    const std::string uri = webkit_uri_scheme_request_get_uri(request);
+    const std::string prefix = app_origin() + "/";
+    const ViewEntry* caller = self.s_.view_of(webkit_uri_scheme_request_get_web_view(request));
+    if (caller != nullptr && caller->program_page && uri.starts_with(prefix)) {
+      std::string_view path{uri};
+      path.remove_prefix(prefix.size());
+      path = path.substr(0, path.find_first_of("?#"));
+      if (path.empty()) path = "index.html";
+      if (auto found = self.s_.config.assets.find(path); found != self.s_.config.assets.end()) {
+        const Asset& asset = found->second;
+        GInputStream* stream =
+            g_memory_input_stream_new_from_data(asset.bytes.data(), static_cast<gssize>(asset.bytes.size()), nullptr);
+        WebKitURISchemeResponse* response =
+            webkit_uri_scheme_response_new(stream, static_cast<gint64>(asset.bytes.size()));
+        const std::string mime{asset.mime_type.empty() ? mime_type_of(path) : asset.mime_type};
+        webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+        webkit_uri_scheme_request_finish_with_response(request, response);
+        g_object_unref(response);
+        g_object_unref(stream);
+        return;
+      }
+    }
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", uri.c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+  }
+
+  Shared s_;
+  InstanceGuard guard_;
+  GtkEventLoop loop_;
+  GtkWindows windows_;
+  GtkWebViews views_;
+  GtkDialogs dialogs_;
+  GtkDesktop desktop_;
+};
+
+}  // namespace
+
+std::unique_ptr<Runtime> make_runtime() { return std::make_unique<GtkRuntime>(); }
+
+}  // namespace pelt::platform::gtk

@@ -1,0 +1,95 @@
+#include "app/application.hpp"
+
+#include <cstdio>
+
+#include "app/config_thread.hpp"
+#include "app/identity.hpp"
+#include "app/labels.hpp"
+#include "app/shell_window.hpp"
+#include "app/task_pool.hpp"
+#include "app/window_events.hpp"
+#include "hotkeys/wake.hpp"
+#include "packaging/icons.hpp"
+#include "platform/folders.hpp"
+#include "ui/assets.hpp"
+
+namespace pelt::app {
+namespace {
+
+// Two workers: the commands mostly wait on the UI thread or the engine.
+constexpr std::size_t kCommandWorkers = 2;
+
+std::string mime_type_for(std::string_view path) {
+  if (path.ends_with(".html")) return "text/html";
+  if (path.ends_with(".js")) return "text/javascript";
+  if (path.ends_with(".css")) return "text/css";
+  if (path.ends_with(".svg")) return "image/svg+xml";
+  if (path.ends_with(".png")) return "image/png";
+  return "application/octet-stream";
+}
+
+// A failed start shows nothing: the report goes to standard error.
+int report_startup_failure(const std::string& error) {
+  std::fprintf(stderr, "无法启动 Pelt: %s\n", error.c_str());
+  return 1;
+}
+
+}  // namespace
+
+Result<platform::RuntimeConfig> assemble_runtime_config() {
+  platform::RuntimeConfig config;
+  config.identifier = kIdentifier;
+  for (const EmbeddedFile& file : ui::embedded_files()) {
+    config.assets.emplace(std::string{file.path}, platform::Asset{file.bytes, mime_type_for(file.path)});
+  }
+  auto data = platform::data_home();
+  if (!data) return std::unexpected(data.error());
+  config.data_folder = (*data / kIdentifier).string();
+  for (const EmbeddedFile& icon : packaging::icon_images()) config.icon_images.push_back(icon.bytes);
+  return config;
+}
+
+Status startup_hook(platform::Platform& platform) {
+  if (auto created = create_shell_window(platform); !created) return created;
+  return platform.windows.show(kMainWindow);
+}
+
+int run_application(platform::Runtime& runtime, const CommandTable& commands) {
+  TaskPool tasks{kCommandWorkers};
+
+  auto config = run_on_config_thread<Result<platform::RuntimeConfig>>(assemble_runtime_config);
+  if (!config) {
+    std::fprintf(stderr, "Pelt: cannot assemble its configuration: %s\n", config.error().c_str());
+    return 101;
+  }
+
+  // The guard acts before anything visible exists: a second start only
+  // wakes the running instance and ends.
+  auto role = runtime.claim_instance(kIdentifier);
+  if (!role) return report_startup_failure(role.error());
+  if (*role == platform::InstanceRole::handed_over) return 0;
+
+  AppState state{runtime.platform(), tasks};
+  platform::Events events;
+  events.window = [&state](const platform::WindowEvent& event) {
+    return handle_window_event(state.platform, event);
+  };
+  events.command = [&state, &commands](const platform::Caller& caller, const std::string& name,
+                                       const std::string& args, platform::CommandReply reply) {
+    dispatch_command(state, commands, caller, name, args, std::move(reply));
+  };
+  events.second_instance = [&state] { hotkeys::wake_shell(state.platform); };
+
+  if (auto started = runtime.start(std::move(*config), std::move(events)); !started) {
+    return report_startup_failure(started.error());
+  }
+  if (auto hooked = startup_hook(state.platform); !hooked) return report_startup_failure(hooked.error());
+
+  const int code = runtime.run();
+  // Commands still running get "event loop ended" answers from the platform
+  // and finish; wait for them before the state goes away.
+  tasks.join();
+  return code;
+}
+
+}  // namespace pelt::app

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "app/task_pool.hpp"
+#include "platform/runtime.hpp"
+
+namespace pelt::app {
+
+// What lives for the whole run and every part of the program may reach.
+// Windows and views are not here: they are found by label at each use.
+struct AppState {
+  platform::Platform platform;
+  TaskPool& tasks;
+};
+
+}  // namespace pelt::app

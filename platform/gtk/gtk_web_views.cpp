@@ -1,0 +1,366 @@
+#include "platform/gtk/gtk_web_views.hpp"
+
+#include <cmath>
+
+#include "platform/gtk/json_text.hpp"
+#include "platform/origin.hpp"
+
+namespace pelt::platform::gtk {
+namespace {
+
+constexpr const char* kMessageHandler = "pelt";
+
+struct ViewRef {
+  Shared* shared;
+  std::string label;
+};
+
+void free_view_ref(gpointer data, GClosure*) { delete static_cast<ViewRef*>(data); }
+
+ViewEntry* entry_of(const ViewRef& ref) { return ref.shared->view(ref.label); }
+
+// "scheme://host" of an address, or "" when it has no authority.
+std::string origin_of(const char* address) {
+  if (address == nullptr) return {};
+  std::string_view text{address};
+  const auto scheme_end = text.find("://");
+  if (scheme_end == std::string_view::npos) return {};
+  const auto host_end = text.find_first_of("/?#", scheme_end + 3);
+  return std::string{text.substr(0, host_end)};
+}
+
+std::string request_address(WebKitPolicyDecision* decision) {
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  return uri != nullptr ? uri : "";
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  const auto& ref = *static_cast<ViewRef*>(data);
+  ViewEntry* entry = entry_of(ref);
+  if (entry == nullptr) return FALSE;
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      const std::string address = request_address(decision);
+      bool allowed = true;
+      if (entry->program_page) {
+        // Program pages hold the command bridge: they may show nothing but
+        // the program's own origin.
+        allowed = is_app_address(address);
+      } else if (entry->hooks.approve_navigation) {
+        allowed = entry->hooks.approve_navigation(address);
+      }
+      if (allowed) {
+        webkit_policy_decision_use(decision);
+      } else {
+        webkit_policy_decision_ignore(decision);
+      }
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+      const std::string address = request_address(decision);
+      // The hook may open a modal box; copy what we need first.
+      auto hook = entry->hooks.new_window;
+      webkit_policy_decision_ignore(decision);
+      if (!entry->program_page && hook) hook(address);
+      return TRUE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  if (ViewEntry* entry = entry_of(*static_cast<ViewRef*>(data)); entry && entry->hooks.load_finished) {
+    auto hook = entry->hooks.load_finished;
+    hook();
+  }
+}
+
+void on_title_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
+  if (ViewEntry* entry = entry_of(*static_cast<ViewRef*>(data)); entry && entry->hooks.title_changed) {
+    const char* title = webkit_web_view_get_title(view);
+    auto hook = entry->hooks.title_changed;
+    hook(title != nullptr ? title : "");
+  }
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  return nullptr;  // no view ever opens a window of its own
+}
+
+// A reply kept until the host answers. WebKit answers a reply that is
+// dropped unanswered with a rejection, so a lost call never hangs the page.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+};
+
+void settle(const PendingReply& pending, const Result<std::string>& outcome) {
+  std::string envelope;
+  if (outcome) {
+    envelope = "{\"ok\":true,\"value\":" + *outcome + "}";
+  } else {
+    envelope = "{\"ok\":false,\"error\":" + json_string(outcome.error()) + "}";
+  }
+  JSCValue* value = jsc_value_new_string(pending.context, envelope.c_str());
+  webkit_script_message_reply_return_value(pending.reply, value);
+  g_object_unref(value);
+  webkit_script_message_reply_unref(pending.reply);
+  g_object_unref(pending.context);
+}
+
+std::string string_member(JSCValue* object, const char* name, bool& ok) {
+  JSCValue* member = jsc_value_object_get_property(object, name);
+  std::string text;
+  if (member != nullptr && jsc_value_is_string(member)) {
+    char* raw = jsc_value_to_string(member);
+    text = raw;
+    g_free(raw);
+  } else {
+    ok = false;
+  }
+  if (member != nullptr) g_object_unref(member);
+  return text;
+}
+
+gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                    gpointer data) {
+  const auto& ref = *static_cast<ViewRef*>(data);
+  ViewEntry* entry = entry_of(ref);
+  Shared& s = *ref.shared;
+  PendingReply pending{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
+  if (entry == nullptr || !s.events.command) {
+    settle(pending, fail("the command channel is closed"));
+    return TRUE;
+  }
+  bool ok = jsc_value_is_object(message);
+  const std::string name = ok ? string_member(message, "name", ok) : "";
+  const std::string args = ok ? string_member(message, "args", ok) : "";
+  if (!ok) {
+    settle(pending, fail("malformed command call"));
+    return TRUE;
+  }
+  // Identity comes from the view that received the message and the page it
+  // has committed to, never from anything the page sent.
+  Caller caller{entry->label, entry->window, origin_of(webkit_web_view_get_uri(entry->view))};
+  auto shared_pending = std::make_shared<PendingReply>(pending);
+  auto settled = std::make_shared<std::atomic_flag>();
+  CommandReply answer = [&s, shared_pending, settled](Result<std::string> outcome) {
+    if (settled->test_and_set()) return;
+    s.ui.post([shared_pending, outcome = std::move(outcome)] { settle(*shared_pending, outcome); });
+  };
+  s.events.command(caller, name, args, std::move(answer));
+  return TRUE;
+}
+
+void add_script(WebKitUserContentManager* manager, const std::string& source, ScriptFrames frames) {
+  WebKitUserScript* script = webkit_user_script_new(
+      source.c_str(),
+      frames == ScriptFrames::all_frames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES
+                                         : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+template <class Handler>
+void connect(Shared& s, const std::string& label, gpointer instance, const char* signal, Handler handler) {
+  g_signal_connect_data(instance, signal, G_CALLBACK(handler), new ViewRef{&s, label}, free_view_ref,
+                        GConnectFlags{});
+}
+
+void place(GtkWidget* area, GtkWidget* view, const LogicalRect& bounds) {
+  const int x = static_cast<int>(std::lround(bounds.x));
+  const int y = static_cast<int>(std::lround(bounds.y));
+  const int width = std::max(1, static_cast<int>(std::lround(bounds.width)));
+  const int height = std::max(1, static_cast<int>(std::lround(bounds.height)));
+  if (gtk_widget_get_parent(view) == nullptr) {
+    gtk_layout_put(GTK_LAYOUT(area), view, x, y);
+  } else {
+    gtk_layout_move(GTK_LAYOUT(area), view, x, y);
+  }
+  gtk_widget_set_size_request(view, width, height);
+}
+
+struct EvalRequest {
+  ScriptResultHandler on_result;
+};
+
+void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<EvalRequest> request{static_cast<EvalRequest*>(data)};
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (value == nullptr) {
+    request->on_result(fail(take_error(error, "the script failed")));
+    return;
+  }
+  char* json = jsc_value_to_json(value, 0);
+  std::string text = json != nullptr ? json : "null";
+  g_free(json);
+  g_object_unref(value);
+  request->on_result(std::move(text));
+}
+
+}  // namespace
+
+std::string bridge_bootstrap(std::string_view label) {
+  // Runs before any script of the page. The handler exists only in the
+  // content managers of program pages, so elsewhere this finds nothing.
+  return R"JS((() => {
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.pelt;
+  if (!handler) return;
+  const post = handler.postMessage.bind(handler);
+  const label = )JS" +
+         json_string(label) + R"JS(;
+  const invoke = (name, args) => Promise.resolve()
+    .then(() => post({ name: String(name), args: JSON.stringify(args === undefined ? {} : args) }))
+    .then((reply) => {
+      const outcome = JSON.parse(reply);
+      if (outcome.ok) return outcome.value;
+      throw outcome.error;
+    });
+  Object.defineProperty(window, "__pelt", {
+    value: Object.freeze({ label, invoke }),
+    enumerable: false, configurable: false, writable: false,
+  });
+})();)JS";
+}
+
+Status GtkWebViews::create(const WebViewOptions& options) {
+  return s_.ui.call<Status>(
+      [&]() -> Status {
+        if (s_.view(options.label) != nullptr) {
+          return fail("a web view labelled `" + options.label + "` exists already");
+        }
+        WindowEntry* window = s_.window(options.window);
+        if (window == nullptr) return fail(no_window(options.window));
+
+        WebKitUserContentManager* manager = webkit_user_content_manager_new();
+        if (options.program_page) {
+          webkit_user_content_manager_register_script_message_handler_with_reply(manager, kMessageHandler,
+                                                                                   nullptr);
+          add_script(manager, bridge_bootstrap(options.label), ScriptFrames::top_only);
+        }
+        for (const auto& script : options.scripts) add_script(manager, script.source, script.frames);
+
+        // Program pages share one web process; the website gets its own, so
+        // it never runs in the process that holds the command channel.
+        WebKitWebView* related = nullptr;
+        if (options.program_page) {
+          for (auto& [label, entry] : s_.views) {
+            if (entry->program_page) related = entry->view;
+          }
+        }
+        GtkWidget* widget =
+            related != nullptr
+                ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                                          manager, nullptr))
+                : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s_.context, "user-content-manager",
+                                          manager, nullptr));
+        g_object_unref(manager);
+        auto* view = WEBKIT_WEB_VIEW(widget);
+        if (options.program_page) {
+          // The program's pages are flat: skipping the compositor saves the
+          // software GL stack's memory in their web process.
+          WebKitSettings* settings = webkit_settings_new();
+          webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+          webkit_web_view_set_settings(view, settings);
+          g_object_unref(settings);
+        }
+        if (options.transparent) {
+          const GdkRGBA clear{0, 0, 0, 0};
+          webkit_web_view_set_background_color(view, &clear);
+        }
+
+        auto entry = std::make_unique<ViewEntry>();
+        entry->label = options.label;
+        entry->window = options.window;
+        entry->view = view;
+        entry->program_page = options.program_page;
+        entry->hooks = options.hooks;
+        s_.views.emplace(options.label, std::move(entry));
+
+        connect(s_, options.label, view, "decide-policy", on_decide_policy);
+        connect(s_, options.label, view, "load-changed", on_load_changed);
+        connect(s_, options.label, view, "notify::title", on_title_changed);
+        connect(s_, options.label, view, "create", on_create);
+        if (options.program_page) {
+          connect(s_, options.label, webkit_web_view_get_user_content_manager(view),
+                  "script-message-with-reply-received::pelt", on_command);
+        }
+
+        place(window->area, widget, options.bounds);
+        gtk_widget_show(widget);
+        webkit_web_view_load_uri(view, options.address.c_str());
+        return {};
+      },
+      fail(loop_closed()));
+}
+
+bool GtkWebViews::exists(std::string_view label) {
+  return s_.ui.call<bool>([&] { return s_.view(label) != nullptr; }, false);
+}
+
+Status GtkWebViews::act(std::string_view label, const std::function<Status(ViewEntry&)>& action) {
+  return s_.ui.call<Status>(
+      [&]() -> Status {
+        ViewEntry* entry = s_.view(label);
+        if (entry == nullptr) return fail(no_view(label));
+        return action(*entry);
+      },
+      fail(loop_closed()));
+}
+
+Status GtkWebViews::set_bounds(std::string_view label, LogicalRect bounds) {
+  return act(label, [&](ViewEntry& e) -> Status {
+    WindowEntry* window = s_.window(e.window);
+    if (window == nullptr) return fail(no_window(e.window));
+    place(window->area, GTK_WIDGET(e.view), bounds);
+    return {};
+  });
+}
+
+Status GtkWebViews::navigate(std::string_view label, std::string_view address) {
+  const std::string target{address};
+  return act(label, [&](ViewEntry& e) -> Status {
+    webkit_web_view_load_uri(e.view, target.c_str());
+    return {};
+  });
+}
+
+Status GtkWebViews::close(std::string_view label) {
+  return act(label, [&](ViewEntry& e) -> Status {
+    GtkWidget* widget = GTK_WIDGET(e.view);
+    s_.views.erase(e.label);  // `e` is gone from here on
+    gtk_widget_destroy(widget);
+    return {};
+  });
+}
+
+Status GtkWebViews::focus(std::string_view label) {
+  return act(label, [](ViewEntry& e) -> Status {
+    gtk_widget_grab_focus(GTK_WIDGET(e.view));
+    return {};
+  });
+}
+
+Status GtkWebViews::eval(std::string_view label, std::string_view script) {
+  return eval_with_result(label, script, {});
+}
+
+Status GtkWebViews::eval_with_result(std::string_view label, std::string_view script,
+                                     ScriptResultHandler on_result) {
+  const std::string source{script};
+  return act(label, [&](ViewEntry& e) -> Status {
+    auto* request = on_result ? new EvalRequest{std::move(on_result)} : nullptr;
+    webkit_web_view_evaluate_javascript(e.view, source.c_str(), static_cast<gssize>(source.size()), nullptr,
+                                        nullptr, nullptr, request != nullptr ? on_evaluated : nullptr, request);
+    return {};
+  });
+}
+
+}  // namespace pelt::platform::gtk

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/gtk/shared.hpp"
+
+namespace pelt::platform::gtk {
+
+class GtkWebViews final : public WebViews {
+ public:
+  explicit GtkWebViews(Shared& shared) : s_(shared) {}
+
+  Status create(const WebViewOptions& options) override;
+  bool exists(std::string_view label) override;
+  Status set_bounds(std::string_view label, LogicalRect bounds) override;
+  Status navigate(std::string_view label, std::string_view address) override;
+  Status close(std::string_view label) override;
+  Status focus(std::string_view label) override;
+  Status eval(std::string_view label, std::string_view script) override;
+  Status eval_with_result(std::string_view label, std::string_view script,
+                          ScriptResultHandler on_result) override;
+
+ private:
+  Status act(std::string_view label, const std::function<Status(ViewEntry&)>& action);
+
+  Shared& s_;
+};
+
+// The script that gives a program page its call function and label.
+std::string bridge_bootstrap(std::string_view label);
+
+}  // namespace pelt::platform::gtk

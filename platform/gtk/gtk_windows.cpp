@@ -1,0 +1,320 @@
+#include "platform/gtk/gtk_windows.hpp"
+
+#include "platform/gtk/x11.hpp"
+
+#include <cmath>
+
+namespace pelt::platform::gtk {
+namespace {
+
+void emit(Shared& s, const std::string& label, WindowEventKind kind) {
+  if (s.events.window) s.events.window(WindowEvent{label, kind});
+}
+
+// The client area's allocation is the one size the program reasons about:
+// it excludes the client-side shadow and resize border.
+void on_area_allocated(GtkWidget*, GdkRectangle* allocation, gpointer data) {
+  auto* pair = static_cast<std::pair<Shared*, WindowEntry*>*>(data);
+  WindowEntry& entry = *pair->second;
+  if (allocation->width == entry.last_area.width && allocation->height == entry.last_area.height) {
+    return;
+  }
+  entry.last_area = *allocation;
+  emit(*pair->first, entry.label, WindowEventKind::resized);
+}
+
+gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+  auto* pair = static_cast<std::pair<Shared*, WindowEntry*>*>(data);
+  WindowEntry& entry = *pair->second;
+  if (event->x != entry.last_x || event->y != entry.last_y) {
+    const bool first = entry.last_x == INT32_MIN;
+    entry.last_x = event->x;
+    entry.last_y = event->y;
+    if (!first) emit(*pair->first, entry.label, WindowEventKind::moved);
+  }
+  return FALSE;
+}
+
+void on_scale_changed(GObject*, GParamSpec*, gpointer data) {
+  auto* pair = static_cast<std::pair<Shared*, WindowEntry*>*>(data);
+  emit(*pair->first, pair->second->label, WindowEventKind::scale_changed);
+}
+
+gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  auto* pair = static_cast<std::pair<Shared*, WindowEntry*>*>(data);
+  pair->second->minimised = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  return FALSE;
+}
+
+gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer data) {
+  auto* pair = static_cast<std::pair<Shared*, WindowEntry*>*>(data);
+  emit(*pair->first, pair->second->label, WindowEventKind::focused);
+  return FALSE;
+}
+
+// Every close request goes to the program first; a window closes only when
+// the program allows it.
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* pair = static_cast<std::pair<Shared*, WindowEntry*>*>(data);
+  Shared& s = *pair->first;
+  if (!s.events.window) return FALSE;
+  const auto response = s.events.window(WindowEvent{pair->second->label, WindowEventKind::close_requested});
+  return response == CloseResponse::prevent ? TRUE : FALSE;
+}
+
+void on_destroyed(GtkWidget*, gpointer data) {
+  auto* pair = static_cast<std::pair<Shared*, WindowEntry*>*>(data);
+  Shared& s = *pair->first;
+  const std::string label = pair->second->label;
+  emit(s, label, WindowEventKind::destroyed);
+  // Views inside the window die with it.
+  std::erase_if(s.views, [&](const auto& item) { return item.second->window == label; });
+  s.windows.erase(label);
+}
+
+void free_pair(gpointer data, GClosure*) { delete static_cast<std::pair<Shared*, WindowEntry*>*>(data); }
+
+template <class Handler>
+void connect(Shared& s, WindowEntry& entry, GtkWidget* widget, const char* signal, Handler handler) {
+  g_signal_connect_data(widget, signal, G_CALLBACK(handler), new std::pair<Shared*, WindowEntry*>(&s, &entry),
+                        free_pair, GConnectFlags{});
+}
+
+guint32 server_time(GtkWindow* window) {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  if (gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window)) {
+    return gdk_x11_get_server_time(gdk_window);
+  }
+  return GDK_CURRENT_TIME;
+}
+
+}  // namespace
+
+Status GtkWindows::create(const WindowOptions& options) {
+  return s_.ui.call<Status>(
+      [&]() -> Status {
+        if (s_.window(options.label) != nullptr) {
+          return fail("a window labelled `" + options.label + "` exists already");
+        }
+        auto entry = std::make_unique<WindowEntry>();
+        entry->label = options.label;
+        GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        auto* window = GTK_WINDOW(widget);
+        entry->window = window;
+        gtk_window_set_title(window, options.title.c_str());
+        gtk_window_set_default_size(window, static_cast<int>(std::lround(options.size.width)),
+                                    static_cast<int>(std::lround(options.size.height)));
+        gtk_window_set_resizable(window, options.resizable);
+        if (options.shadow) {
+          // An empty client-side title bar: the desktop draws no frame, while
+          // GTK keeps the shadow and the resize edges around the window.
+          GtkWidget* titlebar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+          gtk_widget_set_size_request(titlebar, -1, 0);
+          gtk_window_set_titlebar(window, titlebar);
+        } else {
+          gtk_window_set_decorated(window, FALSE);
+        }
+        if (options.centred) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+        if (!options.taskbar) {
+          gtk_window_set_skip_taskbar_hint(window, TRUE);
+          gtk_window_set_skip_pager_hint(window, TRUE);
+        }
+        if (!options.owner.empty()) {
+          if (WindowEntry* owner = s_.window(options.owner)) {
+            gtk_window_set_transient_for(window, owner->window);
+          }
+        }
+        if (options.transparent) {
+          GdkScreen* screen = gtk_widget_get_screen(widget);
+          if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) {
+            gtk_widget_set_visual(widget, visual);
+          }
+          gtk_widget_set_app_paintable(widget, TRUE);
+        }
+        if (!s_.icons.empty()) {
+          GList* list = nullptr;
+          for (GdkPixbuf* icon : s_.icons) list = g_list_append(list, icon);
+          gtk_window_set_icon_list(window, list);
+          g_list_free(list);
+        }
+        if (options.min_size) {
+          GdkGeometry geometry{};
+          geometry.min_width = static_cast<int>(std::lround(options.min_size->width));
+          geometry.min_height = static_cast<int>(std::lround(options.min_size->height));
+          gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+        }
+
+        // A GtkLayout places children where they are told and asks for no
+        // size of its own, so the views never hold the window open wider
+        // than the user makes it.
+        entry->area = gtk_layout_new(nullptr, nullptr);
+        gtk_container_add(GTK_CONTAINER(window), entry->area);
+        gtk_widget_show(entry->area);
+
+        WindowEntry& stored = *entry;
+        s_.windows.emplace(options.label, std::move(entry));
+        connect(s_, stored, stored.area, "size-allocate", on_area_allocated);
+        connect(s_, stored, widget, "configure-event", on_configure);
+        connect(s_, stored, widget, "notify::scale-factor", on_scale_changed);
+        connect(s_, stored, widget, "window-state-event", on_state);
+        connect(s_, stored, widget, "focus-in-event", on_focus_in);
+        connect(s_, stored, widget, "delete-event", on_delete);
+        connect(s_, stored, widget, "destroy", on_destroyed);
+        gtk_widget_realize(widget);
+        return {};
+      },
+      fail(loop_closed()));
+}
+
+bool GtkWindows::exists(std::string_view label) {
+  return s_.ui.call<bool>([&] { return s_.window(label) != nullptr; }, false);
+}
+
+Status GtkWindows::act(std::string_view label, const std::function<void(WindowEntry&)>& action) {
+  return s_.ui.call<Status>(
+      [&]() -> Status {
+        WindowEntry* entry = s_.window(label);
+        if (entry == nullptr) return fail(no_window(label));
+        action(*entry);
+        return {};
+      },
+      fail(loop_closed()));
+}
+
+Status GtkWindows::show(std::string_view label) {
+  return act(label, [](WindowEntry& e) { gtk_widget_show(GTK_WIDGET(e.window)); });
+}
+
+Status GtkWindows::hide(std::string_view label) {
+  return act(label, [](WindowEntry& e) { gtk_widget_hide(GTK_WIDGET(e.window)); });
+}
+
+Status GtkWindows::minimise(std::string_view label) {
+  return act(label, [](WindowEntry& e) { gtk_window_iconify(e.window); });
+}
+
+Status GtkWindows::unminimise(std::string_view label) {
+  return act(label, [](WindowEntry& e) { gtk_window_deiconify(e.window); });
+}
+
+Status GtkWindows::maximise(std::string_view label) {
+  return act(label, [](WindowEntry& e) { gtk_window_maximize(e.window); });
+}
+
+Status GtkWindows::unmaximise(std::string_view label) {
+  return act(label, [](WindowEntry& e) { gtk_window_unmaximize(e.window); });
+}
+
+Status GtkWindows::focus(std::string_view label) {
+  // A fresh server timestamp lets the window manager treat this as the user's
+  // own request rather than a focus-stealing attempt.
+  return act(label, [](WindowEntry& e) { gtk_window_present_with_time(e.window, server_time(e.window)); });
+}
+
+Status GtkWindows::set_enabled(std::string_view label, bool enabled) {
+  return act(label, [enabled](WindowEntry& e) { gtk_widget_set_sensitive(e.area, enabled); });
+}
+
+Status GtkWindows::set_title(std::string_view label, std::string_view title) {
+  const std::string text{title};
+  return act(label, [&](WindowEntry& e) { gtk_window_set_title(e.window, text.c_str()); });
+}
+
+Status GtkWindows::start_drag(std::string_view label) {
+  return act(label, [](WindowEntry& e) {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(e.window));
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    int x = 0;
+    int y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(e.window, 1, x, y, GDK_CURRENT_TIME);
+  });
+}
+
+Status GtkWindows::request_close(std::string_view label) {
+  return act(label, [](WindowEntry& e) { gtk_window_close(e.window); });
+}
+
+Status GtkWindows::set_position(std::string_view label, PhysicalPosition position) {
+  return act(label, [position](WindowEntry& e) {
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(e.window));
+    gtk_window_move(e.window, position.x / scale, position.y / scale);
+  });
+}
+
+Status GtkWindows::set_size(std::string_view label, PhysicalSize size) {
+  return act(label, [size](WindowEntry& e) {
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(e.window));
+    gtk_window_resize(e.window, std::max(1, size.width / scale), std::max(1, size.height / scale));
+  });
+}
+
+Result<bool> GtkWindows::is_visible(std::string_view label) {
+  return query<bool>(label, [](WindowEntry& e) -> Result<bool> {
+    return gtk_widget_get_visible(GTK_WIDGET(e.window)) != FALSE;
+  });
+}
+
+Result<bool> GtkWindows::is_minimised(std::string_view label) {
+  return query<bool>(label, [](WindowEntry& e) -> Result<bool> { return e.minimised; });
+}
+
+Result<bool> GtkWindows::is_maximised(std::string_view label) {
+  return query<bool>(label, [](WindowEntry& e) -> Result<bool> {
+    return gtk_window_is_maximized(e.window) != FALSE;
+  });
+}
+
+Result<PhysicalSize> GtkWindows::inner_size(std::string_view label) {
+  return query<PhysicalSize>(label, [](WindowEntry& e) -> Result<PhysicalSize> {
+    if (e.minimised) return PhysicalSize{0, 0};
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(e.window));
+    int width = 0;
+    int height = 0;
+    if (gtk_widget_get_realized(e.area) && e.last_area.width > 1) {
+      width = e.last_area.width;
+      height = e.last_area.height;
+    } else {
+      // Before the first allocation the requested size is the best answer.
+      gtk_window_get_size(e.window, &width, &height);
+    }
+    return PhysicalSize{width * scale, height * scale};
+  });
+}
+
+Result<PhysicalPosition> GtkWindows::inner_position(std::string_view label) {
+  return query<PhysicalPosition>(label, [](WindowEntry& e) -> Result<PhysicalPosition> {
+    GdkWindow* area = gtk_widget_get_window(e.area);
+    if (area == nullptr) return fail("the window `" + e.label + "` is not realized");
+    int x = 0;
+    int y = 0;
+    gdk_window_get_origin(area, &x, &y);
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(e.window));
+    return PhysicalPosition{x * scale, y * scale};
+  });
+}
+
+Result<double> GtkWindows::scale_factor(std::string_view label) {
+  return query<double>(label, [](WindowEntry& e) -> Result<double> {
+    return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(e.window)));
+  });
+}
+
+Result<std::uint64_t> GtkWindows::native_handle(std::string_view label) {
+  return query<std::uint64_t>(label, [](WindowEntry& e) -> Result<std::uint64_t> {
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(e.window));
+    if (gdk_window == nullptr || !GDK_IS_X11_WINDOW(gdk_window)) {
+      return fail("the window `" + e.label + "` has no X11 window");
+    }
+    return static_cast<std::uint64_t>(GDK_WINDOW_XID(gdk_window));
+  });
+}
+
+void GtkWindows::destroy_all() {
+  while (!s_.windows.empty()) {
+    // "destroy" removes the entry from the map.
+    gtk_widget_destroy(GTK_WIDGET(s_.windows.begin()->second->window));
+  }
+}
+
+}  // namespace pelt::platform::gtk

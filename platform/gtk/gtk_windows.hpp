@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/gtk/shared.hpp"
+
+namespace pelt::platform::gtk {
+
+class GtkWindows final : public Windows {
+ public:
+  explicit GtkWindows(Shared& shared) : s_(shared) {}
+
+  Status create(const WindowOptions& options) override;
+  bool exists(std::string_view label) override;
+  Status show(std::string_view label) override;
+  Status hide(std::string_view label) override;
+  Status minimise(std::string_view label) override;
+  Status unminimise(std::string_view label) override;
+  Status maximise(std::string_view label) override;
+  Status unmaximise(std::string_view label) override;
+  Status focus(std::string_view label) override;
+  Status set_enabled(std::string_view label, bool enabled) override;
+  Status set_title(std::string_view label, std::string_view title) override;
+  Status start_drag(std::string_view label) override;
+  Status request_close(std::string_view label) override;
+  Status set_position(std::string_view label, PhysicalPosition position) override;
+  Status set_size(std::string_view label, PhysicalSize size) override;
+  Result<bool> is_visible(std::string_view label) override;
+  Result<bool> is_minimised(std::string_view label) override;
+  Result<bool> is_maximised(std::string_view label) override;
+  Result<PhysicalSize> inner_size(std::string_view label) override;
+  Result<PhysicalPosition> inner_position(std::string_view label) override;
+  Result<double> scale_factor(std::string_view label) override;
+  Result<std::uint64_t> native_handle(std::string_view label) override;
+
+  // Destroys every window at the end of the run.
+  void destroy_all();
+
+ private:
+  // Runs `action` with the window on the UI thread.
+  Status act(std::string_view label, const std::function<void(WindowEntry&)>& action);
+  template <class T>
+  Result<T> query(std::string_view label, const std::function<Result<T>(WindowEntry&)>& read) {
+    return s_.ui.call<Result<T>>(
+        [&]() -> Result<T> {
+          WindowEntry* entry = s_.window(label);
+          if (entry == nullptr) return fail(no_window(label));
+          return read(*entry);
+        },
+        fail(loop_closed()));
+  }
+
+  Shared& s_;
+};
+
+}  // namespace pelt::platform::gtk

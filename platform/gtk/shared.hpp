@@ -1,0 +1,72 @@
+#pragma once
+
+// State shared by the pieces of the GTK backend. Everything here except the
+// dispatcher is touched on the UI thread only.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/gtk/ui_dispatcher.hpp"
+#include "platform/runtime.hpp"
+
+namespace pelt::platform::gtk {
+
+struct WindowEntry {
+  std::string label;
+  GtkWindow* window = nullptr;
+  GtkWidget* area = nullptr;  // the client area that holds the web views
+  GtkAllocation last_area{};
+  int last_x = INT32_MIN;
+  int last_y = INT32_MIN;
+  bool minimised = false;
+};
+
+struct ViewEntry {
+  std::string label;
+  std::string window;
+  WebKitWebView* view = nullptr;
+  bool program_page = false;
+  WebViewHooks hooks;
+};
+
+struct Shared {
+  UiDispatcher ui;
+  Events events;
+  RuntimeConfig config;
+  WebKitWebContext* context = nullptr;
+  std::map<std::string, std::unique_ptr<WindowEntry>, std::less<>> windows;
+  std::map<std::string, std::unique_ptr<ViewEntry>, std::less<>> views;
+  std::vector<GdkPixbuf*> icons;
+  int exit_code = 0;
+  bool loop_running = false;
+  bool loop_ended = false;
+
+  WindowEntry* window(std::string_view label) {
+    auto found = windows.find(label);
+    return found == windows.end() ? nullptr : found->second.get();
+  }
+  ViewEntry* view(std::string_view label) {
+    auto found = views.find(label);
+    return found == views.end() ? nullptr : found->second.get();
+  }
+  ViewEntry* view_of(WebKitWebView* web_view) {
+    for (auto& [label, entry] : views) {
+      if (entry->view == web_view) return entry.get();
+    }
+    return nullptr;
+  }
+};
+
+// Error texts of this layer.
+std::string no_window(std::string_view label);
+std::string no_view(std::string_view label);
+std::string loop_closed();
+
+// A GError's message, or `fallback` when there is none.
+std::string take_error(GError* error, std::string_view fallback);
+
+}  // namespace pelt::platform::gtk

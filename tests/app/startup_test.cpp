@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "app/application.hpp"
+#include "app/commands.hpp"
+#include "app/labels.hpp"
+#include "platform/origin.hpp"
+#include "tests/fake/fake_platform.hpp"
+
+namespace pelt::app {
+namespace {
+
+using testing::FakePlatform;
+using testing::FakeRuntime;
+
+class Startup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/pelt-startup-XXXXXX";
+    folder_ = mkdtemp(pattern);
+    setenv("XDG_DATA_HOME", (folder_ + "/data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (folder_ + "/config").c_str(), 1);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  std::string folder_;
+  FakePlatform fake;
+  FakeRuntime runtime{fake};
+  CommandTable commands = command_table();
+};
+
+TEST_F(Startup, BuildsTheShellWindowHiddenThenShowsIt) {
+  runtime.while_running = [](FakeRuntime& r) { r.platform().loop.request_exit(0); };
+  EXPECT_EQ(run_application(runtime, commands), 0);
+
+  EXPECT_EQ(runtime.calls,
+            (std::vector<std::string>{"claim_instance app.ferrow.desktop", "start", "run", "exit"}));
+  const auto log = fake.log();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(std::vector(log.begin(), log.begin() + 3),
+            (std::vector<std::string>{"window.create main", "view.create shell", "window.show main"}));
+
+  const auto& window = fake.window(kMainWindow)->options;
+  EXPECT_EQ(window.title, "Pelt · 青舟");
+  EXPECT_EQ(window.size, (platform::LogicalSize{1040, 700}));
+  EXPECT_EQ(window.min_size, (platform::LogicalSize{410, 430}));
+  EXPECT_TRUE(window.centred && window.resizable && window.shadow && window.taskbar);
+  EXPECT_FALSE(window.transparent);
+
+  const auto& shell = fake.view(kShellView)->options;
+  EXPECT_EQ(shell.window, "main");
+  EXPECT_EQ(shell.address, platform::app_url("index.html"));
+  EXPECT_TRUE(shell.program_page);
+  EXPECT_EQ(shell.bounds, (platform::LogicalRect{0, 0, 1040, 700}));
+}
+
+TEST_F(Startup, TheRuntimeGetsThePagesTheIconAndOneDataFolder) {
+  runtime.while_running = [](FakeRuntime& r) { r.platform().loop.request_exit(0); };
+  run_application(runtime, commands);
+  ASSERT_TRUE(runtime.config);
+  const auto& config = *runtime.config;
+  EXPECT_EQ(config.identifier, "app.ferrow.desktop");
+  for (const char* page : {"index.html", "app.js", "style.css", "mark.svg"}) {
+    EXPECT_TRUE(config.assets.contains(page)) << page;
+  }
+  EXPECT_EQ(config.assets.at("index.html").mime_type, "text/html");
+  EXPECT_EQ(config.data_folder, folder_ + "/data/app.ferrow.desktop");
+  EXPECT_EQ(config.icon_images.size(), 6u);
+}
+
+TEST_F(Startup, ASecondStartHandsOverAndCreatesNothing) {
+  runtime.role = platform::InstanceRole::handed_over;
+  EXPECT_EQ(run_application(runtime, commands), 0);
+  EXPECT_EQ(runtime.calls, std::vector<std::string>{"claim_instance app.ferrow.desktop"});
+  EXPECT_TRUE(fake.log().empty());
+}
+
+TEST_F(Startup, TheHandOverWakesTheShellWindow) {
+  runtime.while_running = [this](FakeRuntime& r) {
+    ASSERT_TRUE(r.platform().windows.hide("main"));
+    fake.clear_log();
+    r.events.second_instance();
+    r.platform().loop.request_exit(0);
+  };
+  run_application(runtime, commands);
+  EXPECT_EQ(fake.log().front(), "window.show main");
+  EXPECT_TRUE(fake.window(kMainWindow)->visible);
+}
+
+TEST_F(Startup, FailuresEndWithTheReportAndShowNothing) {
+  struct Case {
+    const char* failing;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"start", "无法启动 Pelt: no display\n"},
+      {"window.create", "无法启动 Pelt: no display\n"},
+      {"view.create", "无法启动 Pelt: no display\n"},
+  };
+  for (const auto& c : cases) {
+    FakePlatform failing_fake;
+    FakeRuntime failing_runtime{failing_fake};
+    if (std::string{c.failing} == "start") {
+      failing_runtime.start_result = fail("no display");
+    } else {
+      failing_fake.fail_next(c.failing, "no display");
+    }
+    ::testing::internal::CaptureStderr();
+    EXPECT_NE(run_application(failing_runtime, commands), 0) << c.failing;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.report);
+    EXPECT_FALSE(failing_fake.window(kMainWindow) && failing_fake.window(kMainWindow)->visible) << c.failing;
+    EXPECT_TRUE(std::ranges::find(failing_runtime.calls, "run") == failing_runtime.calls.end());
+  }
+}
+
+TEST_F(Startup, AnExitRequestEndsWithItsCode) {
+  runtime.while_running = [](FakeRuntime& r) { r.platform().loop.request_exit(7); };
+  EXPECT_EQ(run_application(runtime, commands), 7);
+}
+
+}  // namespace
+}  // namespace pelt::app

@@ -1,0 +1,337 @@
+#include "tests/fake/fake_platform.hpp"
+
+#include <cmath>
+
+
+namespace pelt::testing {
+
+using platform::LogicalRect;
+using platform::PhysicalPosition;
+using platform::PhysicalSize;
+
+namespace {
+
+std::string no_window(std::string_view label) { return "no window labelled `" + std::string{label} + "`"; }
+std::string no_view(std::string_view label) { return "no web view labelled `" + std::string{label} + "`"; }
+
+}  // namespace
+
+class FakeLoopImpl final : public platform::EventLoop {
+ public:
+  explicit FakeLoopImpl(FakePlatform& f) : f_(f) {}
+  bool post(platform::UiTask task) override {
+    std::lock_guard lock{f_.mutex_};
+    f_.posted_.push_back(std::move(task));
+    return true;
+  }
+  bool on_ui_thread() const override { return true; }
+  void request_exit(int code) override {
+    std::lock_guard lock{f_.mutex_};
+    f_.record("exit " + std::to_string(code));
+    f_.exit_code_ = code;
+  }
+
+ private:
+  FakePlatform& f_;
+};
+
+class FakeWindowsImpl final : public platform::Windows {
+ public:
+  explicit FakeWindowsImpl(FakePlatform& f) : f_(f) {}
+
+  Status create(const platform::WindowOptions& options) override {
+    std::lock_guard lock{f_.mutex_};
+    if (auto failed = f_.take_failure("window.create"); !failed) return failed;
+    f_.record("window.create " + options.label);
+    FakeWindow window;
+    window.options = options;
+    window.title = options.title;
+    window.size = {static_cast<int>(std::lround(options.size.width)),
+                   static_cast<int>(std::lround(options.size.height))};
+    f_.windows_[options.label] = window;
+    return {};
+  }
+  bool exists(std::string_view label) override {
+    std::lock_guard lock{f_.mutex_};
+    return f_.windows_.contains(label);
+  }
+  Status show(std::string_view l) override { return act("show", l, [](FakeWindow& w) { w.visible = true; }); }
+  Status hide(std::string_view l) override { return act("hide", l, [](FakeWindow& w) { w.visible = false; }); }
+  Status minimise(std::string_view l) override {
+    return act("minimise", l, [](FakeWindow& w) { w.minimised = true; });
+  }
+  Status unminimise(std::string_view l) override {
+    return act("unminimise", l, [](FakeWindow& w) { w.minimised = false; });
+  }
+  Status maximise(std::string_view l) override {
+    return act("maximise", l, [](FakeWindow& w) { w.maximised = true; });
+  }
+  Status unmaximise(std::string_view l) override {
+    return act("unmaximise", l, [](FakeWindow& w) { w.maximised = false; });
+  }
+  Status focus(std::string_view l) override { return act("focus", l, [](FakeWindow&) {}); }
+  Status set_enabled(std::string_view l, bool enabled) override {
+    return act(enabled ? "enable" : "disable", l, [enabled](FakeWindow& w) { w.enabled = enabled; });
+  }
+  Status set_title(std::string_view l, std::string_view title) override {
+    return act("set_title", l, [&](FakeWindow& w) { w.title = title; });
+  }
+  Status start_drag(std::string_view l) override { return act("start_drag", l, [](FakeWindow&) {}); }
+  Status request_close(std::string_view l) override { return act("request_close", l, [](FakeWindow&) {}); }
+  Status set_position(std::string_view l, PhysicalPosition p) override {
+    return act("set_position", l, [p](FakeWindow& w) { w.position = p; });
+  }
+  Status set_size(std::string_view l, PhysicalSize s) override {
+    return act("set_size", l, [s](FakeWindow& w) { w.size = s; });
+  }
+  Result<bool> is_visible(std::string_view l) override {
+    return query<bool>("is_visible", l, [](FakeWindow& w) { return w.visible; });
+  }
+  Result<bool> is_minimised(std::string_view l) override {
+    return query<bool>("is_minimised", l, [](FakeWindow& w) { return w.minimised; });
+  }
+  Result<bool> is_maximised(std::string_view l) override {
+    return query<bool>("is_maximised", l, [](FakeWindow& w) { return w.maximised; });
+  }
+  Result<PhysicalSize> inner_size(std::string_view l) override {
+    return query<PhysicalSize>("inner_size", l,
+                               [](FakeWindow& w) { return w.minimised ? PhysicalSize{0, 0} : w.size; });
+  }
+  Result<PhysicalPosition> inner_position(std::string_view l) override {
+    return query<PhysicalPosition>("inner_position", l, [](FakeWindow& w) { return w.position; });
+  }
+  Result<double> scale_factor(std::string_view l) override {
+    return query<double>("scale_factor", l, [](FakeWindow& w) { return w.scale; });
+  }
+  Result<std::uint64_t> native_handle(std::string_view l) override {
+    return query<std::uint64_t>("native_handle", l, [](FakeWindow& w) {
+      return static_cast<std::uint64_t>(std::hash<std::string>{}(w.options.label));
+    });
+  }
+
+ private:
+  template <class F>
+  Status act(const char* operation, std::string_view label, F change) {
+    std::lock_guard lock{f_.mutex_};
+    if (auto failed = f_.take_failure(std::string{"window."} + operation); !failed) return failed;
+    auto found = f_.windows_.find(label);
+    if (found == f_.windows_.end()) return fail(no_window(label));
+    f_.record(std::string{"window."} + operation + " " + std::string{label});
+    change(found->second);
+    return {};
+  }
+  template <class T, class F>
+  Result<T> query(const char* operation, std::string_view label, F read) {
+    std::lock_guard lock{f_.mutex_};
+    if (auto failed = f_.take_failure(std::string{"window."} + operation); !failed) {
+      return std::unexpected(failed.error());
+    }
+    auto found = f_.windows_.find(label);
+    if (found == f_.windows_.end()) return fail(no_window(label));
+    return read(found->second);
+  }
+
+  FakePlatform& f_;
+};
+
+class FakeViewsImpl final : public platform::WebViews {
+ public:
+  explicit FakeViewsImpl(FakePlatform& f) : f_(f) {}
+
+  Status create(const platform::WebViewOptions& options) override {
+    std::lock_guard lock{f_.mutex_};
+    if (auto failed = f_.take_failure("view.create"); !failed) return failed;
+    if (!f_.windows_.contains(options.window)) return fail(no_window(options.window));
+    f_.record("view.create " + options.label);
+    FakeView view;
+    view.options = options;
+    view.bounds = options.bounds;
+    view.address = options.address;
+    f_.views_[options.label] = view;
+    return {};
+  }
+  bool exists(std::string_view label) override {
+    std::lock_guard lock{f_.mutex_};
+    return f_.views_.contains(label);
+  }
+  Status set_bounds(std::string_view l, LogicalRect bounds) override {
+    return act("set_bounds", l, [bounds](FakeView& v) { v.bounds = bounds; });
+  }
+  Status navigate(std::string_view l, std::string_view address) override {
+    return act("navigate", l, [&](FakeView& v) { v.address = address; });
+  }
+  Status close(std::string_view l) override {
+    std::lock_guard lock{f_.mutex_};
+    if (auto failed = f_.take_failure("view.close"); !failed) return failed;
+    auto found = f_.views_.find(l);
+    if (found == f_.views_.end()) return fail(no_view(l));
+    f_.views_.erase(found);
+    f_.record("view.close " + std::string{l});
+    return {};
+  }
+  Status focus(std::string_view l) override { return act("focus", l, [](FakeView&) {}); }
+  Status eval(std::string_view l, std::string_view script) override {
+    return act("eval", l, [&](FakeView& v) { v.scripts_run.emplace_back(script); });
+  }
+  Status eval_with_result(std::string_view l, std::string_view script,
+                          platform::ScriptResultHandler on_result) override {
+    return act("eval", l, [&](FakeView& v) {
+      v.scripts_run.emplace_back(script);
+      v.pending_results.push_back(std::move(on_result));
+    });
+  }
+
+ private:
+  template <class F>
+  Status act(const char* operation, std::string_view label, F change) {
+    std::lock_guard lock{f_.mutex_};
+    if (auto failed = f_.take_failure(std::string{"view."} + operation); !failed) return failed;
+    auto found = f_.views_.find(label);
+    if (found == f_.views_.end()) return fail(no_view(label));
+    f_.record(std::string{"view."} + operation + " " + std::string{label});
+    change(found->second);
+    return {};
+  }
+
+  FakePlatform& f_;
+};
+
+class FakeDialogsImpl final : public platform::Dialogs {
+ public:
+  explicit FakeDialogsImpl(FakePlatform& f) : f_(f) {}
+  void message_box(std::string_view title, std::string_view text) override {
+    std::lock_guard lock{f_.mutex_};
+    f_.record("message_box " + std::string{title});
+    f_.boxes_.emplace_back(title, text);
+  }
+
+ private:
+  FakePlatform& f_;
+};
+
+class FakeDesktopImpl final : public platform::Desktop {
+ public:
+  explicit FakeDesktopImpl(FakePlatform& f) : f_(f) {}
+  Status open_with_default_handler(std::string_view address) override {
+    std::lock_guard lock{f_.mutex_};
+    f_.record("open " + std::string{address});
+    if (!f_.next_open_result) return f_.next_open_result;
+    f_.opened_.emplace_back(address);
+    return {};
+  }
+
+ private:
+  FakePlatform& f_;
+};
+
+FakePlatform::FakePlatform()
+    : loop_(std::make_unique<FakeLoopImpl>(*this)),
+      windows_api_(std::make_unique<FakeWindowsImpl>(*this)),
+      views_api_(std::make_unique<FakeViewsImpl>(*this)),
+      dialogs_api_(std::make_unique<FakeDialogsImpl>(*this)),
+      desktop_api_(std::make_unique<FakeDesktopImpl>(*this)) {}
+
+platform::Platform FakePlatform::platform() {
+  return platform::Platform{*loop_, *windows_api_, *views_api_, *dialogs_api_, *desktop_api_};
+}
+
+void FakePlatform::fail_next(const std::string& operation, const std::string& error) {
+  std::lock_guard lock{mutex_};
+  failures_[operation] = error;
+}
+
+Status FakePlatform::take_failure(const std::string& operation) {
+  auto found = failures_.find(operation);
+  if (found == failures_.end()) return {};
+  std::string error = found->second;
+  failures_.erase(found);
+  return fail(error);
+}
+
+void FakePlatform::record(std::string entry) { log_.push_back(std::move(entry)); }
+
+void FakePlatform::run_posted() {
+  for (;;) {
+    platform::UiTask task;
+    {
+      std::lock_guard lock{mutex_};
+      if (posted_.empty()) return;
+      task = std::move(posted_.front());
+      posted_.pop_front();
+    }
+    task();
+  }
+}
+
+std::vector<std::string> FakePlatform::log() const {
+  std::lock_guard lock{mutex_};
+  return log_;
+}
+
+void FakePlatform::clear_log() {
+  std::lock_guard lock{mutex_};
+  log_.clear();
+}
+
+FakeWindow* FakePlatform::window(std::string_view label) {
+  std::lock_guard lock{mutex_};
+  auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : &found->second;
+}
+
+FakeView* FakePlatform::view(std::string_view label) {
+  std::lock_guard lock{mutex_};
+  auto found = views_.find(label);
+  return found == views_.end() ? nullptr : &found->second;
+}
+
+std::vector<std::string> FakePlatform::opened_addresses() const {
+  std::lock_guard lock{mutex_};
+  return opened_;
+}
+
+std::vector<std::pair<std::string, std::string>> FakePlatform::message_boxes() const {
+  std::lock_guard lock{mutex_};
+  return boxes_;
+}
+
+std::optional<int> FakePlatform::exit_requested() const {
+  std::lock_guard lock{mutex_};
+  return exit_code_;
+}
+
+bool FakePlatform::answer_script(std::string_view label, Result<std::string> json) {
+  platform::ScriptResultHandler handler;
+  {
+    std::lock_guard lock{mutex_};
+    auto found = views_.find(label);
+    if (found == views_.end() || found->second.pending_results.empty()) return false;
+    handler = std::move(found->second.pending_results.front());
+    found->second.pending_results.erase(found->second.pending_results.begin());
+  }
+  if (handler) handler(std::move(json));
+  return true;
+}
+
+Result<platform::InstanceRole> FakeRuntime::claim_instance(std::string_view identifier) {
+  calls.push_back("claim_instance " + std::string{identifier});
+  return role;
+}
+
+Status FakeRuntime::start(platform::RuntimeConfig runtime_config, platform::Events runtime_events) {
+  calls.push_back("start");
+  config = std::move(runtime_config);
+  events = std::move(runtime_events);
+  return start_result;
+}
+
+int FakeRuntime::run() {
+  calls.push_back("run");
+  if (while_running) while_running(*this);
+  fake_.run_posted();
+  calls.push_back("exit");
+  if (events.exit) events.exit();
+  return fake_.exit_requested().value_or(0);
+}
+
+}  // namespace pelt::testing
