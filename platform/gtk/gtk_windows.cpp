@@ -20,7 +20,10 @@ void on_area_allocated(GtkWidget*, GdkRectangle* allocation, gpointer data) {
     return;
   }
   entry.last_area = *allocation;
-  emit(*pair->first, entry.label, WindowEventKind::resized);
+  // Handlers move and resize the views; doing that from inside an
+  // allocation pass is too late for this pass, so it runs right after.
+  Shared& s = *pair->first;
+  s.ui.post([&s, label = entry.label] { emit(s, label, WindowEventKind::resized); });
 }
 
 gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {

@@ -1,0 +1,124 @@
+// The application core, end to end: the real binary on a virtual desktop.
+import { test, describe, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { writeFileSync, mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import {
+  SHELL_TITLE, activeWindow, artifacts, geometry, launch, makeProfile, near, pixel, property,
+  screenSize, screenshot, stop, waitFor, windowsNamed, wmState, wmctrl, xdotool,
+} from './desktop.mjs';
+
+const PAGE = [0xef, 0xf2, 0xed]; // the shell page's background in the light theme
+
+async function startShell(profile, args = []) {
+  const run = launch(profile, args);
+  const [id] = await waitFor('the shell window', () => {
+    const ids = windowsNamed(SHELL_TITLE, run.pid);
+    return ids.length > 0 && ids;
+  });
+  return { run, id };
+}
+
+describe('a new user starts Pelt', () => {
+  let profile;
+  let shell;
+  before(async () => {
+    profile = makeProfile();
+    shell = await startShell(profile);
+    await sleep(1500); // let the page render
+  });
+  after(async () => {
+    await stop(shell.run);
+    profile.remove();
+  });
+
+  test('one frameless window, 1040 × 700, centred', () => {
+    assert.equal(windowsNamed(SHELL_TITLE, shell.run.pid).length, 1);
+    assert.match(property(shell.id, '_MOTIF_WM_HINTS'), /= 0x2, 0x0,/, 'no decorations from the window manager');
+    const { x, y, width, height } = geometry(shell.id);
+    // The client area is 1040 × 700; what lies around it is GTK's resize border.
+    const border = (width - 1040) / 2;
+    assert.ok(border >= 0 && border <= 12 && height - 700 === width - 1040, `${width}×${height}`);
+    const screen = screenSize();
+    assert.ok(Math.abs(x + width / 2 - screen.width / 2) <= 2, `centred horizontally (${x})`);
+    assert.ok(Math.abs(y + height / 2 - screen.height / 2) <= 2, `centred vertically (${y})`);
+  });
+
+  test('the shell page fills the window', () => {
+    const shot = screenshot(join(artifacts, 'first-start.png'));
+    const { x, y, width, height } = geometry(shell.id);
+    const border = (width - 1040) / 2;
+    assert.ok(near(pixel(shot, x + width - border - 4, y + height - border - 4), PAGE), 'page colour at the bottom right');
+  });
+
+  test('maximising and restoring lay the page out again', async () => {
+    wmctrl('-i', '-r', shell.id, '-b', 'add,maximized_vert,maximized_horz');
+    await waitFor('maximised', () => /MAXIMIZED_HORZ/.test(wmState(shell.id)));
+    await sleep(700);
+    const screen = screenSize();
+    let shot = screenshot(join(artifacts, 'maximised.png'));
+    assert.ok(near(pixel(shot, screen.width - 4, screen.height - 4), PAGE), 'the page reaches the screen corner');
+
+    wmctrl('-i', '-r', shell.id, '-b', 'remove,maximized_vert,maximized_horz');
+    await waitFor('restored', () => !/MAXIMIZED_HORZ/.test(wmState(shell.id)));
+    xdotool('windowsize', shell.id, '700', '520');
+    await sleep(700);
+    const { x, y, width, height } = geometry(shell.id);
+    shot = screenshot(join(artifacts, 'resized.png'));
+    assert.ok(width < 800, `resized to ${width}`);
+    assert.ok(near(pixel(shot, x + width - 10, y + height - 10), PAGE), 'page colour at the new corner');
+  });
+
+  test('close requests leave the window open', async () => {
+    wmctrl('-i', '-c', shell.id); // the window manager's close
+    xdotool('windowactivate', '--sync', shell.id);
+    xdotool('key', '--clearmodifiers', 'alt+F4');
+    await sleep(1000);
+    assert.equal(windowsNamed(SHELL_TITLE, shell.run.pid).length, 1);
+    assert.equal(shell.run.child.exitCode, null, 'still running');
+  });
+
+  test('a second start ends with 0 within two seconds and brings the first window back', async () => {
+    for (const args of [[], ['--some', 'argument']]) {
+      xdotool('windowminimize', '--sync', shell.id);
+      await waitFor('minimised', () => /HIDDEN/.test(wmState(shell.id)));
+      const started = Date.now();
+      const second = launch(profile, args);
+      const code = await second.exited;
+      const elapsed = Date.now() - started;
+      assert.equal(code, 0, second.stderr());
+      assert.ok(elapsed < 2000, `took ${elapsed} ms`);
+      await waitFor('the shell window back in front', () => !/HIDDEN/.test(wmState(shell.id)) && activeWindow() === Number(shell.id));
+      assert.equal(windowsNamed(SHELL_TITLE).length, 1, 'the second start opened no window');
+    }
+  });
+
+  test('an exit request ends the process with 0', async () => {
+    shell.run.child.kill('SIGTERM');
+    assert.equal(await shell.run.exited, 0);
+  });
+});
+
+describe('start-up without a usable settings file or display', () => {
+  test('a corrupt settings file still starts normally', async () => {
+    const profile = makeProfile();
+    mkdirSync(profile.settingsFolder, { recursive: true });
+    writeFileSync(join(profile.settingsFolder, 'settings.json'), '{"url": "https://example.com",');
+    const shell = await startShell(profile);
+    await sleep(1500);
+    screenshot(join(artifacts, 'corrupt-settings.png'));
+    assert.equal(shell.run.child.exitCode, null);
+    assert.equal(await stop(shell.run), 0);
+    profile.remove();
+  });
+
+  test('no display: the failure goes to standard error and nothing is shown', async () => {
+    const profile = makeProfile();
+    const run = launch(profile, [], { DISPLAY: '', WAYLAND_DISPLAY: '' });
+    const code = await run.exited;
+    assert.notEqual(code, 0);
+    assert.match(run.stderr(), /^无法启动 Pelt: /m);
+    profile.remove();
+  });
+});

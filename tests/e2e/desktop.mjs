@@ -1,0 +1,134 @@
+// Helpers for driving the real program on the virtual desktop that
+// with-desktop.sh provides: launching it with a private profile, finding its
+// windows and reading their state the way a window manager sees them.
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, mkdirSync, chmodSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+export const SHELL_TITLE = 'Pelt · 青舟';
+export const binary = process.env.PELT_BINARY ?? resolve('build/app/pelt');
+
+// A fresh user: home, settings, data and runtime folders of its own.
+export function makeProfile() {
+  const root = mkdtempSync(join(tmpdir(), 'pelt-e2e-'));
+  const dirs = {
+    root,
+    config: join(root, 'config'),
+    data: join(root, 'data'),
+    runtime: join(root, 'run'),
+  };
+  for (const dir of [dirs.config, dirs.data, dirs.runtime]) mkdirSync(dir, { recursive: true });
+  chmodSync(dirs.runtime, 0o700);
+  dirs.settingsFolder = join(dirs.config, 'app.ferrow.desktop');
+  dirs.env = {
+    ...process.env,
+    HOME: root,
+    XDG_CONFIG_HOME: dirs.config,
+    XDG_DATA_HOME: dirs.data,
+    XDG_RUNTIME_DIR: dirs.runtime,
+    XDG_CACHE_HOME: join(root, 'cache'),
+  };
+  dirs.remove = () => rmSync(root, { recursive: true, force: true });
+  return dirs;
+}
+
+// Starts the program; `exited` settles with its exit code.
+export function launch(profile, args = [], extraEnv = {}) {
+  const child = spawn(binary, args, { env: { ...profile.env, ...extraEnv }, stdio: ['ignore', 'pipe', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => { stderr += chunk; });
+  child.stdout.resume();
+  const exited = new Promise((done) => child.on('exit', (code, signal) => done(code ?? signal)));
+  return { child, exited, stderr: () => stderr, pid: child.pid };
+}
+
+export async function stop(run) {
+  if (run.child.exitCode !== null || run.child.signalCode !== null) return run.exited;
+  run.child.kill('SIGTERM');
+  const code = await Promise.race([run.exited, sleep(10000).then(() => 'timeout')]);
+  if (code === 'timeout') run.child.kill('SIGKILL');
+  return code;
+}
+
+export async function waitFor(what, check, timeout = 15000, every = 100) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(every);
+  }
+}
+
+function run(command, args) {
+  try {
+    return execFileSync(command, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+  } catch {
+    return '';
+  }
+}
+
+// Visible top-level windows whose title is exactly `title`, of one process
+// or of any.
+export function windowsNamed(title, pid) {
+  const filter = pid === undefined ? [] : ['--pid', String(pid)];
+  const ids = run('xdotool', ['search', '--onlyvisible', ...filter, '--name', '.']).split('\n').filter(Boolean);
+  return ids.filter((id) => windowTitle(id) === title);
+}
+
+export function windowTitle(id) {
+  const match = run('xprop', ['-id', id, '_NET_WM_NAME']).match(/= "(.*)"\s*$/s);
+  return match ? JSON.parse(`"${match[1]}"`) : null;
+}
+
+export function geometry(id) {
+  const out = run('xdotool', ['getwindowgeometry', '--shell', id]);
+  const value = (key) => Number(out.match(new RegExp(`^${key}=(-?\\d+)`, 'm'))?.[1]);
+  return { x: value('X'), y: value('Y'), width: value('WIDTH'), height: value('HEIGHT') };
+}
+
+export function wmState(id) {
+  return run('xprop', ['-id', id, '_NET_WM_STATE']);
+}
+
+export function property(id, name) {
+  return run('xprop', ['-id', id, name]);
+}
+
+export function activeWindow() {
+  const match = run('xprop', ['-root', '_NET_ACTIVE_WINDOW']).match(/window id # (0x[0-9a-f]+)/);
+  return match ? Number(match[1]) : null;
+}
+
+export function screenSize() {
+  const match = run('xdpyinfo', []).match(/dimensions:\s+(\d+)x(\d+)/);
+  return { width: Number(match[1]), height: Number(match[2]) };
+}
+
+export function xdotool(...args) {
+  return run('xdotool', args);
+}
+
+export function wmctrl(...args) {
+  return run('wmctrl', args);
+}
+
+export function screenshot(path) {
+  execFileSync('/usr/bin/import', ['-window', 'root', path]);
+  return path;
+}
+
+// The colour at (x, y) of a PNG as [r, g, b].
+export function pixel(path, x, y) {
+  const out = execFileSync('/usr/bin/convert', [path, '-format', `%[fx:int(255*p{${x},${y}}.r)],%[fx:int(255*p{${x},${y}}.g)],%[fx:int(255*p{${x},${y}}.b)]`, 'info:'], { encoding: 'utf8' });
+  return out.trim().split(',').map(Number);
+}
+
+export function near(colour, expected, tolerance = 6) {
+  return colour.every((channel, i) => Math.abs(channel - expected[i]) <= tolerance);
+}
+
+export const artifacts = process.env.PELT_ARTIFACTS ?? join(tmpdir(), 'pelt-e2e-artifacts');
+mkdirSync(artifacts, { recursive: true });
