@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pelt::settings {
+
+// The user's settings: the site to show and the wake/hide shortcut, both as
+// the text the user sees and as Windows virtual-key codes.
+struct Config {
+  std::string url;                 // empty: no site chosen yet
+  std::string shortcut;            // key names joined with "+", e.g. "Ctrl+Alt+G"
+  std::vector<std::uint8_t> keys;  // may be empty: then derived from `shortcut` where needed
+
+  friend bool operator==(const Config&, const Config&) = default;
+};
+
+// The record in force while no settings file exists. The shell page assumes
+// the same values until it has asked the host.
+inline Config default_config() {
+  return Config{"", "Ctrl+Alt+G", {17, 18, 71}};
+}
+
+}  // namespace pelt::settings

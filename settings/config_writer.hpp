@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "settings/config.hpp"
+
+namespace pelt::settings {
+
+// The file form: two-space indentation, one key code per line, no newline
+// after the closing brace. Non-ASCII text is written as UTF-8, not escaped.
+std::string to_pretty_json(const Config& config);
+
+// The form handed to the pages: the same fields with no whitespace at all.
+std::string to_compact_json(const Config& config);
+
+// `text` as a JSON string literal with its quotation marks. Only the
+// quotation mark, the backslash and control characters are escaped; bytes
+// that are not well-formed UTF-8 become U+FFFD so the result always reads
+// back as JSON.
+std::string json_quote(std::string_view text);
+
+}  // namespace pelt::settings

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <filesystem>
+
+#include "platform/result.hpp"
+#include "settings/config.hpp"
+#include "settings/temp_name.hpp"
+
+namespace pelt::settings {
+
+// `settings.json` lives here: the per-user configuration folder (XDG rules)
+// joined with the application identifier.
+Result<std::filesystem::path> settings_folder();
+
+// Reads `settings.json` afresh. A missing file gives the default record and
+// creates nothing; another failure to read gives the system's error text; a
+// file that is not a record gives the reader's text with line and column.
+Result<Config> load_config();
+Result<Config> load_config(const std::filesystem::path& folder);
+
+// Replaces `settings.json` with the pretty form of `config`, atomically: the
+// record goes to a new temporary file in the same folder, is flushed to disk
+// and renamed over the old file, so a reader (or a crash) sees the old or the
+// new record, never a part of one. On failure the old file is untouched and
+// the temporary file removed.
+Status store_config(const Config& config);
+Status store_config(const std::filesystem::path& folder, const Config& config);
+Status store_config(const std::filesystem::path& folder, const Config& config, NameRandom& random);
+
+}  // namespace pelt::settings

@@ -1,0 +1,58 @@
+#include "settings/temp_name.hpp"
+
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string_view>
+
+namespace pelt::settings {
+namespace {
+
+constexpr std::string_view kAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+std::uint64_t system_seed() {
+  std::uint64_t seed = 0;
+  if (getrandom(&seed, sizeof seed, 0) == static_cast<ssize_t>(sizeof seed))
+    return seed;
+  // Without the system source (a kernel older than 3.17), names only need to
+  // differ between processes and moments.
+  const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+  return static_cast<std::uint64_t>(ticks) ^ (static_cast<std::uint64_t>(getpid()) << 32);
+}
+
+// A uniform index into the alphabet: draws in the incomplete last block of
+// 62 values are drawn again.
+std::size_t alphabet_index(NameRandom& random) {
+  constexpr std::uint64_t kSize = kAlphabet.size();
+  constexpr std::uint64_t kLimit = UINT64_MAX - UINT64_MAX % kSize;
+  for (;;) {
+    const std::uint64_t value = random.next();
+    if (value < kLimit)
+      return static_cast<std::size_t>(value % kSize);
+  }
+}
+
+}  // namespace
+
+SystemNameRandom::SystemNameRandom() : state_(system_seed()) {}
+
+void SystemNameRandom::reseed() {
+  state_ = system_seed();
+}
+
+std::uint64_t SystemNameRandom::next() {
+  std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+  return z ^ (z >> 31);
+}
+
+std::string temp_file_name(NameRandom& random) {
+  std::string name = ".tmp";
+  for (int i = 0; i < 6; ++i) name += kAlphabet[alphabet_index(random)];
+  return name;
+}
+
+}  // namespace pelt::settings

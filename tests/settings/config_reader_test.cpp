@@ -1,0 +1,275 @@
+#include "settings/config_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace pelt::settings {
+namespace {
+
+struct AcceptedCase {
+  const char* name;
+  std::string json;
+  Config expected;
+};
+
+// Test listings show the case by name rather than as bytes.
+void PrintTo(const AcceptedCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ReaderAccepts : public ::testing::TestWithParam<AcceptedCase> {};
+
+TEST_P(ReaderAccepts, ReadsTheRecord) {
+  const AcceptedCase& c = GetParam();
+  auto record = parse_config(c.json);
+  ASSERT_TRUE(record.has_value()) << record.error();
+  EXPECT_EQ(*record, c.expected);
+}
+
+const std::string kDefaultFile =
+    "{\n  \"url\": \"\",\n  \"shortcut\": \"Ctrl+Alt+G\",\n  \"keys\": [\n    17,\n    18,\n"
+    "    71\n  ]\n}";
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ReaderAccepts,
+    ::testing::Values(
+        AcceptedCase{"DefaultFile", kDefaultFile, default_config()},
+        AcceptedCase{"WithoutKeysTheListIsEmpty",
+                     R"({"url":"https://a.example/","shortcut":"Ctrl+Q"})",
+                     {"https://a.example/", "Ctrl+Q", {}}},
+        AcceptedCase{
+            "MembersInAnyOrder", R"({"keys":[1],"shortcut":"s","url":"u"})", {"u", "s", {1}}},
+        AcceptedCase{"OtherMembersOfAnyKindAreIgnored",
+                     R"({"url":"u","extra":{"a":[1,{"b":null}],"c":"\u00e9"},"shortcut":"s",)"
+                     R"("keys":[],"URL":5,"n":-1.5e+3,"t":true,"f":false,"z":null,"w":[],"o":{},)"
+                     R"("extra":"repeated names of other members are fine"})",
+                     {"u", "s", {}}},
+        AcceptedCase{"ArrayOfThree", R"(["u","s",[17,18,71]])", {"u", "s", {17, 18, 71}}},
+        AcceptedCase{"ArrayOfTwoHasNoKeys", R"(["u","s"])", {"u", "s", {}}},
+        AcceptedCase{
+            "WhitespaceBetweenTokens",
+            " \t\r\n{ \"url\" :\t\"\" ,\r\n\"shortcut\" : \"x\" , \"keys\" : [ 1 , 2 ] } \n",
+            {"", "x", {1, 2}}},
+        AcceptedCase{
+            "Escapes",
+            R"({"url":"\"\\\/\b\f\n\r\t\u00e9\u4E2D\ud83d\ude00\u0000","shortcut":"s"})",
+            {std::string("\"\\/\b\f\n\r\t\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\0", 18), "s", {}}},
+        AcceptedCase{"RawUtf8Text",
+                     "{\"url\":\"https://例子.测试/\",\"shortcut\":\"Ctrl+中\"}",
+                     {"https://例子.测试/", "Ctrl+中", {}}},
+        AcceptedCase{"EscapedMemberName", R"({"u\u0072l":"x","shortcut":"s"})", {"x", "s", {}}},
+        AcceptedCase{"KeyCodeBounds",
+                     R"({"url":"","shortcut":"","keys":[0,255,-0,9]})",
+                     {"", "", {0, 255, 0, 9}}},
+        AcceptedCase{
+            "NestingUpToTheLimit",
+            R"({"url":"","shortcut":"","x":)" + std::string(127, '[') + std::string(127, ']') + "}",
+            {"", "", {}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusedCase {
+  const char* name;
+  std::string json;
+  std::string error;
+};
+
+// Test listings show the case by name rather than as bytes.
+void PrintTo(const RefusedCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ReaderRefuses : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(ReaderRefuses, SaysWhatAndWhere) {
+  const RefusedCase& c = GetParam();
+  auto record = parse_config(c.json);
+  ASSERT_FALSE(record.has_value()) << "read as url " << record->url;
+  EXPECT_EQ(record.error(), c.error);
+}
+
+// Prefix of a record whose `keys` array starts at column 33.
+const std::string kKeysAt = R"({"url":"","shortcut":"","keys":[)";
+
+INSTANTIATE_TEST_SUITE_P(
+    TopLevel, ReaderRefuses,
+    ::testing::Values(
+        RefusedCase{"EmptyFile", "", "EOF while parsing a value at line 1 column 0"},
+        RefusedCase{"OnlyWhitespace", " \n ", "EOF while parsing a value at line 2 column 1"},
+        RefusedCase{"Null", "null",
+                    "invalid type: null, expected struct Config at line 1 column 4"},
+        RefusedCase{"ByteOrderMark", "\xEF\xBB\xBF" + kDefaultFile,
+                    "expected value at line 1 column 1"},
+        RefusedCase{"String", R"("text")",
+                    R"(invalid type: string "text", expected struct Config at line 1 column 6)"},
+        RefusedCase{"Integer", "5",
+                    "invalid type: integer `5`, expected struct Config at line 1 column 1"},
+        RefusedCase{
+            "Float", "1.5",
+            "invalid type: floating point `1.5`, expected struct Config at line 1 column 3"},
+        RefusedCase{"Boolean", "true",
+                    "invalid type: boolean `true`, expected struct Config at line 1 column 4"},
+        RefusedCase{"TrailingText", R"({"url":"","shortcut":""} x)",
+                    "trailing characters at line 1 column 26"},
+        RefusedCase{"SecondValue", R"({"url":"","shortcut":""}{})",
+                    "trailing characters at line 1 column 25"},
+        RefusedCase{"FormFeedIsNotWhitespace", "\f{}", "expected value at line 1 column 1"},
+        RefusedCase{"LinesAndColumns", "\n\n  x", "expected value at line 3 column 3"},
+        RefusedCase{"ColumnsCountBytes", "{\"url\":\"中\",x",
+                    "key must be a string at line 1 column 14"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Record, ReaderRefuses,
+    ::testing::Values(
+        RefusedCase{"KeyCode256InFile",
+                    "{\n  \"url\": \"\",\n  \"shortcut\": \"Ctrl+Alt+G\",\n  \"keys\": [\n    17,\n"
+                    "    256\n  ]\n}",
+                    "invalid value: integer `256`, expected u8 at line 6 column 7"},
+        RefusedCase{"DuplicateUrl", "{\n  \"url\": \"a\",\n  \"url\": \"b\"\n}",
+                    "duplicate field `url` at line 3 column 7"},
+        RefusedCase{"DuplicateShortcut", R"({"url":"","shortcut":"a","shortcut":"b"})",
+                    "duplicate field `shortcut` at line 1 column 35"},
+        RefusedCase{"DuplicateKeys", R"({"keys":[],"keys":[],"url":"","shortcut":""})",
+                    "duplicate field `keys` at line 1 column 17"},
+        RefusedCase{"MissingUrl", R"({"shortcut":"s"})", "missing field `url` at line 1 column 16"},
+        RefusedCase{"MissingShortcut", R"({"url":"u"})",
+                    "missing field `shortcut` at line 1 column 11"},
+        RefusedCase{"EmptyObject", "{}", "missing field `url` at line 1 column 2"},
+        RefusedCase{"NamesAreCaseSensitive", R"({"URL":"u","shortcut":"s"})",
+                    "missing field `url` at line 1 column 26"},
+        RefusedCase{"EmptyArray", "[]",
+                    "invalid length 0, expected struct Config with 2 or 3 elements at line 1 "
+                    "column 2"},
+        RefusedCase{"ArrayOfOne", R"(["u"])",
+                    "invalid length 1, expected struct Config with 2 or 3 elements at line 1 "
+                    "column 5"},
+        RefusedCase{"ArrayOfFour", R"(["u","s",[],4])",
+                    "invalid length 4, expected struct Config with 2 or 3 elements at line 1 "
+                    "column 14"},
+        RefusedCase{"ArrayWithNumberForUrl", R"([1,"s"])",
+                    "invalid type: integer `1`, expected a string at line 1 column 2"},
+        RefusedCase{"UrlNumber", R"({"url":1,"shortcut":""})",
+                    "invalid type: integer `1`, expected a string at line 1 column 8"},
+        RefusedCase{"UrlNull", R"({"url":null,"shortcut":""})",
+                    "invalid type: null, expected a string at line 1 column 11"},
+        RefusedCase{"ShortcutArray", R"({"url":"","shortcut":["a"]})",
+                    "invalid type: sequence, expected a string at line 1 column 22"},
+        RefusedCase{"KeysString", R"({"url":"","shortcut":"","keys":"x"})",
+                    R"(invalid type: string "x", expected a sequence at line 1 column 34)"},
+        RefusedCase{"KeysNull", R"({"url":"","shortcut":"","keys":null})",
+                    "invalid type: null, expected a sequence at line 1 column 35"},
+        RefusedCase{"KeysObject", R"({"url":"","shortcut":"","keys":{}})",
+                    "invalid type: map, expected a sequence at line 1 column 32"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    KeyCodes, ReaderRefuses,
+    ::testing::Values(
+        RefusedCase{"Negative", kKeysAt + "-1]}",
+                    "invalid value: integer `-1`, expected u8 at line 1 column 34"},
+        RefusedCase{"Large", kKeysAt + "1000]}",
+                    "invalid value: integer `1000`, expected u8 at line 1 column 36"},
+        RefusedCase{"Huge", kKeysAt + "99999999999999999999999]}",
+                    "invalid value: integer `99999999999999999999999`, expected u8 at line 1 "
+                    "column 55"},
+        RefusedCase{"Fraction", kKeysAt + "1.5]}",
+                    "invalid type: floating point `1.5`, expected u8 at line 1 column 35"},
+        RefusedCase{"WholeFraction", kKeysAt + "17.0]}",
+                    "invalid type: floating point `17.0`, expected u8 at line 1 column 36"},
+        RefusedCase{"Exponent", kKeysAt + "1e2]}",
+                    "invalid type: floating point `1e2`, expected u8 at line 1 column 35"},
+        RefusedCase{"StringDigits", kKeysAt + R"("17"]})",
+                    R"(invalid type: string "17", expected u8 at line 1 column 36)"},
+        RefusedCase{"Null", kKeysAt + "null]}",
+                    "invalid type: null, expected u8 at line 1 column 36"},
+        RefusedCase{"Boolean", kKeysAt + "false]}",
+                    "invalid type: boolean `false`, expected u8 at line 1 column 37"},
+        RefusedCase{"NestedArray", kKeysAt + "[1]]}",
+                    "invalid type: sequence, expected u8 at line 1 column 33"},
+        RefusedCase{"LaterElement", kKeysAt + "17, 18, 300]}",
+                    "invalid value: integer `300`, expected u8 at line 1 column 43"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Syntax, ReaderRefuses,
+    ::testing::Values(
+        RefusedCase{"OpenBrace", "{", "EOF while parsing an object at line 1 column 1"},
+        RefusedCase{"OpenBraceNewline", "{\n", "EOF while parsing an object at line 2 column 0"},
+        RefusedCase{"NameOnly", R"({"url")", "EOF while parsing an object at line 1 column 6"},
+        RefusedCase{"NoValue", R"({"url":)", "EOF while parsing a value at line 1 column 7"},
+        RefusedCase{"EndsAfterComma", R"({"url":"",)",
+                    "EOF while parsing a value at line 1 column 10"},
+        RefusedCase{"EndsAfterValue", R"({"url":"")",
+                    "EOF while parsing an object at line 1 column 9"},
+        RefusedCase{"TrailingCommaInObject", R"({"url":"",})",
+                    "trailing comma at line 1 column 11"},
+        RefusedCase{"MissingColon", R"({"url" "x"})", "expected `:` at line 1 column 8"},
+        RefusedCase{"MissingComma", R"({"url":"" "x"})", "expected `,` or `}` at line 1 column 11"},
+        RefusedCase{"BareName", "{url:1}", "key must be a string at line 1 column 2"},
+        RefusedCase{"SingleQuotes", "{'url':''}", "key must be a string at line 1 column 2"},
+        RefusedCase{"OpenBracket", "[", "EOF while parsing a list at line 1 column 1"},
+        RefusedCase{"TrailingCommaInArray", R"(["a",])", "trailing comma at line 1 column 6"},
+        RefusedCase{"MissingCommaInArray", R"(["a" "b"])",
+                    "expected `,` or `]` at line 1 column 6"},
+        RefusedCase{"UnfinishedString", R"({"url":"abc)",
+                    "EOF while parsing a string at line 1 column 11"},
+        RefusedCase{"BadLiteral", R"({"x":nul})", "expected `null` at line 1 column 9"},
+        RefusedCase{"CutLiteral", R"({"x":tru)", "EOF while parsing a value at line 1 column 8"},
+        RefusedCase{"NaN", R"({"x":NaN})", "expected value at line 1 column 6"},
+        RefusedCase{"LeadingZero", R"({"x":01})", "invalid number at line 1 column 7"},
+        RefusedCase{"LoneMinus", R"({"x":-})", "invalid number at line 1 column 7"},
+        RefusedCase{"NoFractionDigits", R"({"x":1.})", "invalid number at line 1 column 8"},
+        RefusedCase{"NoExponentDigits", R"({"x":1e})", "invalid number at line 1 column 8"},
+        RefusedCase{"PlusSign", R"({"x":+1})", "expected value at line 1 column 6"},
+        RefusedCase{"LeadingDot", R"({"x":.5})", "expected value at line 1 column 6"},
+        RefusedCase{"TooDeep", R"({"x":)" + std::string(128, '[') + std::string(128, ']') + "}",
+                    "recursion limit exceeded at line 1 column 133"},
+        RefusedCase{"FarTooDeep", R"({"x":)" + std::string(100'000, '['),
+                    "recursion limit exceeded at line 1 column 133"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Strings, ReaderRefuses,
+    ::testing::Values(
+        RefusedCase{"RawTab", "{\"url\":\"a\tb\"}",
+                    "control character (\\u0000-\\u001F) found while parsing a string at line 1 "
+                    "column 10"},
+        RefusedCase{"RawNewline", "{\"url\":\"a\nb\"}",
+                    "control character (\\u0000-\\u001F) found while parsing a string at line 2 "
+                    "column 0"},
+        RefusedCase{"UnknownEscape", R"({"url":"\x"})", "invalid escape at line 1 column 10"},
+        RefusedCase{"ShortHexEscape", R"({"url":"\u12"})", "invalid escape at line 1 column 13"},
+        RefusedCase{"LoneLeadingSurrogate", R"({"url":"\ud800","shortcut":""})",
+                    "lone leading surrogate in hex escape at line 1 column 15"},
+        RefusedCase{"LeadingSurrogateThenOther", R"({"url":"\ud800\u0041","shortcut":""})",
+                    "lone leading surrogate in hex escape at line 1 column 20"},
+        RefusedCase{"LoneTrailingSurrogate", R"({"url":"\udc00","shortcut":""})",
+                    "lone trailing surrogate in hex escape at line 1 column 14"},
+        RefusedCase{"InvalidByte", "{\"url\":\"\xFF\"}",
+                    "invalid UTF-8 in string at line 1 column 9"},
+        RefusedCase{"OverlongSlash", "{\"url\":\"\xC0\xAF\"}",
+                    "invalid UTF-8 in string at line 1 column 9"},
+        RefusedCase{"EncodedSurrogate", "{\"url\":\"\xED\xA0\x80\"}",
+                    "invalid UTF-8 in string at line 1 column 9"},
+        RefusedCase{"AboveUnicode", "{\"url\":\"\xF4\x90\x80\x80\"}",
+                    "invalid UTF-8 in string at line 1 column 9"},
+        RefusedCase{"CutSequence", "{\"url\":\"\xE4\xB8\"}",
+                    "invalid UTF-8 in string at line 1 column 9"},
+        RefusedCase{"InvalidByteInIgnoredMember", "{\"x\":\"ok\xFF\"}",
+                    "invalid UTF-8 in string at line 1 column 9"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReadConfig, KeepsMessageAndPositionApart) {
+  auto record = read_config(R"({"shortcut":"s"})");
+  ASSERT_FALSE(record.has_value());
+  EXPECT_EQ(record.error().message, "missing field `url`");
+  EXPECT_EQ(record.error().line, 1u);
+  EXPECT_EQ(record.error().column, 16u);
+  EXPECT_EQ(describe(record.error()), "missing field `url` at line 1 column 16");
+}
+
+}  // namespace
+}  // namespace pelt::settings

@@ -1,0 +1,117 @@
+#include "settings/config_writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "settings/config_reader.hpp"
+
+namespace pelt::settings {
+namespace {
+
+TEST(PrettyJson, DefaultRecordIsTheFileForm) {
+  EXPECT_EQ(to_pretty_json(default_config()),
+            "{\n"
+            "  \"url\": \"\",\n"
+            "  \"shortcut\": \"Ctrl+Alt+G\",\n"
+            "  \"keys\": [\n"
+            "    17,\n"
+            "    18,\n"
+            "    71\n"
+            "  ]\n"
+            "}");
+}
+
+TEST(PrettyJson, EmptyKeysStayOnTheFieldsLine) {
+  EXPECT_EQ(to_pretty_json(Config{"https://a.example/", "Ctrl+Q", {}}),
+            "{\n"
+            "  \"url\": \"https://a.example/\",\n"
+            "  \"shortcut\": \"Ctrl+Q\",\n"
+            "  \"keys\": []\n"
+            "}");
+}
+
+TEST(PrettyJson, OneKeyAndTheBounds) {
+  EXPECT_EQ(to_pretty_json(Config{"", "", {0}}),
+            "{\n  \"url\": \"\",\n  \"shortcut\": \"\",\n  \"keys\": [\n    0\n  ]\n}");
+  EXPECT_EQ(to_compact_json(Config{"", "", {0, 255}}),
+            R"({"url":"","shortcut":"","keys":[0,255]})");
+}
+
+TEST(CompactJson, DefaultRecord) {
+  EXPECT_EQ(to_compact_json(default_config()),
+            R"({"url":"","shortcut":"Ctrl+Alt+G","keys":[17,18,71]})");
+}
+
+TEST(CompactJson, EmptyKeys) {
+  EXPECT_EQ(to_compact_json(Config{"u", "s", {}}), R"({"url":"u","shortcut":"s","keys":[]})");
+}
+
+struct QuoteCase {
+  const char* name;
+  std::string text;
+  std::string quoted;
+};
+
+// Test listings show the case by name rather than as bytes.
+void PrintTo(const QuoteCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class JsonQuote : public ::testing::TestWithParam<QuoteCase> {};
+
+TEST_P(JsonQuote, EscapesOnlyWhatJsonRequires) {
+  EXPECT_EQ(json_quote(GetParam().text), GetParam().quoted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, JsonQuote,
+    ::testing::Values(QuoteCase{"Plain", "Ctrl+Alt+G", R"("Ctrl+Alt+G")"},
+                      QuoteCase{"QuoteAndBackslash", R"(a"b\c)", R"("a\"b\\c")"},
+                      QuoteCase{"SlashStaysRaw", "https://a.example/x", R"("https://a.example/x")"},
+                      QuoteCase{"ShortEscapes", "\b\f\n\r\t", R"("\b\f\n\r\t")"},
+                      QuoteCase{"OtherControls", std::string("\0\x01\x1f", 3),
+                                R"("\u0000\u0001\u001f")"},
+                      QuoteCase{"DeleteStaysRaw", "\x7f", "\"\x7f\""},
+                      QuoteCase{"ChineseStaysRaw", "青舟 · 设置", "\"青舟 · 设置\""},
+                      QuoteCase{"AstralStaysRaw", "\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},
+                      QuoteCase{"LineSeparatorStaysRaw", "\xE2\x80\xA8", "\"\xE2\x80\xA8\""},
+                      QuoteCase{"InvalidBytesBecomeReplacement",
+                                "a\xFF\xC0\xAF"
+                                "b",
+                                "\"a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+                                "b\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PrettyJson, EscapedTextInTheFileForm) {
+  const Config record{"https://a.example/?q=\"x\"\\y", "Ctrl+\t中", {65}};
+  EXPECT_EQ(to_pretty_json(record),
+            "{\n"
+            "  \"url\": \"https://a.example/?q=\\\"x\\\"\\\\y\",\n"
+            "  \"shortcut\": \"Ctrl+\\t中\",\n"
+            "  \"keys\": [\n"
+            "    65\n"
+            "  ]\n"
+            "}");
+}
+
+TEST(Encodings, ReadBackAsTheSameRecord) {
+  const Config records[] = {
+      default_config(),
+      Config{"", "", {}},
+      Config{"https://例子.测试/路径?q=\"引号\"\\", "Ctrl+Shift+中", {0, 1, 127, 128, 255}},
+      Config{std::string("\0\x01\x1f\x7f\b\f\n\r\t", 9), "\xF0\x9F\x98\x80", {91}},
+  };
+  for (const Config& record : records) {
+    auto pretty = parse_config(to_pretty_json(record));
+    ASSERT_TRUE(pretty.has_value()) << pretty.error();
+    EXPECT_EQ(*pretty, record);
+    auto compact = parse_config(to_compact_json(record));
+    ASSERT_TRUE(compact.has_value()) << compact.error();
+    EXPECT_EQ(*compact, record);
+  }
+}
+
+}  // namespace
+}  // namespace pelt::settings
