@@ -28,7 +28,9 @@ void add_views(FakePlatform& fake, bool with_site) {
   auto p = fake.platform();
   ASSERT_TRUE(p.windows.create({.label = "main", .size = {1040, 700}}));
   ASSERT_TRUE(p.views.create({.label = "shell", .window = "main", .bounds = kUntouched}));
-  if (with_site) ASSERT_TRUE(p.views.create({.label = "site", .window = "main", .bounds = kUntouched}));
+  if (with_site) {
+    ASSERT_TRUE(p.views.create({.label = "site", .window = "main", .bounds = kUntouched}));
+  }
 }
 
 TEST_P(LayoutTest, DividesTheClientArea) {
@@ -41,7 +43,9 @@ TEST_P(LayoutTest, DividesTheClientArea) {
 
   ASSERT_TRUE(layout_views(p, kMainWindow));
   EXPECT_EQ(fake.view(kShellView)->bounds, c.shell);
-  if (c.with_site) EXPECT_EQ(fake.view(kSiteView)->bounds, c.site);
+  if (c.with_site) {
+    EXPECT_EQ(fake.view(kSiteView)->bounds, c.site);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
