@@ -1,16 +1,39 @@
 #include "app/commands.hpp"
 
 #include "settings/configuration.hpp"
+#include "site/enter_site.hpp"
+#include "site/metadata.hpp"
 
 namespace pelt::app {
+namespace {
+
+using Handler = std::function<CommandResult(AppState&, const platform::Caller&)>;
+
+// A command whose argument members are all ignored.
+Command without_args(std::string name, Execution execution, Handler run) {
+  return Command{std::move(name), execution, [run = std::move(run)](const CommandCall& call) -> Result<CommandJob> {
+                   return CommandJob{[run, &state = call.state, caller = call.caller] { return run(state, caller); }};
+                 }};
+}
+
+}  // namespace
 
 CommandTable command_table() {
   CommandTable table;
-  // The stored settings, read afresh; members of the argument are ignored.
-  table.push_back(Command{"configuration", Execution::ui_thread,
-                          [](const CommandCall&) -> Result<CommandJob> {
-                            return CommandJob{[] { return settings::configuration(); }};
-                          }});
+  // The stored settings, read afresh.
+  table.push_back(without_args("configuration", Execution::ui_thread,
+                               [](AppState&, const platform::Caller&) { return settings::configuration(); }));
+  // Opens the stored site in the caller's window.
+  table.push_back(without_args("enter_site", Execution::task_pool, [](AppState& state, const platform::Caller& caller) -> CommandResult {
+    if (auto entered = site::enter_site(state.platform, caller.window); !entered) {
+      return std::unexpected(entered.error());
+    }
+    return "null";
+  }));
+  // The site's title, theme and icon, or null.
+  table.push_back(without_args("metadata", Execution::task_pool, [](AppState& state, const platform::Caller&) -> CommandResult {
+    return site::site_metadata(state.platform);
+  }));
   return table;
 }
 

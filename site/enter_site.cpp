@@ -1,0 +1,17 @@
+#include "site/enter_site.hpp"
+
+#include "settings/settings_file.hpp"
+#include "settings/site_url.hpp"
+#include "site/site_view.hpp"
+
+namespace pelt::site {
+
+Status enter_site(platform::Platform& platform, std::string_view window) {
+  auto config = settings::load_config();
+  if (!config) return std::unexpected(config.error());
+  auto url = settings::check_site_url(config->url);
+  if (!url) return std::unexpected(url.error());
+  return open_site(platform, window, *url, /*changed=*/false);
+}
+
+}  // namespace pelt::site
