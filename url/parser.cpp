@@ -401,6 +401,12 @@ pelt::Status Parser::step(int c) {
       } else if (c == '#') {
         url_.fragment = std::string{};
         state_ = State::kFragment;
+      } else if (c == ' ') {
+        // A space right before the query or fragment is encoded so that it
+        // is not a trailing space of the serialized path (which a later parse
+        // would trim away).
+        const std::string_view rest = remaining();
+        url_.path[0] += rest.starts_with('?') || rest.starts_with('#') ? "%20" : " ";
       } else if (c != kEof) {
         append_percent_encoded(url_.path[0], std::string_view(&ch, 1), EncodeSet::kC0Control);
       }

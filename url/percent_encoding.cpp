@@ -18,9 +18,8 @@ bool in_encode_set(EncodeSet set, unsigned char byte) {
     case EncodeSet::kSpecialQuery:
       return in_encode_set(EncodeSet::kQuery, byte) || byte == '\'';
     case EncodeSet::kPath:
-      // '^' stays as it is: browsers leave it unencoded in paths.
-      return in_encode_set(EncodeSet::kQuery, byte) || byte == '?' || byte == '`' || byte == '{' ||
-             byte == '}';
+      return in_encode_set(EncodeSet::kQuery, byte) || byte == '?' || byte == '^' || byte == '`' ||
+             byte == '{' || byte == '}';
     case EncodeSet::kUserinfo:
       return in_encode_set(EncodeSet::kPath, byte) || byte == '/' || byte == ':' || byte == ';' ||
              byte == '=' || byte == '@' || (byte >= '[' && byte <= '^') || byte == '|';

@@ -12,7 +12,7 @@ enum class EncodeSet {
   kFragment,      // + space " < > `
   kQuery,         // C0 control + space " # < >
   kSpecialQuery,  // query + '
-  kPath,          // query + ? ` { }
+  kPath,          // query + ? ^ ` { }
   kUserinfo,      // path + / : ; = @ [ \ ] ^ |
 };
 
