@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/origin.hpp"
+#include "url/utf8.hpp"
 
 namespace pelt::settings {
 namespace {
@@ -48,7 +49,9 @@ bool is_reserved_host(std::string_view host) {
 }  // namespace
 
 pelt::Result<url::Url> check_site_url(std::string_view text) {
-  auto parsed = url::parse_url(trim_white_space(text));
+  // Decode first, so that trimming sees the same characters as the parser.
+  const std::string decoded = url::to_valid_utf8(text);
+  auto parsed = url::parse_url(trim_white_space(decoded));
   if (!parsed) {
     return pelt::fail(std::string(kIncompleteAddress));
   }

@@ -12,13 +12,11 @@
 // from the engine where the reference implementation gives our answer is
 // listed as the engine's; any other difference involving an http or https URL
 // (on either side), or a site address test that matches neither, makes the
-// exit status 1.
+// exit status 1; 77 means the reference implementation is not installed.
 import { spawnSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
-
-import { URL as ReferenceURL } from 'whatwg-url';
 
 import { buildCorpus, codePointSweep } from './corpus.mjs';
 
@@ -51,6 +49,15 @@ if (options['write-seeds']) {
 if (!options['url-check']) {
   console.error('usage: compare.mjs --url-check PATH [--count N] [--seed N] [--sweep] [--show N]');
   process.exit(2);
+}
+
+// The reference implementation comes from the repository's npm packages.
+let ReferenceURL;
+try {
+  ({ URL: ReferenceURL } = await import('whatwg-url'));
+} catch {
+  console.error('whatwg-url is not installed: run `npm ci` in the repository first');
+  process.exit(77);
 }
 
 const NEWLINE = 0x0a;
@@ -141,6 +148,32 @@ corpus.forEach((bytes, i) => {
   }
 });
 
+// Rough kinds of the engine's departures from the Standard, for the summary.
+function departureKind({ ours, engine }) {
+  if (ours !== 'failure' && engine !== 'failure') {
+    if (ours.replaceAll('%5E', '^') === engine.replaceAll('%5E', '^')) {
+      return "'^' in a path (the Standard encodes it)";
+    }
+    if (ours.replace(/%20([?#])/, ' $1') === engine) {
+      return 'space before ? or # in an opaque path';
+    }
+    const path = engine.replace(/[?#].*$/, '');
+    if (/\/\.\.?(\/|$)/.test(path) || /\/%2e/i.test(path)) {
+      return 'dot segments the engine leaves unresolved';
+    }
+    if (!/^(https?|wss?|ftp|file):/.test(ours)) {
+      return 'dot segments in a non-special path';
+    }
+    if (ours.startsWith('file:')) {
+      return 'file path that only looks like a drive letter';
+    }
+  }
+  if (ours === 'failure' && /xn--/.test(engine)) {
+    return 'IDNA: bidi rule or an xn-- label that decodes to ASCII';
+  }
+  return 'other';
+}
+
 const percent = (n) => ((100 * n) / corpus.length).toFixed(3);
 console.log(`engine: node ${process.versions.node}, ada ${process.versions.ada ?? '?'}`);
 console.log(`inputs: ${corpus.length}`);
@@ -152,6 +185,15 @@ console.log(
 console.log(`differences with http(s) on either side, reference disagreeing: ${webDifferences.length}`);
 console.log(`other differences: ${otherDifferences.length}`);
 console.log(`site test agreement: ${siteAgree}/${corpus.length} (${percent(siteAgree)} %)`);
+
+const kinds = new Map();
+for (const entry of engineDifferences) {
+  const kind = departureKind(entry);
+  kinds.set(kind, (kinds.get(kind) ?? 0) + 1);
+}
+for (const [kind, n] of [...kinds].sort((a, b) => b[1] - a[1])) {
+  console.log(`  engine departs from the Standard, ${kind}: ${n}`);
+}
 
 const show = Number(options.show);
 for (const [title, list] of [
