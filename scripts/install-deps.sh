@@ -6,7 +6,7 @@ set -euo pipefail
 build_packages=(
   build-essential cmake ninja-build pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libdbusmenu-glib-dev
-  nlohmann-json3-dev libboost-dev libidn2-dev
+  nlohmann-json3-dev libboost-dev libidn2-dev libicu-dev
   fonts-noto-cjk xvfb openbox dbus dbus-x11 imagemagick x11-utils
 )
 test_packages=(
