@@ -82,7 +82,8 @@ async function startServer(extraRoutes) {
     if (gate !== null) await gates.wait(gate);
     let answer;
     if (extraRoutes[url.pathname]) {
-      answer = extraRoutes[url.pathname];
+      const route = extraRoutes[url.pathname];
+      answer = typeof route === "function" ? route(url) : route;
     } else if (url.pathname.startsWith("/fixtures/")) {
       answer = fixture(url.pathname);
     } else {
@@ -104,6 +105,8 @@ async function startServer(extraRoutes) {
 // One browser and one server per test file. `open` reuses one page for most
 // tests (a new page costs a renderer process); pages with a fake clock are
 // fresh ones.
+// `routes` maps extra paths to answers ({status, type, body}) or to functions
+// of the request's URL that return one.
 export async function launch({ routes = {} } = {}) {
   const { server, requests, gates, origin } = await startServer(routes);
   const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_ARGS });
