@@ -1,0 +1,281 @@
+// The metadata loop and the bar it keeps: title, theme and icon probing.
+// The page's clock is faked, so each poll is one step of 900 ms.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { DEFAULT_RECORD, PNG_DATA_URL, SITE_RECORD, iconSvg, launch, snapshot, until } from "./harness.mjs";
+
+let env;
+let page;
+let host;
+before(async () => {
+  env = await launch();
+});
+after(() => env.close());
+
+async function openSite(options = {}) {
+  ({ page, host } = await env.open({
+    clock: true,
+    ...options,
+    answers: { configuration: { value: SITE_RECORD }, ...options.answers },
+  }));
+  await host.waitForCalls("metadata");
+  await settle();
+}
+
+// Lets the page finish what the last answer started (promise callbacks).
+const settle = () => page.evaluate(() => Promise.resolve());
+
+// Runs the loop once more with the given answer.
+async function poll(answer) {
+  if (answer !== undefined) await host.answer("metadata", answer);
+  const before = (await host.calls("metadata")).length;
+  await page.clock.runFor(900);
+  await host.waitForCalls("metadata", before + 1);
+  await settle();
+}
+
+const icon = (name) => `${env.origin}/fixtures/icon-${name}.svg`;
+const missing = (name) => `${env.origin}/fixtures/missing-${name}.svg`;
+const favicon = async () => (await snapshot(page)).favicon;
+const probes = (address) => env.requestsTo(new URL(address).pathname).length;
+
+describe("loop", () => {
+  test("re-arms 900 ms after each run ends, never stacking calls", async () => {
+    await openSite();
+    await host.answer("metadata", { hold: true });
+    await page.clock.runFor(900);
+    await host.waitForHeld("metadata");
+    await page.clock.runFor(5000);
+    assert.equal((await host.calls("metadata")).length, 2);
+    await host.release("metadata", { value: null });
+    await settle();
+    await page.clock.runFor(899);
+    assert.equal((await host.calls("metadata")).length, 2);
+    await page.clock.runFor(1);
+    await host.waitForCalls("metadata", 3);
+  });
+
+  test("no call while the page is hidden; calls resume when it shows again", async () => {
+    await openSite({ controlVisibility: true });
+    await host.setHidden(true);
+    await page.clock.runFor(900 * 4);
+    assert.equal((await host.calls("metadata")).length, 1);
+    await host.setHidden(false);
+    await page.clock.runFor(900);
+    await host.waitForCalls("metadata", 2);
+  });
+
+  test("a failed call is dropped and the loop goes on", async () => {
+    await openSite({ answers: { metadata: { error: "网站视图不可用" } } });
+    await poll();
+    await poll({ value: { title: "Back again" } });
+    assert.equal((await snapshot(page)).title, "Back again");
+    assert.equal((await snapshot(page)).status, "");
+  });
+
+  test("no calls after applySaved empties the address", async () => {
+    await openSite();
+    await page.evaluate((record) => window.applySaved(record), DEFAULT_RECORD);
+    await page.clock.runFor(900 * 3);
+    assert.equal((await host.calls("metadata")).length, 1);
+  });
+});
+
+describe("title", () => {
+  test("written into the bar, tooltip and label only when it changes", async () => {
+    await openSite();
+    await page.evaluate(() => {
+      window.__writes = 0;
+      const observer = new MutationObserver((records) => {
+        window.__writes += records.length;
+      });
+      observer.observe(document.getElementById("page-title"), { childList: true, characterData: true, subtree: true });
+      observer.observe(document.getElementById("drag"), { attributes: true, attributeFilter: ["title", "aria-label"] });
+    });
+    const writes = () => page.evaluate(() => window.__writes);
+    const bar = async () => {
+      const view = await snapshot(page);
+      return [view.title, view.dragTitle, view.dragLabel];
+    };
+
+    await poll({ value: { title: "Example Domain" } });
+    assert.deepEqual(await bar(), ["Example Domain", "Example Domain", "Example Domain"]);
+    const afterFirst = await writes();
+    assert.ok(afterFirst > 0);
+    await poll();
+    await poll({ value: { title: "Example Domain", theme: "dark", icon: null, fallback: null } });
+    assert.equal(await writes(), afterFirst, "an equal title is left alone");
+
+    await poll({ value: { title: "" } });
+    assert.deepEqual(await bar(), ["Pelt · 青舟", "Pelt · 青舟", "Pelt · 青舟"]);
+    const afterReset = await writes();
+    await poll({ value: {} });
+    assert.equal(await writes(), afterReset, "an absent title reads as the program's title");
+  });
+
+  test("an empty answer changes nothing", async () => {
+    await openSite({ answers: { metadata: { value: { title: "Kept", theme: "dark" } } } });
+    await poll({ value: null });
+    const view = await snapshot(page);
+    assert.deepEqual([view.title, view.theme], ["Kept", "dark"]);
+  });
+});
+
+describe("theme", () => {
+  const cases = [
+    { theme: "dark", system: "light", expected: "dark" },
+    { theme: "light", system: "dark", expected: "light" },
+    { theme: "Dark", system: "light", expected: "light" },
+    { theme: "auto", system: "light", expected: "light" },
+    { theme: "auto", system: "dark", expected: "dark" },
+    { theme: null, system: "dark", expected: "dark" },
+  ];
+  for (const { theme, system, expected } of cases) {
+    test(`site theme ${JSON.stringify(theme)} with a ${system} system → ${expected}`, async () => {
+      await openSite({ colorScheme: system });
+      await poll({ value: { title: "T", theme: "dark" } });
+      await poll({ value: { title: "T", theme } });
+      assert.equal((await snapshot(page)).theme, expected);
+    });
+  }
+
+  test("an imposed site theme outlasts a change of the system preference", async () => {
+    await openSite({ answers: { metadata: { value: { theme: "light" } } } });
+    await page.emulateMedia({ colorScheme: "dark" });
+    await settle();
+    assert.equal((await snapshot(page)).theme, "light");
+  });
+});
+
+describe("stale answers", () => {
+  test("an answer that arrives after applySaved reset the page changes nothing", async () => {
+    await openSite();
+    await host.answer("metadata", { hold: true });
+    await page.clock.runFor(900);
+    await host.waitForHeld("metadata");
+    await page.evaluate((record) => window.applySaved(record), DEFAULT_RECORD);
+    await host.release("metadata", { value: { title: "Late", theme: "dark", icon: icon("late"), fallback: null } });
+    await settle();
+    await page.waitForTimeout(100);
+    const view = await snapshot(page);
+    assert.deepEqual([view.title, view.theme, view.favicon, view.stageHidden], ["Pelt · 青舟", "light", "mark.svg", false]);
+    assert.equal(probes(icon("late")), 0);
+  });
+
+  test("applySaved with an empty address resets title, theme and icon", async () => {
+    await openSite({ answers: { metadata: { value: { title: "Site", theme: "dark", icon: icon("reset") } } } });
+    await poll();
+    await until(async () => (await favicon()) === icon("reset"), "the site icon");
+    await page.evaluate((record) => window.applySaved(record), DEFAULT_RECORD);
+    const view = await snapshot(page);
+    assert.deepEqual([view.title, view.dragTitle, view.dragLabel], ["Pelt · 青舟", "", "Pelt · 青舟"]);
+    assert.deepEqual([view.theme, view.favicon], ["light", "mark.svg"]);
+    // The same pair after the next save is applied afresh.
+    await page.evaluate((record) => window.applySaved(record), SITE_RECORD);
+    await poll();
+    await until(async () => (await favicon()) === icon("reset"), "the site icon again");
+  });
+});
+
+describe("icon probing", () => {
+  test("a loading icon reaches the bar; the probe sends no referrer", async () => {
+    await openSite({ answers: { metadata: { value: { icon: icon("plain"), fallback: null } } } });
+    await poll();
+    await until(async () => (await favicon()) === icon("plain"), "the site icon");
+    const [request] = env.requestsTo("/fixtures/icon-plain.svg");
+    assert.equal(request.headers.referer, undefined);
+  });
+
+  test("letters of the scheme may be in any case", async () => {
+    const address = icon("upper").replace("http://", "HTTP://");
+    await openSite({ answers: { metadata: { value: { icon: address } } } });
+    await poll();
+    await until(async () => (await favicon()) === address, "the site icon");
+  });
+
+  test("an icon that fails gives way to the fallback", async () => {
+    await openSite({ answers: { metadata: { value: { icon: missing("first"), fallback: icon("second") } } } });
+    await poll();
+    await until(async () => (await favicon()) === icon("second"), "the fallback");
+    assert.equal(probes(missing("first")), 1);
+  });
+
+  test("an empty icon and a failing fallback leave the mark, and the same pair is not probed again", async () => {
+    await openSite({ answers: { metadata: { value: { icon: "", fallback: missing("again") } } } });
+    await poll();
+    await until(async () => probes(missing("again")) === 1, "the probe");
+    await poll();
+    await poll();
+    await page.waitForTimeout(100);
+    assert.equal(probes(missing("again")), 1);
+    assert.equal(await favicon(), "mark.svg");
+  });
+
+  test("the same address as icon and fallback is probed once", async () => {
+    await openSite({ answers: { metadata: { value: { icon: missing("twice"), fallback: missing("twice") } } } });
+    await poll();
+    await until(async () => probes(missing("twice")) >= 1, "the probe");
+    await page.waitForTimeout(200);
+    assert.equal(probes(missing("twice")), 1);
+  });
+
+  test("a PNG data address is skipped; an SVG data address is shown", async () => {
+    await openSite({ answers: { metadata: { value: { icon: PNG_DATA_URL, fallback: icon("after-png") } } } });
+    await poll();
+    await until(async () => (await favicon()) === icon("after-png"), "the fallback");
+
+    const svg = `data:image/svg+xml,${encodeURIComponent(iconSvg("#2e86de"))}`;
+    const base64 = `DATA:image/SVG+XML;base64,${Buffer.from(iconSvg("#10ac84")).toString("base64")}`;
+    for (const address of [svg, base64]) {
+      await poll({ value: { icon: address, fallback: null } });
+      await until(async () => (await favicon()) === address, address.slice(0, 24));
+    }
+  });
+
+  test("addresses outside http, https and SVG data are never probed", async () => {
+    const skipped = [
+      `data:image/svg+xmlx,${encodeURIComponent(iconSvg())}`,
+      `${env.origin}/fixtures/icon-relative.svg`.replace(env.origin, ""),
+      "ftp://127.0.0.1/icon.svg",
+      "javascript:void 0",
+      " http://127.0.0.1/icon.svg",
+    ];
+    await openSite({ answers: { metadata: { value: { icon: skipped[0], fallback: icon("outside") } } } });
+    await poll();
+    await until(async () => (await favicon()) === icon("outside"), "the fallback");
+    for (const address of skipped.slice(1)) {
+      await poll({ value: { icon: address, fallback: 42 } });
+      await page.waitForTimeout(50);
+      assert.equal(await favicon(), "mark.svg", address);
+    }
+    assert.equal(probes("http://x/fixtures/icon-relative.svg"), 0);
+  });
+
+  test("a changed pair shows the mark at once, before its probe answers", async () => {
+    await openSite({ answers: { metadata: { value: { icon: icon("before") } } } });
+    await poll();
+    await until(async () => (await favicon()) === icon("before"), "the first icon");
+    const held = `${icon("held")}?gate=held`;
+    await poll({ value: { icon: held } });
+    assert.equal(await favicon(), "mark.svg");
+    await until(async () => probes(held) === 1, "the probe");
+    env.openGate("held");
+    await until(async () => (await favicon()) === held, "the held icon");
+  });
+
+  test("a probe of an older pair changes nothing and starts nothing", async () => {
+    const oldIcon = `${icon("stale")}?gate=stale-icon`;
+    const oldFailure = `${missing("stale")}?gate=stale-failure`;
+    await openSite();
+    await poll({ value: { icon: oldIcon } });
+    await poll({ value: { icon: oldFailure, fallback: icon("never") } });
+    await poll({ value: { icon: icon("current") } });
+    await until(async () => (await favicon()) === icon("current"), "the current icon");
+    await until(async () => probes(oldFailure) === 1 && probes(oldIcon) === 1, "both old probes");
+    env.openGate("stale-icon");
+    env.openGate("stale-failure");
+    await page.waitForTimeout(300);
+    assert.equal(await favicon(), icon("current"));
+    assert.equal(probes(icon("never")), 0);
+  });
+});

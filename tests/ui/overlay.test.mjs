@@ -1,0 +1,251 @@
+// The overlay page: the settings dialog and the close confirmation, how they
+// are presented, dismissed and saved.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { SITE_RECORD, launch, snapshot, until } from "./harness.mjs";
+
+let env;
+let page;
+let host;
+before(async () => {
+  env = await launch();
+});
+after(() => env.close());
+
+const SETTINGS = { kind: "settings", theme: null };
+const CONFIRM = { kind: "confirm", theme: null };
+
+async function openOverlay(options = {}) {
+  ({ page, host } = await env.open({
+    label: "overlay",
+    answers: { configuration: { value: SITE_RECORD } },
+    ...options,
+  }));
+}
+
+async function openSettings(options = {}) {
+  await openOverlay({ pendingOverlay: SETTINGS, ...options });
+  await until(async () => !(await snapshot(page)).stageHidden, "the settings dialog");
+}
+
+const settle = () => page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 50)));
+
+describe("start", () => {
+  test("without pendingOverlay the page waits, blank, with its bar hidden and no calls", async () => {
+    await openOverlay({ clock: true });
+    const view = await snapshot(page);
+    assert.equal(view.overlay, true);
+    assert.deepEqual([view.stageHidden, view.confirmHidden], [true, true]);
+    const styles = await page.evaluate(() => [
+      getComputedStyle(document.getElementById("bar")).display,
+      getComputedStyle(document.documentElement).backgroundColor,
+      getComputedStyle(document.body).backgroundColor,
+    ]);
+    assert.deepEqual(styles, ["none", "rgba(0, 0, 0, 0)", "rgba(0, 0, 0, 0)"]);
+    await page.clock.runFor(5000);
+    assert.deepEqual(await host.calls(), []);
+  });
+
+  test("pendingOverlay for settings shows the modal settings form", async () => {
+    await openSettings({ pendingOverlay: { kind: "settings", theme: "dark" } });
+    const view = await snapshot(page);
+    assert.equal(view.theme, "dark");
+    assert.deepEqual([view.modal, view.role, view.ariaModal], [true, "dialog", "true"]);
+    assert.equal(view.heading, "青舟设置");
+    assert.equal(view.intro, "管理启动网址和收起 / 唤醒快捷键。");
+    assert.equal(view.submit, "保存设置");
+    assert.equal(view.urlRequired, false);
+    assert.deepEqual([view.clearHidden, view.hintHidden, view.dismissHidden, view.cancelHidden], [false, false, false, false]);
+    assert.equal(view.confirmHidden, true);
+    assert.equal(view.url, SITE_RECORD.url);
+    assert.equal(view.focus, "url");
+    const dim = await page.evaluate(() => getComputedStyle(document.getElementById("stage")).backgroundColor);
+    assert.equal(dim, "rgba(18, 25, 22, 0.38)");
+  });
+
+  test("pendingOverlay for the confirmation focuses 取消 without asking for configuration", async () => {
+    await openOverlay({ pendingOverlay: { kind: "confirm", theme: "light" }, colorScheme: "dark" });
+    await until(async () => !(await snapshot(page)).confirmHidden, "the confirmation");
+    const view = await snapshot(page);
+    assert.equal(view.stageHidden, true);
+    assert.equal(view.theme, "light");
+    assert.equal(view.focus, "back");
+    assert.deepEqual(await host.calls(), []);
+  });
+
+  test("the overlay never polls metadata", async () => {
+    await openOverlay({ pendingOverlay: SETTINGS, clock: true });
+    await until(async () => !(await snapshot(page)).stageHidden, "the settings dialog");
+    await page.clock.runFor(5000);
+    assert.deepEqual((await host.calls()).map((call) => call.name), ["configuration"]);
+  });
+});
+
+describe("presentations", () => {
+  test("a null or unknown theme follows the system; an exact word is imposed", async () => {
+    await openOverlay({ colorScheme: "dark" });
+    for (const [theme, expected] of [[null, "dark"], ["light", "light"], ["Light", "dark"], [undefined, "dark"]]) {
+      await page.evaluate((options) => window.presentOverlay(options), { kind: "confirm", theme });
+      assert.equal((await snapshot(page)).theme, expected, String(theme));
+    }
+  });
+
+  test("settings then confirm: the late configuration answer does not bring the form back", async () => {
+    await openOverlay({ answers: { configuration: { hold: true } } });
+    await page.evaluate((options) => window.presentOverlay(options), SETTINGS);
+    await host.waitForHeld("configuration");
+    await page.evaluate((options) => window.presentOverlay(options), CONFIRM);
+    await host.release("configuration", { value: SITE_RECORD });
+    await settle();
+    const view = await snapshot(page);
+    assert.equal(view.confirmHidden, false);
+    assert.equal(view.stageHidden, true);
+    assert.equal(view.focus, "back");
+  });
+
+  test("a late rejection of an older presentation is dropped too", async () => {
+    await openOverlay({ answers: { configuration: { hold: true } } });
+    await page.evaluate((options) => window.presentOverlay(options), SETTINGS);
+    await host.waitForHeld("configuration");
+    await page.evaluate((options) => window.presentOverlay(options), SETTINGS);
+    await host.waitForCalls("configuration", 2);
+    await host.release("configuration", { error: "旧的错误" });
+    await settle();
+    assert.equal((await snapshot(page)).stageHidden, true);
+    await host.release("configuration", { value: SITE_RECORD });
+    await until(async () => !(await snapshot(page)).stageHidden, "the settings dialog");
+    assert.equal((await snapshot(page)).status, "");
+  });
+
+  test("confirm then settings hides the confirmation", async () => {
+    await openOverlay({ pendingOverlay: CONFIRM });
+    await until(async () => !(await snapshot(page)).confirmHidden, "the confirmation");
+    await page.evaluate((options) => window.presentOverlay(options), SETTINGS);
+    await until(async () => !(await snapshot(page)).stageHidden, "the settings dialog");
+    assert.equal((await snapshot(page)).confirmHidden, true);
+  });
+
+  test("a rejected configuration shows the form with its text", async () => {
+    await openSettings({ answers: { configuration: { error: "设置文件无法读取" } } });
+    const view = await snapshot(page);
+    assert.equal(view.status, "设置文件无法读取");
+    // Nothing was shown before, so the form keeps the first-run variant.
+    assert.equal(view.heading, "打开你的网站");
+  });
+
+  test("a new presentation refreshes the form from a fresh configuration", async () => {
+    await openSettings();
+    await page.fill("#url", "https://typed.example/");
+    await host.answer("configuration", { value: { ...SITE_RECORD, url: "https://other.example/", shortcut: "Alt+Q", keys: [18, 81] } });
+    await page.evaluate((options) => window.presentOverlay(options), SETTINGS);
+    await until(async () => (await snapshot(page)).url === "https://other.example/", "the new record");
+    assert.deepEqual((await snapshot(page)).caps, ["Alt", "Q"]);
+  });
+});
+
+describe("dismissal", () => {
+  const triggers = {
+    "the dialog's close button": () => page.click("#dismiss"),
+    "取消 in the settings form": () => page.click("#cancel"),
+    "Escape in the settings form": () => page.keyboard.press("Escape"),
+  };
+  for (const [name, trigger] of Object.entries(triggers)) {
+    test(`${name} sends frame "dismiss"`, async () => {
+      await openSettings({ pendingOverlay: { kind: "settings", theme: "dark" } });
+      await trigger();
+      const [call] = await host.waitForCalls("frame");
+      assert.deepEqual(call.args, { action: "dismiss", theme: "dark" });
+    });
+  }
+
+  const confirmButtons = { back: "dismiss", tray: "tray", quit: "quit" };
+  for (const [id, action] of Object.entries(confirmButtons)) {
+    test(`#${id} in the confirmation sends frame "${action}"`, async () => {
+      await openOverlay({ pendingOverlay: CONFIRM });
+      await until(async () => !(await snapshot(page)).confirmHidden, "the confirmation");
+      await page.click(`#${id}`);
+      await host.waitForCalls("frame");
+      assert.deepEqual(await host.actions(), [action]);
+    });
+  }
+
+  test("Escape in the confirmation dismisses it", async () => {
+    await openOverlay({ pendingOverlay: CONFIRM });
+    await until(async () => !(await snapshot(page)).confirmHidden, "the confirmation");
+    await page.keyboard.press("Escape");
+    await host.waitForCalls("frame");
+    assert.deepEqual(await host.actions(), ["dismiss"]);
+  });
+
+  test("Escape while recording is recorded and does not dismiss", async () => {
+    await openSettings();
+    await page.click("#keys");
+    await page.keyboard.press("Escape");
+    await settle();
+    assert.deepEqual(await host.actions(), []);
+    assert.deepEqual((await snapshot(page)).caps, ["Escape"]);
+    await page.keyboard.press("Escape");
+    await host.waitForCalls("frame");
+    assert.deepEqual(await host.actions(), ["dismiss"]);
+  });
+
+  test("nothing dismisses while a save runs", async () => {
+    await openSettings({ answers: { configuration: { value: SITE_RECORD }, save: { hold: true } } });
+    await page.click("#submit");
+    await host.waitForHeld("save");
+    assert.equal((await snapshot(page)).submitDisabled, true);
+    await page.click("#dismiss");
+    await page.click("#cancel");
+    await page.focus("#url");
+    await page.keyboard.press("Escape");
+    await page.keyboard.press("Enter");
+    await settle();
+    assert.deepEqual(await host.actions(), []);
+    assert.equal((await host.calls("save")).length, 1, "no second save");
+    await host.release("save", { error: "快捷键已被占用" });
+    await until(async () => !(await snapshot(page)).submitDisabled, "the submit button");
+    await page.click("#cancel");
+    await host.waitForCalls("frame");
+    assert.deepEqual(await host.actions(), ["dismiss"]);
+  });
+});
+
+describe("saving from the settings dialog", () => {
+  test("a successful save leaves the page as it is: the host closes the dialog", async () => {
+    await openSettings();
+    await page.fill("#url", " https://news.example/ ");
+    await page.click("#submit");
+    const [call] = await host.waitForCalls("save");
+    assert.deepEqual(call.args, { config: { url: "https://news.example/", shortcut: "Ctrl+Alt+G", keys: [17, 18, 71] } });
+    await settle();
+    const view = await snapshot(page);
+    assert.equal(view.stageHidden, false);
+    assert.equal(view.heading, "青舟设置");
+    assert.deepEqual((await host.calls()).map((entry) => entry.name), ["configuration", "save"]);
+  });
+
+  test("an empty address may be saved; the clear button empties and focuses the field", async () => {
+    await openSettings();
+    await page.click("#clear-url");
+    const view = await snapshot(page);
+    assert.deepEqual([view.url, view.focus], ["", "url"]);
+    await page.click("#submit");
+    const [call] = await host.waitForCalls("save");
+    assert.equal(call.args.config.url, "");
+  });
+
+  test("a relative address is still refused by the browser's check", async () => {
+    await openSettings();
+    await page.fill("#url", "example.com");
+    await page.click("#submit");
+    await settle();
+    assert.deepEqual(await host.calls("save"), []);
+  });
+
+  test("a rejected save shows its text in the dialog", async () => {
+    await openSettings({ answers: { configuration: { value: SITE_RECORD }, save: { error: "请输入完整网址，例如 https://example.com" } } });
+    await page.click("#submit");
+    await until(async () => (await snapshot(page)).status !== "", "the status text");
+    assert.equal((await snapshot(page)).status, "请输入完整网址，例如 https://example.com");
+  });
+});
