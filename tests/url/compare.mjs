@@ -202,7 +202,7 @@ for (const [title, list] of [
   ['other differences', otherDifferences],
   ['differences where the engine departs from the Standard', engineDifferences],
 ]) {
-  if (list.length === 0) {
+  if (list.length === 0 || show === 0) {
     continue;
   }
   console.log(`\nfirst ${Math.min(show, list.length)} ${title}:`);

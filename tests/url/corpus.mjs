@@ -122,7 +122,13 @@ const whole = [
   'http://a b/', 'http://a\u0000b/', 'http://\u0000/', 'HTTPS://EXAMPLE.COM', '  http://x  ',
   '\u0000\u001F http://x/\u0001 ', '\u00A0http://x', 'http://x\u00A0', 'h\ttt\np://x',
   'http://example.com/?q#f', 'http://ex\nample.com', 'http:\t//x', 'https://[::1]/',
-  'http://1.1.1.1.', 'http://1.1.1.1..', 'http://%30x7f.1/', 'http://0x7f%2e1/', 'http://www.example.com./',
+  'http://1.1.1.1.', 'http://1.1.1.1..', 'http://%5B::1%5D/', 'http://[::1]:/', 'http://x:\t8\n0/',
+  'non-special://[1:2:0:0:5:0:0:0]/', 'http://[0:0:0:0:ffff:1.2.3.4]/', 'http://[::127.0.0.1]',
+  'http://user:pass@[::1]:65535/', 'http://a:b@c:d@e/', 'http://a@b:c@d/', 'foo://a@b:c@d/',
+  'http://\u00DF\u03C2\u200C\u200D.com/', 'http://xn--zca.xn--3xa/', 'http://xn--ZCA.de/',
+  'http://example.com./', 'http://example.com../', 'http://0x7f.0.0.1./', 'http://0x7f..1/',
+  'http://ex%E3%80%82ample.com/', 'http://%E2%80%8D/', 'http://%E2%80%8C.com/', 'http://%3A/',
+  'http://a.%2E/', 'http://a%2F/', 'http://a%5C/', 'http://a%3F/', 'http://a%23/', 'http://a%40/', 'http://%30x7f.1/', 'http://0x7f%2e1/', 'http://www.example.com./',
 ];
 
 function pick(random, list) {
