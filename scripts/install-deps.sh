@@ -13,7 +13,7 @@ test_packages=(
   libgtest-dev libgmock-dev
   clang-19 libclang-rt-19-dev
   nodejs npm chromium
-  wmctrl curl
+  wmctrl curl libglib2.0-bin
 )
 
 want=("${build_packages[@]}")

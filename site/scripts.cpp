@@ -1,0 +1,30 @@
+#include "site/scripts.hpp"
+
+#include <cstdlib>
+
+namespace pelt::site {
+namespace {
+
+std::string_view embedded_text(std::string_view path) {
+  for (const auto& file : embedded_scripts()) {
+    if (file.path == path) {
+      return file.text();
+    }
+  }
+  // The build embeds both files; a missing one is a build fault, not a runtime state.
+  std::abort();
+}
+
+}  // namespace
+
+std::string_view link_script() {
+  static const std::string_view text = embedded_text("link_script.js");
+  return text;
+}
+
+std::string_view probe_script() {
+  static const std::string_view text = embedded_text("probe.js");
+  return text;
+}
+
+}  // namespace pelt::site
