@@ -1,0 +1,200 @@
+// The website under the bar, end to end: the real program showing a site
+// served on 127.0.0.1, with a stand-in default browser that records what it
+// is asked to open.
+import { test, describe, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, symlinkSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { startTestSite } from '../support/test-site.mjs';
+import { installDefaultBrowser } from '../support/default-browser/index.mjs';
+import {
+  artifacts, geometry, launch, makeProfile, near, pixel, screenshot, stop, waitFor, windowTitle,
+  windowsNamed, xdotool,
+} from './desktop.mjs';
+
+const pages = join(dirname(fileURLToPath(import.meta.url)), 'pages');
+const CLIENT_WIDTH = 1040;
+const BAR = 40;
+const DARK_BAR = [0x1d, 0x20, 0x1f];
+
+function saveSettings(profile, url) {
+  mkdirSync(profile.settingsFolder, { recursive: true });
+  writeFileSync(join(profile.settingsFolder, 'settings.json'),
+    JSON.stringify({ url, shortcut: 'Ctrl+Alt+G', keys: [17, 18, 71] }));
+}
+
+function shellWindow(pid) {
+  const ids = xdotool('search', '--onlyvisible', '--pid', String(pid), '--name', '.').split('\n').filter(Boolean);
+  return ids.find((id) => windowTitle(id) !== null) ?? null;
+}
+
+// A running program with `path` of the test site as its saved address.
+async function showSite(path, { browser = 'record' } = {}) {
+  const profile = makeProfile();
+  const site = await startTestSite({ root: pages });
+  let defaultBrowser = null;
+  const extraEnv = {};
+  if (browser === 'record') {
+    defaultBrowser = installDefaultBrowser({ configHome: profile.config, dataHome: profile.data });
+  } else if (browser === 'none') {
+    // The system's own data folders, less its applications: no program
+    // handles http or https, so the launch fails.
+    const share = join(profile.root, 'system-share');
+    mkdirSync(share, { recursive: true });
+    for (const folder of ['glib-2.0', 'icons', 'mime', 'themes', 'fonts', 'X11']) {
+      try { symlinkSync(join('/usr/share', folder), join(share, folder)); } catch {}
+    }
+    extraEnv.XDG_DATA_DIRS = share;
+  }
+  saveSettings(profile, site.url(path));
+  const run = launch(profile, [], extraEnv);
+  const id = await waitFor('the shell window', () => shellWindow(run.pid));
+  const title = () => windowTitle(id);
+  const client = () => {
+    const g = geometry(id);
+    const border = (g.width - CLIENT_WIDTH) / 2;
+    return { x: g.x + border, y: g.y + border };
+  };
+  // Clicks a point of the site view, in page coordinates.
+  const click = (x, y, button = 1) => {
+    const origin = client();
+    xdotool('mousemove', '--sync', String(origin.x + x), String(origin.y + BAR + y));
+    xdotool('click', String(button));
+  };
+  const close = async () => {
+    await stop(run);
+    await site.close();
+    defaultBrowser?.remove?.();
+    profile.remove();
+  };
+  return { profile, site, defaultBrowser, run, id, title, click, client, close };
+}
+
+describe('a saved site under the bar', () => {
+  let app;
+  before(async () => {
+    app = await showSite('/click.html');
+    await waitFor('the page title on the window', () => app.title() === 'Click page');
+    await sleep(1500);
+  });
+  after(() => app.close());
+
+  test('the site fills the window below the 40-pixel bar', () => {
+    const shot = screenshot(join(artifacts, 'site.png'));
+    const { x, y } = app.client();
+    const target = [0xcc, 0xdd, 0xee]; // the first link's background
+    assert.ok(near(pixel(shot, x + 30, y + BAR + 30), target), 'the page starts right below the bar');
+    assert.ok(!near(pixel(shot, x + 30, y + BAR - 10), target), 'the bar is not the page');
+  });
+
+  test('same-site and cross-site links open in the default browser; the window stays', async () => {
+    app.click(200, 50);
+    app.click(200, 130);
+    const opened = await app.defaultBrowser.waitForOpened(2);
+    assert.deepEqual(opened, [app.site.url('/landing.html?from=same'), app.site.crossUrl('/landing.html?from=cross')]);
+    await sleep(500);
+    assert.equal(app.title(), 'Click page', 'the site view did not navigate');
+  });
+
+  test('a middle click opens the default browser too', async () => {
+    app.click(200, 50, 2);
+    const opened = await app.defaultBrowser.waitForOpened(3);
+    assert.equal(opened[2], app.site.url('/landing.html?from=same'));
+  });
+
+  test('window.open with an https address goes to the default browser, with mailto nothing happens', async () => {
+    app.click(200, 290);
+    const opened = await app.defaultBrowser.waitForOpened(4);
+    assert.equal(opened[3], app.site.url('/landing.html?from=window-open'));
+    app.click(200, 370);
+    app.click(200, 210); // a mail link
+    await sleep(1000);
+    assert.equal(app.defaultBrowser.opened().length, 4, 'neither mail address was handed on');
+    assert.equal(app.title(), 'Click page');
+    assert.equal(windowsNamed('Click page', app.run.pid).length, 1, 'no new window');
+  });
+
+  test('an in-page anchor scrolls within the page', async () => {
+    app.click(200, 450);
+    await waitFor('the anchor jump', () => app.title() === 'Click page #bottom scrolled');
+    assert.equal(app.defaultBrowser.opened().length, 4);
+  });
+});
+
+describe('the title and the bar follow the site', () => {
+  test('the trimmed title, its later change and the dark theme reach the window and the bar', async () => {
+    const app = await showSite('/theme-dark.html');
+    try {
+      await waitFor('the trimmed title', () => app.title() === 'Dark site');
+      await waitFor('the changed title', () => app.title() === 'Dark site, later');
+      await sleep(2500); // a metadata poll or two
+      const shot = screenshot(join(artifacts, 'site-dark.png'));
+      const { x, y } = app.client();
+      assert.ok(near(pixel(shot, x + 500, y + 20), DARK_BAR), `dark bar, got ${pixel(shot, x + 500, y + 20)}`);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('a blank title gives the host name', async () => {
+    const app = await showSite('/blank-title.html');
+    try {
+      await waitFor('the host name as title', () => app.title() === '127.0.0.1');
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('a page that keeps its main thread busy does not hang the program', async () => {
+    const app = await showSite('/busy.html');
+    try {
+      await waitFor('the busy page to finish', () => app.title() === 'Busy page, done', 20000);
+      assert.equal(app.run.child.exitCode, null);
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+describe('what the site cannot do', () => {
+  test('the site finds no way to call the host', async () => {
+    const profile = makeProfile();
+    const site = await startTestSite();
+    saveSettings(profile, site.url('/reach-host.html'));
+    const run = launch(profile);
+    try {
+      const id = await waitFor('the shell window', () => shellWindow(run.pid));
+      const verdict = await waitFor('the verdict', () => {
+        const title = windowTitle(id);
+        return title?.startsWith('host-reach: ') && title !== 'host-reach: running' && title;
+      });
+      assert.match(verdict, /^host-reach: (none|refused)$/);
+    } finally {
+      await stop(run);
+      await site.close();
+      profile.remove();
+    }
+  });
+
+  test('a failing default browser shows exactly one box', async () => {
+    const app = await showSite('/click.html', { browser: 'none' });
+    try {
+      await waitFor('the page', () => app.title() === 'Click page');
+      await sleep(1000);
+      app.click(200, 50);
+      const boxes = await waitFor('the message box', () => {
+        const found = windowsNamed('Pelt · 浏览器');
+        return found.length > 0 && found;
+      });
+      await sleep(1000);
+      screenshot(join(artifacts, 'browser-error.png'));
+      assert.equal(windowsNamed('Pelt · 浏览器').length, 1);
+      assert.equal(boxes.length, 1);
+      xdotool('key', '--window', boxes[0], 'Return');
+    } finally {
+      await app.close();
+    }
+  });
+});
