@@ -88,8 +88,16 @@ void on_title_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
   }
 }
 
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
-  return nullptr;  // no view ever opens a window of its own
+// Script-opened windows (window.open) skip the new-window policy decision
+// and arrive here; both routes end in the same hook, and no view ever gets
+// a window of its own.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  ViewEntry* entry = entry_of(*static_cast<ViewRef*>(data));
+  if (entry == nullptr || entry->program_page || !entry->hooks.new_window) return nullptr;
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  auto hook = entry->hooks.new_window;
+  hook(uri != nullptr ? uri : "");
+  return nullptr;
 }
 
 // A reply kept until the host answers. WebKit answers a reply that is
