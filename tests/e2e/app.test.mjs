@@ -5,11 +5,12 @@ import { writeFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  SHELL_TITLE, activeWindow, artifacts, geometry, launch, makeProfile, near, pixel, property,
+  SHELL_TITLE, activeWindow, artifacts, countColour, geometry, launch, makeProfile, near, pixel, property,
   screenSize, screenshot, stop, waitFor, windowsNamed, wmState, wmctrl, xdotool,
 } from './desktop.mjs';
 
 const PAGE = [0xef, 0xf2, 0xed]; // the shell page's background in the light theme
+const STATUS = [0xb4, 0x4d, 0x36]; // the status line's text
 
 async function startShell(profile, args = []) {
   const run = launch(profile, args);
@@ -101,13 +102,15 @@ describe('a new user starts Pelt', () => {
 });
 
 describe('start-up without a usable settings file or display', () => {
-  test('a corrupt settings file still starts normally', async () => {
+  test('a corrupt settings file still starts, and the page shows the reader\'s error', async () => {
     const profile = makeProfile();
     mkdirSync(profile.settingsFolder, { recursive: true });
     writeFileSync(join(profile.settingsFolder, 'settings.json'), '{"url": "https://example.com",');
     const shell = await startShell(profile);
-    await sleep(1500);
-    screenshot(join(artifacts, 'corrupt-settings.png'));
+    // The status line's colour appears once `configuration` has answered
+    // with the error and the page has shown it.
+    await waitFor('the error in the status line', () =>
+      countColour(screenshot(join(artifacts, 'corrupt-settings.png')), STATUS) > 100);
     assert.equal(shell.run.child.exitCode, null);
     assert.equal(await stop(shell.run), 0);
     profile.remove();

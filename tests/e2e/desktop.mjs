@@ -126,6 +126,14 @@ export function pixel(path, x, y) {
   return out.trim().split(',').map(Number);
 }
 
+// How many pixels of a PNG are within `fuzz` percent of the colour `rgb`.
+export function countColour(path, rgb, fuzz = 12) {
+  const colour = `rgb(${rgb.join(',')})`;
+  const out = execFileSync('/usr/bin/convert', [path, '-fuzz', `${fuzz}%`, '-fill', 'black', '+opaque', colour,
+    '-fill', 'white', '-opaque', colour, '-format', '%[fx:round(mean*w*h)]', 'info:'], { encoding: 'utf8' });
+  return Number(out.trim());
+}
+
 export function near(colour, expected, tolerance = 6) {
   return colour.every((channel, i) => Math.abs(channel - expected[i]) <= tolerance);
 }
