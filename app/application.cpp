@@ -20,11 +20,16 @@ namespace {
 constexpr std::size_t kCommandWorkers = 2;
 
 std::string mime_type_for(std::string_view path) {
-  if (path.ends_with(".html")) return "text/html";
-  if (path.ends_with(".js")) return "text/javascript";
-  if (path.ends_with(".css")) return "text/css";
-  if (path.ends_with(".svg")) return "image/svg+xml";
-  if (path.ends_with(".png")) return "image/png";
+  if (path.ends_with(".html"))
+    return "text/html";
+  if (path.ends_with(".js"))
+    return "text/javascript";
+  if (path.ends_with(".css"))
+    return "text/css";
+  if (path.ends_with(".svg"))
+    return "image/svg+xml";
+  if (path.ends_with(".png"))
+    return "image/png";
   return "application/octet-stream";
 }
 
@@ -40,17 +45,21 @@ Result<platform::RuntimeConfig> assemble_runtime_config() {
   platform::RuntimeConfig config;
   config.identifier = kIdentifier;
   for (const EmbeddedFile& file : ui::embedded_files()) {
-    config.assets.emplace(std::string{file.path}, platform::Asset{file.bytes, mime_type_for(file.path)});
+    config.assets.emplace(std::string{file.path},
+                          platform::Asset{file.bytes, mime_type_for(file.path)});
   }
   auto data = platform::data_home();
-  if (!data) return std::unexpected(data.error());
+  if (!data)
+    return std::unexpected(data.error());
   config.data_folder = (*data / kIdentifier).string();
-  for (const EmbeddedFile& icon : packaging::icon_images()) config.icon_images.push_back(icon.bytes);
+  for (const EmbeddedFile& icon : packaging::icon_images())
+    config.icon_images.push_back(icon.bytes);
   return config;
 }
 
 Status startup_hook(platform::Platform& platform) {
-  if (auto created = create_shell_window(platform); !created) return created;
+  if (auto created = create_shell_window(platform); !created)
+    return created;
   return platform.windows.show(kMainWindow);
 }
 
@@ -66,8 +75,10 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands) {
   // The guard acts before anything visible exists: a second start only
   // wakes the running instance and ends.
   auto role = runtime.claim_instance(kIdentifier);
-  if (!role) return report_startup_failure(role.error());
-  if (*role == platform::InstanceRole::handed_over) return 0;
+  if (!role)
+    return report_startup_failure(role.error());
+  if (*role == platform::InstanceRole::handed_over)
+    return 0;
 
   AppState state{runtime.platform(), tasks};
   platform::Events events;
@@ -83,7 +94,8 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands) {
   if (auto started = runtime.start(std::move(*config), std::move(events)); !started) {
     return report_startup_failure(started.error());
   }
-  if (auto hooked = startup_hook(state.platform); !hooked) return report_startup_failure(hooked.error());
+  if (auto hooked = startup_hook(state.platform); !hooked)
+    return report_startup_failure(hooked.error());
 
   const int code = runtime.run();
   // Commands still running get "event loop ended" answers from the platform

@@ -27,7 +27,8 @@ std::string missing_key(std::string_view key, std::string_view command) {
 }
 
 const nlohmann::json* member(const nlohmann::json& args, std::string_view key) {
-  if (!args.is_object()) return nullptr;
+  if (!args.is_object())
+    return nullptr;
   const auto found = args.find(key);
   return found == args.end() ? nullptr : &*found;
 }
@@ -37,35 +38,47 @@ const nlohmann::json* member(const nlohmann::json& args, std::string_view key) {
 std::string describe_json_value(const nlohmann::json& value) {
   using Type = nlohmann::json::value_t;
   switch (value.type()) {
-    case Type::null: return "null";
-    case Type::boolean: return "boolean `" + value.dump() + "`";
+    case Type::null:
+      return "null";
+    case Type::boolean:
+      return "boolean `" + value.dump() + "`";
     case Type::number_integer:
-    case Type::number_unsigned: return "integer `" + value.dump() + "`";
-    case Type::number_float: return "floating point `" + value.dump() + "`";
-    case Type::string: return "string " + value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    case Type::array: return "sequence";
-    case Type::object: return "map";
-    default: return "value";
+    case Type::number_unsigned:
+      return "integer `" + value.dump() + "`";
+    case Type::number_float:
+      return "floating point `" + value.dump() + "`";
+    case Type::string:
+      return "string " + value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    case Type::array:
+      return "sequence";
+    case Type::object:
+      return "map";
+    default:
+      return "value";
   }
 }
 
-bool is_call_allowed(const CommandTable& table, std::string_view name, const platform::Caller& caller) {
+bool is_call_allowed(const CommandTable& table, std::string_view name,
+                     const platform::Caller& caller) {
   // The label and origin come from the runtime, which knows which view a
   // message arrived from and what that view has committed to; a page can
   // change neither.
   const bool program_view = caller.label == kShellView || caller.label == kOverlayView;
-  return program_view && caller.origin == platform::app_origin() && find_command(table, name) != nullptr;
+  return program_view && caller.origin == platform::app_origin() &&
+         find_command(table, name) != nullptr;
 }
 
 void dispatch_command(AppState& state, const CommandTable& table, const platform::Caller& caller,
-                      const std::string& name, const std::string& args_json, platform::CommandReply reply) {
+                      const std::string& name, const std::string& args_json,
+                      platform::CommandReply reply) {
   if (!is_call_allowed(table, name, caller)) {
     reply(fail(not_allowed(name)));
     return;
   }
   const Command& command = *find_command(table, name);
   const nlohmann::json args = nlohmann::json::parse(args_json, nullptr, /*allow_exceptions=*/false);
-  auto job = command.prepare(CommandCall{state, caller, args.is_discarded() ? nlohmann::json{} : args});
+  auto job =
+      command.prepare(CommandCall{state, caller, args.is_discarded() ? nlohmann::json{} : args});
   if (!job) {
     reply(fail(job.error()));
     return;
@@ -80,14 +93,16 @@ void dispatch_command(AppState& state, const CommandTable& table, const platform
 Result<const nlohmann::json*> required_arg(const nlohmann::json& args, std::string_view key,
                                            std::string_view command) {
   const nlohmann::json* value = member(args, key);
-  if (value == nullptr) return fail(missing_key(key, command));
+  if (value == nullptr)
+    return fail(missing_key(key, command));
   return value;
 }
 
 Result<std::string> required_string_arg(const nlohmann::json& args, std::string_view key,
                                         std::string_view command) {
   auto value = required_arg(args, key, command);
-  if (!value) return std::unexpected(value.error());
+  if (!value)
+    return std::unexpected(value.error());
   if (!(*value)->is_string()) {
     return fail(invalid_args(key, command) + "invalid type: " + describe_json_value(**value) +
                 ", expected a string");
@@ -95,10 +110,12 @@ Result<std::string> required_string_arg(const nlohmann::json& args, std::string_
   return (*value)->get<std::string>();
 }
 
-Result<std::optional<std::string>> optional_string_arg(const nlohmann::json& args, std::string_view key,
+Result<std::optional<std::string>> optional_string_arg(const nlohmann::json& args,
+                                                       std::string_view key,
                                                        std::string_view command) {
   const nlohmann::json* value = member(args, key);
-  if (value == nullptr || value->is_null()) return std::optional<std::string>{};
+  if (value == nullptr || value->is_null())
+    return std::optional<std::string>{};
   if (!value->is_string()) {
     return fail(invalid_args(key, command) + "invalid type: " + describe_json_value(*value) +
                 ", expected a string");

@@ -44,17 +44,20 @@ using CommandTable = std::vector<Command>;
 
 // The access rule: only the shell page and the overlay page, while they show
 // the program's own origin, may call a command, and only one in the table.
-bool is_call_allowed(const CommandTable& table, std::string_view name, const platform::Caller& caller);
+bool is_call_allowed(const CommandTable& table, std::string_view name,
+                     const platform::Caller& caller);
 
 // Handles one call arriving on the UI thread.
 void dispatch_command(AppState& state, const CommandTable& table, const platform::Caller& caller,
-                      const std::string& name, const std::string& args_json, platform::CommandReply reply);
+                      const std::string& name, const std::string& args_json,
+                      platform::CommandReply reply);
 
 // Argument decoding, with the rejection texts the pages show.
 Result<std::string> required_string_arg(const nlohmann::json& args, std::string_view key,
                                         std::string_view command);
 // Absent and null both mean none.
-Result<std::optional<std::string>> optional_string_arg(const nlohmann::json& args, std::string_view key,
+Result<std::optional<std::string>> optional_string_arg(const nlohmann::json& args,
+                                                       std::string_view key,
                                                        std::string_view command);
 // A member present with any JSON value; `missing key` when absent.
 Result<const nlohmann::json*> required_arg(const nlohmann::json& args, std::string_view key,

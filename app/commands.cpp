@@ -11,8 +11,11 @@ using Handler = std::function<CommandResult(AppState&, const platform::Caller&)>
 
 // A command whose argument members are all ignored.
 Command without_args(std::string name, Execution execution, Handler run) {
-  return Command{std::move(name), execution, [run = std::move(run)](const CommandCall& call) -> Result<CommandJob> {
-                   return CommandJob{[run, &state = call.state, caller = call.caller] { return run(state, caller); }};
+  return Command{std::move(name), execution,
+                 [run = std::move(run)](const CommandCall& call) -> Result<CommandJob> {
+                   return CommandJob{[run, &state = call.state, caller = call.caller] {
+                     return run(state, caller);
+                   }};
                  }};
 }
 
@@ -21,19 +24,23 @@ Command without_args(std::string name, Execution execution, Handler run) {
 CommandTable command_table() {
   CommandTable table;
   // The stored settings, read afresh.
-  table.push_back(without_args("configuration", Execution::ui_thread,
-                               [](AppState&, const platform::Caller&) { return settings::configuration(); }));
+  table.push_back(
+      without_args("configuration", Execution::ui_thread,
+                   [](AppState&, const platform::Caller&) { return settings::configuration(); }));
   // Opens the stored site in the caller's window.
-  table.push_back(without_args("enter_site", Execution::task_pool, [](AppState& state, const platform::Caller& caller) -> CommandResult {
-    if (auto entered = site::enter_site(state.platform, caller.window); !entered) {
-      return std::unexpected(entered.error());
-    }
-    return "null";
-  }));
+  table.push_back(
+      without_args("enter_site", Execution::task_pool,
+                   [](AppState& state, const platform::Caller& caller) -> CommandResult {
+                     if (auto entered = site::enter_site(state.platform, caller.window); !entered) {
+                       return std::unexpected(entered.error());
+                     }
+                     return "null";
+                   }));
   // The site's title, theme and icon, or null.
-  table.push_back(without_args("metadata", Execution::task_pool, [](AppState& state, const platform::Caller&) -> CommandResult {
-    return site::site_metadata(state.platform);
-  }));
+  table.push_back(without_args("metadata", Execution::task_pool,
+                               [](AppState& state, const platform::Caller&) -> CommandResult {
+                                 return site::site_metadata(state.platform);
+                               }));
   return table;
 }
 

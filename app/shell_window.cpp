@@ -14,9 +14,11 @@ struct LogicalClient {
 
 Result<LogicalClient> logical_client(platform::Platform& platform, std::string_view window) {
   auto size = platform.windows.inner_size(window);
-  if (!size) return std::unexpected(size.error());
+  if (!size)
+    return std::unexpected(size.error());
   auto scale = platform.windows.scale_factor(window);
-  if (!scale) return std::unexpected(scale.error());
+  if (!scale)
+    return std::unexpected(scale.error());
   return LogicalClient{size->width / *scale, size->height / *scale};
 }
 
@@ -28,10 +30,12 @@ Status create_shell_window(platform::Platform& platform) {
   window.title = kShellTitle;
   window.size = {1040, 700};
   window.min_size = platform::LogicalSize{410, 430};
-  if (auto created = platform.windows.create(window); !created) return created;
+  if (auto created = platform.windows.create(window); !created)
+    return created;
 
   auto client = logical_client(platform, kMainWindow);
-  if (!client) return std::unexpected(client.error());
+  if (!client)
+    return std::unexpected(client.error());
   platform::WebViewOptions shell;
   shell.label = kShellView;
   shell.window = kMainWindow;
@@ -43,10 +47,12 @@ Status create_shell_window(platform::Platform& platform) {
 
 Status layout_views(platform::Platform& platform, std::string_view window) {
   auto client = logical_client(platform, window);
-  if (!client) return std::unexpected(client.error());
+  if (!client)
+    return std::unexpected(client.error());
   const auto [width, height] = *client;
   // A minimised window reports 0 × 0; its views keep their last bounds.
-  if (width < 1 || height <= kBarHeight) return {};
+  if (width < 1 || height <= kBarHeight)
+    return {};
 
   const bool has_site = platform.views.exists(kSiteView);
   if (platform.views.exists(kShellView)) {

@@ -5,7 +5,8 @@
 
 namespace pelt::app {
 
-platform::CloseResponse handle_window_event(platform::Platform& platform, const platform::WindowEvent& event) {
+platform::CloseResponse handle_window_event(platform::Platform& platform,
+                                            const platform::WindowEvent& event) {
   using Kind = platform::WindowEventKind;
   switch (event.kind) {
     case Kind::resized:

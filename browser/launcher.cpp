@@ -6,7 +6,8 @@ namespace pelt::browser {
 
 Status open_in_browser(platform::Platform& platform, std::string_view address) {
   auto url = settings::check_site_url(address);
-  if (!url) return std::unexpected(url.error());
+  if (!url)
+    return std::unexpected(url.error());
   // The parsed form, not the raw text: what the browser receives is exactly
   // the address that passed the test.
   if (auto opened = platform.desktop.open_with_default_handler(url->href()); !opened) {

@@ -7,7 +7,8 @@ namespace pelt::hotkeys {
 void wake_shell(platform::Platform& platform) {
   using app::kMainWindow;
   using app::kOverlayWindow;
-  if (!platform.windows.exists(kMainWindow)) return;
+  if (!platform.windows.exists(kMainWindow))
+    return;
   (void)platform.windows.show(kMainWindow);
   (void)platform.windows.unminimise(kMainWindow);
   // An open dialog keeps the focus; a failed query counts as no dialog.

@@ -14,14 +14,17 @@ namespace {
 // and must be ignored.
 std::optional<std::filesystem::path> absolute_env(const char* name) {
   const char* value = std::getenv(name);
-  if (value == nullptr || *value == '\0') return std::nullopt;
+  if (value == nullptr || *value == '\0')
+    return std::nullopt;
   std::filesystem::path path{value};
-  if (!path.is_absolute()) return std::nullopt;
+  if (!path.is_absolute())
+    return std::nullopt;
   return path;
 }
 
 Result<std::filesystem::path> home_folder() {
-  if (auto home = absolute_env("HOME")) return *home;
+  if (auto home = absolute_env("HOME"))
+    return *home;
   if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) {
     return std::filesystem::path{entry->pw_dir};
   }
@@ -29,25 +32,33 @@ Result<std::filesystem::path> home_folder() {
 }
 
 Result<std::filesystem::path> under_home(const char* variable, const char* fallback) {
-  if (auto path = absolute_env(variable)) return *path;
+  if (auto path = absolute_env(variable))
+    return *path;
   auto home = home_folder();
-  if (!home) return home;
+  if (!home)
+    return home;
   return *home / fallback;
 }
 
 }  // namespace
 
-Result<std::filesystem::path> config_home() { return under_home("XDG_CONFIG_HOME", ".config"); }
+Result<std::filesystem::path> config_home() {
+  return under_home("XDG_CONFIG_HOME", ".config");
+}
 
-Result<std::filesystem::path> data_home() { return under_home("XDG_DATA_HOME", ".local/share"); }
+Result<std::filesystem::path> data_home() {
+  return under_home("XDG_DATA_HOME", ".local/share");
+}
 
 Result<std::filesystem::path> runtime_home() {
-  if (auto path = absolute_env("XDG_RUNTIME_DIR")) return *path;
+  if (auto path = absolute_env("XDG_RUNTIME_DIR"))
+    return *path;
   return temp_folder() / ("pelt-runtime-" + std::to_string(getuid()));
 }
 
 std::filesystem::path temp_folder() {
-  if (auto path = absolute_env("TMPDIR")) return *path;
+  if (auto path = absolute_env("TMPDIR"))
+    return *path;
   return "/tmp";
 }
 

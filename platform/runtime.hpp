@@ -45,10 +45,10 @@ struct WindowOptions {
   std::optional<LogicalSize> min_size;
   bool centred = true;
   bool resizable = true;
-  bool shadow = true;       // frameless windows keep the desktop's shadow
+  bool shadow = true;  // frameless windows keep the desktop's shadow
   bool transparent = false;
-  bool taskbar = true;      // false: no taskbar / pager entry of its own
-  std::string owner;        // label of the owning window, or empty
+  bool taskbar = true;  // false: no taskbar / pager entry of its own
+  std::string owner;    // label of the owning window, or empty
 };
 
 class Windows {
@@ -113,8 +113,8 @@ struct WebViewHooks {
 
 struct WebViewOptions {
   std::string label;
-  std::string window;       // label of the window the view is placed in
-  std::string address;      // an app_url() page or a website
+  std::string window;   // label of the window the view is placed in
+  std::string address;  // an app_url() page or a website
   LogicalRect bounds;
   std::vector<UserScript> scripts;  // run at document start
   // Program pages: the view may only show the program's own origin, gets the
@@ -215,8 +215,8 @@ struct Asset {
 // the web engine keeps its data in.
 struct RuntimeConfig {
   std::string identifier;
-  std::map<std::string, Asset, std::less<>> assets;  // path without leading "/"
-  std::string data_folder;  // browsing data shared by every view
+  std::map<std::string, Asset, std::less<>> assets;         // path without leading "/"
+  std::string data_folder;                                  // browsing data shared by every view
   std::vector<std::span<const unsigned char>> icon_images;  // PNGs of the program icon
 };
 

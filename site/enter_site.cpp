@@ -8,9 +8,11 @@ namespace pelt::site {
 
 Status enter_site(platform::Platform& platform, std::string_view window) {
   auto config = settings::load_config();
-  if (!config) return std::unexpected(config.error());
+  if (!config)
+    return std::unexpected(config.error());
   auto url = settings::check_site_url(config->url);
-  if (!url) return std::unexpected(url.error());
+  if (!url)
+    return std::unexpected(url.error());
   return open_site(platform, window, *url, /*changed=*/false);
 }
 

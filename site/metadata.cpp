@@ -23,36 +23,49 @@ struct OneShot {
 }  // namespace
 
 std::string site_metadata(platform::Platform& platform, std::chrono::milliseconds limit) {
-  if (!platform.views.exists(app::kSiteView)) return "null";
+  if (!platform.views.exists(app::kSiteView))
+    return "null";
   auto channel = std::make_shared<OneShot>();
-  auto started = platform.views.eval_with_result(app::kSiteView, probe_script(), [channel](Result<std::string> json) {
-    std::lock_guard lock{channel->mutex};
-    if (channel->answer) return;
-    channel->answer = std::move(json);
-    channel->arrived.notify_all();
-  });
-  if (!started) return "null";
+  auto started = platform.views.eval_with_result(app::kSiteView, probe_script(),
+                                                 [channel](Result<std::string> json) {
+                                                   std::lock_guard lock{channel->mutex};
+                                                   if (channel->answer)
+                                                     return;
+                                                   channel->answer = std::move(json);
+                                                   channel->arrived.notify_all();
+                                                 });
+  if (!started)
+    return "null";
 
   std::unique_lock lock{channel->mutex};
-  if (!channel->arrived.wait_for(lock, limit, [&] { return channel->answer.has_value(); })) return "null";
-  if (!*channel->answer) return "null";
+  if (!channel->arrived.wait_for(lock, limit, [&] { return channel->answer.has_value(); }))
+    return "null";
+  if (!*channel->answer)
+    return "null";
   // Pass the engine's value through as it is, once we know it is JSON.
-  if (!nlohmann::json::accept(**channel->answer)) return "null";
+  if (!nlohmann::json::accept(**channel->answer))
+    return "null";
   return **channel->answer;
 }
 
 void probe_site(platform::Platform& platform, std::string_view view) {
-  (void)platform.views.eval_with_result(view, probe_script(), [&platform](Result<std::string> json) {
-    if (!json) return;
-    const auto answer = nlohmann::json::parse(*json, nullptr, /*allow_exceptions=*/false);
-    if (!answer.is_object()) return;
-    const auto title = answer.find("title");
-    if (title == answer.end() || !title->is_string() || title->get_ref<const std::string&>().empty()) return;
-    // A late answer for a site view that has since been closed must not
-    // overwrite the title the window got back then.
-    if (!platform.views.exists(app::kSiteView)) return;
-    (void)platform.windows.set_title(app::kMainWindow, title->get<std::string>());
-  });
+  (void)platform.views.eval_with_result(
+      view, probe_script(), [&platform](Result<std::string> json) {
+        if (!json)
+          return;
+        const auto answer = nlohmann::json::parse(*json, nullptr, /*allow_exceptions=*/false);
+        if (!answer.is_object())
+          return;
+        const auto title = answer.find("title");
+        if (title == answer.end() || !title->is_string() ||
+            title->get_ref<const std::string&>().empty())
+          return;
+        // A late answer for a site view that has since been closed must not
+        // overwrite the title the window got back then.
+        if (!platform.views.exists(app::kSiteView))
+          return;
+        (void)platform.windows.set_title(app::kMainWindow, title->get<std::string>());
+      });
 }
 
 }  // namespace pelt::site

@@ -22,7 +22,8 @@ platform::WebViewHooks site_hooks(platform::Platform& platform) {
     return settings::check_site_url(address).has_value();
   };
   hooks.new_window = [&platform](const std::string& address) {
-    if (!settings::check_site_url(address)) return;
+    if (!settings::check_site_url(address))
+      return;
     if (auto opened = browser::open_in_browser(platform, address); !opened) {
       browser::report_browser_error(platform, opened.error());
     }
@@ -32,16 +33,20 @@ platform::WebViewHooks site_hooks(platform::Platform& platform) {
   return hooks;
 }
 
-Status open_site(platform::Platform& platform, std::string_view window, const url::Url& url, bool changed) {
+Status open_site(platform::Platform& platform, std::string_view window, const url::Url& url,
+                 bool changed) {
   if (platform.views.exists(kSiteView)) {
     if (changed) {
-      if (auto navigated = platform.views.navigate(kSiteView, url.href()); !navigated) return navigated;
+      if (auto navigated = platform.views.navigate(kSiteView, url.href()); !navigated)
+        return navigated;
     }
   } else {
     auto size = platform.windows.inner_size(window);
-    if (!size) return std::unexpected(size.error());
+    if (!size)
+      return std::unexpected(size.error());
     auto scale = platform.windows.scale_factor(window);
-    if (!scale) return std::unexpected(scale.error());
+    if (!scale)
+      return std::unexpected(scale.error());
     const double width = size->width / *scale;
     const double height = size->height / *scale;
 
@@ -52,9 +57,11 @@ Status open_site(platform::Platform& platform, std::string_view window, const ur
     view.bounds = {0, kBarHeight, width, std::max(height - kBarHeight, 1.0)};
     view.scripts.push_back({std::string{link_script()}, platform::ScriptFrames::all_frames});
     view.hooks = site_hooks(platform);
-    if (auto created = platform.views.create(view); !created) return created;
+    if (auto created = platform.views.create(view); !created)
+      return created;
   }
-  if (auto laid_out = app::layout_views(platform, window); !laid_out) return laid_out;
+  if (auto laid_out = app::layout_views(platform, window); !laid_out)
+    return laid_out;
   return platform.views.focus(kSiteView);
 }
 

@@ -10,7 +10,8 @@ namespace pelt::site {
 // Shows `url` in the site view beneath the bar of `window`: creates the view
 // the first time, otherwise sends it to `url` only when `changed` is set.
 // Then lays out the window and focuses the site.
-Status open_site(platform::Platform& platform, std::string_view window, const url::Url& url, bool changed);
+Status open_site(platform::Platform& platform, std::string_view window, const url::Url& url,
+                 bool changed);
 
 // The site view's policy, as hooks the engine calls on the UI thread:
 // navigations only to addresses that pass the site address test, every new

@@ -1,17 +1,17 @@
 #include "platform/gtk/gtk_runtime.hpp"
 
-#include "platform/gtk/x11.hpp"
 #include <glib-unix.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "platform/folders.hpp"
 #include "platform/gtk/gtk_web_views.hpp"
 #include "platform/gtk/gtk_windows.hpp"
 #include "platform/gtk/instance_guard.hpp"
 #include "platform/gtk/shared.hpp"
+#include "platform/gtk/x11.hpp"
 #include "platform/origin.hpp"
 
 namespace pelt::platform::gtk {
@@ -24,10 +24,13 @@ std::string no_view(std::string_view label) {
   return "no web view labelled `" + std::string{label} + "`";
 }
 
-std::string loop_closed() { return "the event loop has ended"; }
+std::string loop_closed() {
+  return "the event loop has ended";
+}
 
 std::string take_error(GError* error, std::string_view fallback) {
-  if (error == nullptr) return std::string{fallback};
+  if (error == nullptr)
+    return std::string{fallback};
   std::string text = error->message != nullptr ? error->message : std::string{fallback};
   g_error_free(error);
   return text;
@@ -45,9 +48,11 @@ class GtkEventLoop final : public EventLoop {
   void request_exit(int code) override {
     const bool posted = s_.ui.post([this, code] {
       s_.exit_code = code;
-      if (s_.loop_running) gtk_main_quit();
+      if (s_.loop_running)
+        gtk_main_quit();
     });
-    if (!posted) std::_Exit(code);  // the loop is gone: end at once
+    if (!posted)
+      std::_Exit(code);  // the loop is gone: end at once
   }
 
  private:
@@ -76,8 +81,8 @@ class GtkDialogs final : public Dialogs {
 
  private:
   static GtkWidget* make_box(const std::string& title, const std::string& text) {
-    GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s",
-                                            text.c_str());
+    GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
+                                            GTK_BUTTONS_OK, "%s", text.c_str());
     gtk_window_set_title(GTK_WINDOW(box), title.c_str());
     gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
     return box;
@@ -94,11 +99,14 @@ class GtkDesktop final : public Desktop {
     const std::string uri{address};
     return s_.ui.call<Status>(
         [&]() -> Status {
-          GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gdk_display_get_default());
+          GdkAppLaunchContext* context =
+              gdk_display_get_app_launch_context(gdk_display_get_default());
           GError* error = nullptr;
-          const gboolean launched = g_app_info_launch_default_for_uri(uri.c_str(), G_APP_LAUNCH_CONTEXT(context), &error);
+          const gboolean launched =
+              g_app_info_launch_default_for_uri(uri.c_str(), G_APP_LAUNCH_CONTEXT(context), &error);
           g_object_unref(context);
-          if (!launched) return fail(take_error(error, "no application handles this address"));
+          if (!launched)
+            return fail(take_error(error, "no application handles this address"));
           return {};
         },
         fail(loop_closed()));
@@ -114,11 +122,12 @@ std::string_view mime_type_of(std::string_view path) {
     std::string_view mime;
   };
   static constexpr Known known[] = {
-      {".html", "text/html"}, {".js", "text/javascript"}, {".css", "text/css"},
-      {".svg", "image/svg+xml"}, {".png", "image/png"}, {".json", "application/json"},
+      {".html", "text/html"},    {".js", "text/javascript"}, {".css", "text/css"},
+      {".svg", "image/svg+xml"}, {".png", "image/png"},      {".json", "application/json"},
   };
   for (const auto& [extension, mime] : known) {
-    if (path.ends_with(extension)) return mime;
+    if (path.ends_with(extension))
+      return mime;
   }
   return "application/octet-stream";
 }
@@ -133,7 +142,8 @@ class GtkRuntime final : public Runtime {
 
   Result<InstanceRole> claim_instance(std::string_view identifier) override {
     auto folder = runtime_home();
-    if (!folder) return std::unexpected(folder.error());
+    if (!folder)
+      return std::unexpected(folder.error());
     return guard_.claim(*folder / identifier);
   }
 
@@ -145,14 +155,17 @@ class GtkRuntime final : public Runtime {
     // Placing the website under the bar and grabbing the global shortcut
     // need X11; under Wayland this runs through XWayland.
     gdk_set_allowed_backends("x11");
-    if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the X11 display");
+    if (!gtk_init_check(nullptr, nullptr))
+      return fail("cannot open the X11 display");
 
     for (const auto& image : s_.config.icon_images) {
-      if (GdkPixbuf* icon = load_png(image)) s_.icons.push_back(icon);
+      if (GdkPixbuf* icon = load_png(image))
+        s_.icons.push_back(icon);
     }
     create_web_context();
     guard_.listen([this] {
-      if (s_.events.second_instance) s_.events.second_instance();
+      if (s_.events.second_instance)
+        s_.events.second_instance();
     });
     // A polite end on SIGTERM or Ctrl+C takes the same path as a quit.
     auto on_signal = [](gpointer data) -> gboolean {
@@ -169,7 +182,8 @@ class GtkRuntime final : public Runtime {
     gtk_main();
     s_.loop_running = false;
     s_.ui.close();
-    if (s_.events.exit) s_.events.exit();
+    if (s_.events.exit)
+      s_.events.exit();
     windows_.destroy_all();
     return s_.exit_code;
   }
@@ -183,9 +197,11 @@ class GtkRuntime final : public Runtime {
     if (loader != nullptr && gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), nullptr) &&
         gdk_pixbuf_loader_close(loader, nullptr)) {
       pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
-      if (pixbuf != nullptr) g_object_ref(pixbuf);
+      if (pixbuf != nullptr)
+        g_object_ref(pixbuf);
     }
-    if (loader != nullptr) g_object_unref(loader);
+    if (loader != nullptr)
+      g_object_unref(loader);
     return pixbuf;
   }
 
@@ -199,8 +215,8 @@ class GtkRuntime final : public Runtime {
     webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(s_.context),
                                                  (data + "/cookies.sqlite").c_str(),
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-    webkit_web_context_register_uri_scheme(s_.context, std::string{kAppScheme}.c_str(), &GtkRuntime::serve_asset,
-                                           this, nullptr);
+    webkit_web_context_register_uri_scheme(s_.context, std::string{kAppScheme}.c_str(),
+                                           &GtkRuntime::serve_asset, this, nullptr);
     // Only pages of the program's own scheme may load its files; a website
     // cannot even embed them.
     webkit_security_manager_register_uri_scheme_as_display_isolated(
@@ -216,11 +232,12 @@ class GtkRuntime final : public Runtime {
       std::string_view path{uri};
       path.remove_prefix(prefix.size());
       path = path.substr(0, path.find_first_of("?#"));
-      if (path.empty()) path = "index.html";
+      if (path.empty())
+        path = "index.html";
       if (auto found = self.s_.config.assets.find(path); found != self.s_.config.assets.end()) {
         const Asset& asset = found->second;
-        GInputStream* stream =
-            g_memory_input_stream_new_from_data(asset.bytes.data(), static_cast<gssize>(asset.bytes.size()), nullptr);
+        GInputStream* stream = g_memory_input_stream_new_from_data(
+            asset.bytes.data(), static_cast<gssize>(asset.bytes.size()), nullptr);
         WebKitURISchemeResponse* response =
             webkit_uri_scheme_response_new(stream, static_cast<gint64>(asset.bytes.size()));
         const std::string mime{asset.mime_type.empty() ? mime_type_of(path) : asset.mime_type};
@@ -247,6 +264,8 @@ class GtkRuntime final : public Runtime {
 
 }  // namespace
 
-std::unique_ptr<Runtime> make_runtime() { return std::make_unique<GtkRuntime>(); }
+std::unique_ptr<Runtime> make_runtime() {
+  return std::make_unique<GtkRuntime>();
+}
 
 }  // namespace pelt::platform::gtk

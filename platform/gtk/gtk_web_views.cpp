@@ -15,32 +15,39 @@ struct ViewRef {
   std::string label;
 };
 
-void free_view_ref(gpointer data, GClosure*) { delete static_cast<ViewRef*>(data); }
+void free_view_ref(gpointer data, GClosure*) {
+  delete static_cast<ViewRef*>(data);
+}
 
-ViewEntry* entry_of(const ViewRef& ref) { return ref.shared->view(ref.label); }
+ViewEntry* entry_of(const ViewRef& ref) {
+  return ref.shared->view(ref.label);
+}
 
 // "scheme://host" of an address, or "" when it has no authority.
 std::string origin_of(const char* address) {
-  if (address == nullptr) return {};
+  if (address == nullptr)
+    return {};
   std::string_view text{address};
   const auto scheme_end = text.find("://");
-  if (scheme_end == std::string_view::npos) return {};
+  if (scheme_end == std::string_view::npos)
+    return {};
   const auto host_end = text.find_first_of("/?#", scheme_end + 3);
   return std::string{text.substr(0, host_end)};
 }
 
 std::string request_address(WebKitPolicyDecision* decision) {
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   return uri != nullptr ? uri : "";
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer data) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
   const auto& ref = *static_cast<ViewRef*>(data);
   ViewEntry* entry = entry_of(ref);
-  if (entry == nullptr) return FALSE;
+  if (entry == nullptr)
+    return FALSE;
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
       const std::string address = request_address(decision);
@@ -64,7 +71,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
       // The hook may open a modal box; copy what we need first.
       auto hook = entry->hooks.new_window;
       webkit_policy_decision_ignore(decision);
-      if (!entry->program_page && hook) hook(address);
+      if (!entry->program_page && hook)
+        hook(address);
       return TRUE;
     }
     default:
@@ -73,15 +81,18 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event != WEBKIT_LOAD_FINISHED) return;
-  if (ViewEntry* entry = entry_of(*static_cast<ViewRef*>(data)); entry && entry->hooks.load_finished) {
+  if (event != WEBKIT_LOAD_FINISHED)
+    return;
+  if (ViewEntry* entry = entry_of(*static_cast<ViewRef*>(data));
+      entry && entry->hooks.load_finished) {
     auto hook = entry->hooks.load_finished;
     hook();
   }
 }
 
 void on_title_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
-  if (ViewEntry* entry = entry_of(*static_cast<ViewRef*>(data)); entry && entry->hooks.title_changed) {
+  if (ViewEntry* entry = entry_of(*static_cast<ViewRef*>(data));
+      entry && entry->hooks.title_changed) {
     const char* title = webkit_web_view_get_title(view);
     auto hook = entry->hooks.title_changed;
     hook(title != nullptr ? title : "");
@@ -93,7 +104,8 @@ void on_title_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
 // a window of its own.
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
   ViewEntry* entry = entry_of(*static_cast<ViewRef*>(data));
-  if (entry == nullptr || entry->program_page || !entry->hooks.new_window) return nullptr;
+  if (entry == nullptr || entry->program_page || !entry->hooks.new_window)
+    return nullptr;
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   auto hook = entry->hooks.new_window;
   hook(uri != nullptr ? uri : "");
@@ -131,7 +143,8 @@ std::string string_member(JSCValue* object, const char* name, bool& ok) {
   } else {
     ok = false;
   }
-  if (member != nullptr) g_object_unref(member);
+  if (member != nullptr)
+    g_object_unref(member);
   return text;
 }
 
@@ -140,7 +153,8 @@ gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   const auto& ref = *static_cast<ViewRef*>(data);
   ViewEntry* entry = entry_of(ref);
   Shared& s = *ref.shared;
-  PendingReply pending{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
+  PendingReply pending{webkit_script_message_reply_ref(reply),
+                       JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
   if (entry == nullptr || !s.events.command) {
     settle(pending, fail("the command channel is closed"));
     return TRUE;
@@ -158,7 +172,8 @@ gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   auto shared_pending = std::make_shared<PendingReply>(pending);
   auto settled = std::make_shared<std::atomic_flag>();
   CommandReply answer = [&s, shared_pending, settled](Result<std::string> outcome) {
-    if (settled->test_and_set()) return;
+    if (settled->test_and_set())
+      return;
     s.ui.post([shared_pending, outcome = std::move(outcome)] { settle(*shared_pending, outcome); });
   };
   s.events.command(caller, name, args, std::move(answer));
@@ -176,9 +191,10 @@ void add_script(WebKitUserContentManager* manager, const std::string& source, Sc
 }
 
 template <class Handler>
-void connect(Shared& s, const std::string& label, gpointer instance, const char* signal, Handler handler) {
-  g_signal_connect_data(instance, signal, G_CALLBACK(handler), new ViewRef{&s, label}, free_view_ref,
-                        GConnectFlags{});
+void connect(Shared& s, const std::string& label, gpointer instance, const char* signal,
+             Handler handler) {
+  g_signal_connect_data(instance, signal, G_CALLBACK(handler), new ViewRef{&s, label},
+                        free_view_ref, GConnectFlags{});
 }
 
 void place(GtkWidget* area, GtkWidget* view, const LogicalRect& bounds) {
@@ -201,7 +217,8 @@ struct EvalRequest {
 void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<EvalRequest> request{static_cast<EvalRequest*>(data)};
   GError* error = nullptr;
-  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  JSCValue* value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
   if (value == nullptr) {
     request->on_result(fail(take_error(error, "the script failed")));
     return;
@@ -245,37 +262,41 @@ Status GtkWebViews::create(const WebViewOptions& options) {
           return fail("a web view labelled `" + options.label + "` exists already");
         }
         WindowEntry* window = s_.window(options.window);
-        if (window == nullptr) return fail(no_window(options.window));
+        if (window == nullptr)
+          return fail(no_window(options.window));
 
         WebKitUserContentManager* manager = webkit_user_content_manager_new();
         if (options.program_page) {
-          webkit_user_content_manager_register_script_message_handler_with_reply(manager, kMessageHandler,
-                                                                                   nullptr);
+          webkit_user_content_manager_register_script_message_handler_with_reply(
+              manager, kMessageHandler, nullptr);
           add_script(manager, bridge_bootstrap(options.label), ScriptFrames::top_only);
         }
-        for (const auto& script : options.scripts) add_script(manager, script.source, script.frames);
+        for (const auto& script : options.scripts)
+          add_script(manager, script.source, script.frames);
 
         // Program pages share one web process; the website gets its own, so
         // it never runs in the process that holds the command channel.
         WebKitWebView* related = nullptr;
         if (options.program_page) {
           for (auto& [label, entry] : s_.views) {
-            if (entry->program_page) related = entry->view;
+            if (entry->program_page)
+              related = entry->view;
           }
         }
         GtkWidget* widget =
             related != nullptr
-                ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
-                                          manager, nullptr))
-                : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s_.context, "user-content-manager",
-                                          manager, nullptr));
+                ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                          "user-content-manager", manager, nullptr))
+                : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s_.context,
+                                          "user-content-manager", manager, nullptr));
         g_object_unref(manager);
         auto* view = WEBKIT_WEB_VIEW(widget);
         if (options.program_page) {
           // The program's pages are flat: skipping the compositor saves the
           // software GL stack's memory in their web process.
           WebKitSettings* settings = webkit_settings_new();
-          webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+          webkit_settings_set_hardware_acceleration_policy(
+              settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
           webkit_web_view_set_settings(view, settings);
           g_object_unref(settings);
         }
@@ -317,7 +338,8 @@ Status GtkWebViews::act(std::string_view label, const std::function<Status(ViewE
   return s_.ui.call<Status>(
       [&]() -> Status {
         ViewEntry* entry = s_.view(label);
-        if (entry == nullptr) return fail(no_view(label));
+        if (entry == nullptr)
+          return fail(no_view(label));
         return action(*entry);
       },
       fail(loop_closed()));
@@ -326,7 +348,8 @@ Status GtkWebViews::act(std::string_view label, const std::function<Status(ViewE
 Status GtkWebViews::set_bounds(std::string_view label, LogicalRect bounds) {
   return act(label, [&](ViewEntry& e) -> Status {
     WindowEntry* window = s_.window(e.window);
-    if (window == nullptr) return fail(no_window(e.window));
+    if (window == nullptr)
+      return fail(no_window(e.window));
     place(window->area, GTK_WIDGET(e.view), bounds);
     return {};
   });
@@ -365,8 +388,9 @@ Status GtkWebViews::eval_with_result(std::string_view label, std::string_view sc
   const std::string source{script};
   return act(label, [&](ViewEntry& e) -> Status {
     auto* request = on_result ? new EvalRequest{std::move(on_result)} : nullptr;
-    webkit_web_view_evaluate_javascript(e.view, source.c_str(), static_cast<gssize>(source.size()), nullptr,
-                                        nullptr, nullptr, request != nullptr ? on_evaluated : nullptr, request);
+    webkit_web_view_evaluate_javascript(e.view, source.c_str(), static_cast<gssize>(source.size()),
+                                        nullptr, nullptr, nullptr,
+                                        request != nullptr ? on_evaluated : nullptr, request);
     return {};
   });
 }

@@ -1,14 +1,15 @@
 #include "platform/gtk/gtk_windows.hpp"
 
-#include "platform/gtk/x11.hpp"
-
 #include <cmath>
+
+#include "platform/gtk/x11.hpp"
 
 namespace pelt::platform::gtk {
 namespace {
 
 void emit(Shared& s, const std::string& label, WindowEventKind kind) {
-  if (s.events.window) s.events.window(WindowEvent{label, kind});
+  if (s.events.window)
+    s.events.window(WindowEvent{label, kind});
 }
 
 // The client area's allocation is the one size the program reasons about:
@@ -33,7 +34,8 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
     const bool first = entry.last_x == INT32_MIN;
     entry.last_x = event->x;
     entry.last_y = event->y;
-    if (!first) emit(*pair->first, entry.label, WindowEventKind::moved);
+    if (!first)
+      emit(*pair->first, entry.label, WindowEventKind::moved);
   }
   return FALSE;
 }
@@ -60,8 +62,10 @@ gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer data) {
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* pair = static_cast<std::pair<Shared*, WindowEntry*>*>(data);
   Shared& s = *pair->first;
-  if (!s.events.window) return FALSE;
-  const auto response = s.events.window(WindowEvent{pair->second->label, WindowEventKind::close_requested});
+  if (!s.events.window)
+    return FALSE;
+  const auto response =
+      s.events.window(WindowEvent{pair->second->label, WindowEventKind::close_requested});
   return response == CloseResponse::prevent ? TRUE : FALSE;
 }
 
@@ -75,12 +79,16 @@ void on_destroyed(GtkWidget*, gpointer data) {
   s.windows.erase(label);
 }
 
-void free_pair(gpointer data, GClosure*) { delete static_cast<std::pair<Shared*, WindowEntry*>*>(data); }
+void free_pair(gpointer data, GClosure*) {
+  delete static_cast<std::pair<Shared*, WindowEntry*>*>(data);
+}
 
 template <class Handler>
-void connect(Shared& s, WindowEntry& entry, GtkWidget* widget, const char* signal, Handler handler) {
-  g_signal_connect_data(widget, signal, G_CALLBACK(handler), new std::pair<Shared*, WindowEntry*>(&s, &entry),
-                        free_pair, GConnectFlags{});
+void connect(Shared& s, WindowEntry& entry, GtkWidget* widget, const char* signal,
+             Handler handler) {
+  g_signal_connect_data(widget, signal, G_CALLBACK(handler),
+                        new std::pair<Shared*, WindowEntry*>(&s, &entry), free_pair,
+                        GConnectFlags{});
 }
 
 guint32 server_time(GtkWindow* window) {
@@ -117,7 +125,8 @@ Status GtkWindows::create(const WindowOptions& options) {
         } else {
           gtk_window_set_decorated(window, FALSE);
         }
-        if (options.centred) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+        if (options.centred)
+          gtk_window_set_position(window, GTK_WIN_POS_CENTER);
         if (!options.taskbar) {
           gtk_window_set_skip_taskbar_hint(window, TRUE);
           gtk_window_set_skip_pager_hint(window, TRUE);
@@ -177,7 +186,8 @@ Status GtkWindows::act(std::string_view label, const std::function<void(WindowEn
   return s_.ui.call<Status>(
       [&]() -> Status {
         WindowEntry* entry = s_.window(label);
-        if (entry == nullptr) return fail(no_window(label));
+        if (entry == nullptr)
+          return fail(no_window(label));
         action(*entry);
         return {};
       },
@@ -211,7 +221,8 @@ Status GtkWindows::unmaximise(std::string_view label) {
 Status GtkWindows::focus(std::string_view label) {
   // A fresh server timestamp lets the window manager treat this as the user's
   // own request rather than a focus-stealing attempt.
-  return act(label, [](WindowEntry& e) { gtk_window_present_with_time(e.window, server_time(e.window)); });
+  return act(label,
+             [](WindowEntry& e) { gtk_window_present_with_time(e.window, server_time(e.window)); });
 }
 
 Status GtkWindows::set_enabled(std::string_view label, bool enabled) {
@@ -270,7 +281,8 @@ Result<bool> GtkWindows::is_maximised(std::string_view label) {
 
 Result<PhysicalSize> GtkWindows::inner_size(std::string_view label) {
   return query<PhysicalSize>(label, [](WindowEntry& e) -> Result<PhysicalSize> {
-    if (e.minimised) return PhysicalSize{0, 0};
+    if (e.minimised)
+      return PhysicalSize{0, 0};
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(e.window));
     int width = 0;
     int height = 0;
@@ -288,7 +300,8 @@ Result<PhysicalSize> GtkWindows::inner_size(std::string_view label) {
 Result<PhysicalPosition> GtkWindows::inner_position(std::string_view label) {
   return query<PhysicalPosition>(label, [](WindowEntry& e) -> Result<PhysicalPosition> {
     GdkWindow* area = gtk_widget_get_window(e.area);
-    if (area == nullptr) return fail("the window `" + e.label + "` is not realized");
+    if (area == nullptr)
+      return fail("the window `" + e.label + "` is not realized");
     int x = 0;
     int y = 0;
     gdk_window_get_origin(area, &x, &y);

@@ -42,7 +42,8 @@ class GtkWindows final : public Windows {
     return s_.ui.call<Result<T>>(
         [&]() -> Result<T> {
           WindowEntry* entry = s_.window(label);
-          if (entry == nullptr) return fail(no_window(label));
+          if (entry == nullptr)
+            return fail(no_window(label));
           return read(*entry);
         },
         fail(loop_closed()));

@@ -30,7 +30,8 @@ Result<sockaddr_un> socket_address(const std::filesystem::path& path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   const std::string text = path.string();
-  if (text.size() >= sizeof(address.sun_path)) return fail("socket path too long: " + text);
+  if (text.size() >= sizeof(address.sun_path))
+    return fail("socket path too long: " + text);
   std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
   return address;
 }
@@ -38,12 +39,16 @@ Result<sockaddr_un> socket_address(const std::filesystem::path& path) {
 // Waits until `fd` is ready for `events` or the deadline passes.
 bool wait_for(int fd, short events, Clock::time_point deadline) {
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return false;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0)
+      return false;
     pollfd entry{fd, events, 0};
     const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
-    if (ready > 0) return true;
-    if (ready == 0 || errno != EINTR) return false;
+    if (ready > 0)
+      return true;
+    if (ready == 0 || errno != EINTR)
+      return false;
   }
 }
 
@@ -52,10 +57,12 @@ bool wait_for(int fd, short events, Clock::time_point deadline) {
 void hand_over(const std::filesystem::path& socket_path) {
   const auto deadline = Clock::now() + kHandOverLimit;
   auto address = socket_address(socket_path);
-  if (!address) return;
+  if (!address)
+    return;
   while (Clock::now() < deadline) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return;
+    if (fd < 0)
+      return;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) == 0) {
       static constexpr char kWake[] = "wake\n";
       if (::send(fd, kWake, sizeof kWake - 1, MSG_NOSIGNAL) == sizeof kWake - 1 &&
@@ -75,19 +82,22 @@ void hand_over(const std::filesystem::path& socket_path) {
 }  // namespace
 
 InstanceGuard::~InstanceGuard() {
-  if (source_ != 0) g_source_remove(source_);
+  if (source_ != 0)
+    g_source_remove(source_);
   if (listen_fd_ >= 0) {
     ::close(listen_fd_);
     std::error_code ignored;
     std::filesystem::remove(socket_path_, ignored);
   }
-  if (lock_fd_ >= 0) ::close(lock_fd_);
+  if (lock_fd_ >= 0)
+    ::close(lock_fd_);
 }
 
 Result<InstanceRole> InstanceGuard::claim(const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  if (error) return fail("cannot create " + folder.string() + ": " + error.message());
+  if (error)
+    return fail("cannot create " + folder.string() + ": " + error.message());
   // The lock and socket must be ours alone: refuse a folder someone else
   // owns (possible for the fallback folder in the shared temp folder).
   struct stat info {};
@@ -99,9 +109,11 @@ Result<InstanceRole> InstanceGuard::claim(const std::filesystem::path& folder) {
   const auto lock_path = folder / "instance.lock";
   socket_path_ = folder / "instance.sock";
   lock_fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock_fd_ < 0) return fail(os_error("cannot open " + lock_path.string()));
+  if (lock_fd_ < 0)
+    return fail(os_error("cannot open " + lock_path.string()));
   if (::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK) return fail(os_error("cannot lock " + lock_path.string()));
+    if (errno != EWOULDBLOCK)
+      return fail(os_error("cannot lock " + lock_path.string()));
     ::close(lock_fd_);
     lock_fd_ = -1;
     hand_over(socket_path_);
@@ -112,9 +124,11 @@ Result<InstanceRole> InstanceGuard::claim(const std::filesystem::path& folder) {
   // that has ended.
   ::unlink(socket_path_.c_str());
   auto address = socket_address(socket_path_);
-  if (!address) return std::unexpected(address.error());
+  if (!address)
+    return std::unexpected(address.error());
   listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (listen_fd_ < 0) return fail(os_error("cannot create the instance socket"));
+  if (listen_fd_ < 0)
+    return fail(os_error("cannot create the instance socket"));
   if (::bind(listen_fd_, reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0 ||
       ::listen(listen_fd_, 8) != 0) {
     return fail(os_error("cannot listen on " + socket_path_.string()));
@@ -123,7 +137,8 @@ Result<InstanceRole> InstanceGuard::claim(const std::filesystem::path& folder) {
 }
 
 void InstanceGuard::listen(std::function<void()> on_hand_over) {
-  if (listen_fd_ < 0) return;
+  if (listen_fd_ < 0)
+    return;
   on_hand_over_ = std::move(on_hand_over);
   source_ = g_unix_fd_add(
       listen_fd_, G_IO_IN,
@@ -131,14 +146,16 @@ void InstanceGuard::listen(std::function<void()> on_hand_over) {
         auto& guard = *static_cast<InstanceGuard*>(data);
         for (;;) {
           const int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-          if (client < 0) break;
+          if (client < 0)
+            break;
           // Anything a second start says means "wake up"; read it so the
           // peer's send completes, then confirm.
           if (wait_for(client, POLLIN, Clock::now() + std::chrono::milliseconds(500))) {
             char request[64];
             (void)::recv(client, request, sizeof request, MSG_DONTWAIT);
           }
-          if (guard.on_hand_over_) guard.on_hand_over_();
+          if (guard.on_hand_over_)
+            guard.on_hand_over_();
           static constexpr char kDone[] = "ok\n";
           (void)::send(client, kDone, sizeof kDone - 1, MSG_NOSIGNAL);
           ::close(client);

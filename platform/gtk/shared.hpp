@@ -55,7 +55,8 @@ struct Shared {
   }
   ViewEntry* view_of(WebKitWebView* web_view) {
     for (auto& [label, entry] : views) {
-      if (entry->view == web_view) return entry.get();
+      if (entry->view == web_view)
+        return entry.get();
     }
     return nullptr;
   }

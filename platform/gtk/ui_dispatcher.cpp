@@ -4,13 +4,18 @@
 
 namespace pelt::platform::gtk {
 
-void UiDispatcher::bind_to_current_thread() { ui_thread_ = std::this_thread::get_id(); }
+void UiDispatcher::bind_to_current_thread() {
+  ui_thread_ = std::this_thread::get_id();
+}
 
-bool UiDispatcher::on_ui_thread() const { return std::this_thread::get_id() == ui_thread_; }
+bool UiDispatcher::on_ui_thread() const {
+  return std::this_thread::get_id() == ui_thread_;
+}
 
 bool UiDispatcher::post(UiTask task) {
   std::lock_guard lock{mutex_};
-  if (closed_) return false;
+  if (closed_)
+    return false;
   queue_.push_back(std::move(task));
   if (!wake_pending_) {
     wake_pending_ = true;

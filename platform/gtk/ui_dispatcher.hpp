@@ -27,10 +27,12 @@ class UiDispatcher {
   // there, else posted behind earlier work while the caller waits.
   template <class T>
   T call(std::function<T()> work, T closed) {
-    if (on_ui_thread()) return work();
+    if (on_ui_thread())
+      return work();
     auto answer = std::make_shared<std::promise<T>>();
     auto future = answer->get_future();
-    if (!post([answer, work = std::move(work)] { answer->set_value(work()); })) return closed;
+    if (!post([answer, work = std::move(work)] { answer->set_value(work()); }))
+      return closed;
     try {
       return future.get();
     } catch (const std::future_error&) {

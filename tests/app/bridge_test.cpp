@@ -1,9 +1,10 @@
+#include "app/bridge.hpp"
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <mutex>
 
-#include "app/bridge.hpp"
 #include "platform/origin.hpp"
 #include "tests/fake/fake_platform.hpp"
 
@@ -39,22 +40,27 @@ class Bridge : public ::testing::Test {
  protected:
   Bridge() {
     // A handler that records its decoded arguments; `slow` blocks until released.
-    table.push_back(Command{"now", Execution::ui_thread, [this](const CommandCall& call) -> Result<CommandJob> {
-                              return CommandJob{[this, label = call.caller.label] {
-                                ran.push_back("now from " + label);
-                                return CommandResult{"1"};
-                              }};
-                            }});
-    table.push_back(Command{"frame", Execution::task_pool, [](const CommandCall& call) -> Result<CommandJob> {
-                              auto action = required_string_arg(call.args, "action", "frame");
-                              if (!action) return std::unexpected(action.error());
-                              auto theme = optional_string_arg(call.args, "theme", "frame");
-                              if (!theme) return std::unexpected(theme.error());
-                              return CommandJob{[action = *action, theme = *theme]() -> CommandResult {
-                                if (action == "boom") return fail("未知窗口操作");
-                                return "\"" + action + "/" + theme.value_or("none") + "\"";
-                              }};
-                            }});
+    table.push_back(
+        Command{"now", Execution::ui_thread, [this](const CommandCall& call) -> Result<CommandJob> {
+                  return CommandJob{[this, label = call.caller.label] {
+                    ran.push_back("now from " + label);
+                    return CommandResult{"1"};
+                  }};
+                }});
+    table.push_back(
+        Command{"frame", Execution::task_pool, [](const CommandCall& call) -> Result<CommandJob> {
+                  auto action = required_string_arg(call.args, "action", "frame");
+                  if (!action)
+                    return std::unexpected(action.error());
+                  auto theme = optional_string_arg(call.args, "theme", "frame");
+                  if (!theme)
+                    return std::unexpected(theme.error());
+                  return CommandJob{[action = *action, theme = *theme]() -> CommandResult {
+                    if (action == "boom")
+                      return fail("未知窗口操作");
+                    return "\"" + action + "/" + theme.value_or("none") + "\"";
+                  }};
+                }});
   }
 
   void call(const Caller& caller, const std::string& name, const std::string& args) {
@@ -88,7 +94,8 @@ TEST_F(Bridge, OnlyProgramPagesOnTheProgramsOriginMayCall) {
       {from("overlay", ""), false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(is_call_allowed(table, "now", c.caller), c.allowed) << c.caller.label << " " << c.caller.origin;
+    EXPECT_EQ(is_call_allowed(table, "now", c.caller), c.allowed)
+        << c.caller.label << " " << c.caller.origin;
   }
 }
 
@@ -118,11 +125,16 @@ TEST_F(Bridge, ArgumentsAreDecodedBeforeAnythingRuns) {
     const char* error;
   };
   const Case cases[] = {
-      {"{}", "invalid args `action` for command `frame`: command frame missing required key action"},
-      {"null", "invalid args `action` for command `frame`: command frame missing required key action"},
-      {"not json", "invalid args `action` for command `frame`: command frame missing required key action"},
-      {"{\"action\": 5}", "invalid args `action` for command `frame`: invalid type: integer `5`, expected a string"},
-      {"{\"action\": null}", "invalid args `action` for command `frame`: invalid type: null, expected a string"},
+      {"{}",
+       "invalid args `action` for command `frame`: command frame missing required key action"},
+      {"null",
+       "invalid args `action` for command `frame`: command frame missing required key action"},
+      {"not json",
+       "invalid args `action` for command `frame`: command frame missing required key action"},
+      {"{\"action\": 5}",
+       "invalid args `action` for command `frame`: invalid type: integer `5`, expected a string"},
+      {"{\"action\": null}",
+       "invalid args `action` for command `frame`: invalid type: null, expected a string"},
       {"{\"action\": \"max\", \"theme\": true}",
        "invalid args `theme` for command `frame`: invalid type: boolean `true`, expected a string"},
       {"{\"action\": [\"max\"]}",
@@ -144,9 +156,11 @@ TEST_F(Bridge, TaskPoolCommandsSettleEachWithItsOwnOutcome) {
   auto answers = replies.wait_for(3);
   ASSERT_EQ(answers.size(), 3u);
   std::vector<std::string> outcomes;
-  for (const auto& answer : answers) outcomes.push_back(answer ? *answer : "error: " + answer.error());
+  for (const auto& answer : answers)
+    outcomes.push_back(answer ? *answer : "error: " + answer.error());
   std::ranges::sort(outcomes);
-  EXPECT_EQ(outcomes, (std::vector<std::string>{"\"max/none\"", "\"state/dark\"", "error: 未知窗口操作"}));
+  EXPECT_EQ(outcomes,
+            (std::vector<std::string>{"\"max/none\"", "\"state/dark\"", "error: 未知窗口操作"}));
 }
 
 TEST(JsonDescription, NamesEachType) {

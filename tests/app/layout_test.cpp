@@ -54,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"NoSiteFillsTheWindow", {1040, 700}, 1, false, {0, 0, 1040, 700}, {}},
         LayoutCase{"SiteBelowTheBar", {1040, 700}, 1, true, {0, 0, 1040, 40}, {0, 40, 1040, 660}},
         LayoutCase{"MinimumSize", {410, 430}, 1, true, {0, 0, 410, 40}, {0, 40, 410, 390}},
-        LayoutCase{"ScaleOneAndAHalf", {1560, 1050}, 1.5, true, {0, 0, 1040, 40}, {0, 40, 1040, 660}},
+        LayoutCase{
+            "ScaleOneAndAHalf", {1560, 1050}, 1.5, true, {0, 0, 1040, 40}, {0, 40, 1040, 660}},
         LayoutCase{"ScaleTwo", {2080, 1400}, 2, false, {0, 0, 1040, 700}, {}},
         // Too small or minimised (0 × 0): bounds stay as they were.
         LayoutCase{"Minimised", {0, 0}, 1, true, kUntouched, kUntouched},

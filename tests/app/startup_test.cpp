@@ -33,12 +33,13 @@ TEST_F(Startup, BuildsTheShellWindowHiddenThenShowsIt) {
   runtime.while_running = [](FakeRuntime& r) { r.platform().loop.request_exit(0); };
   EXPECT_EQ(run_application(runtime, commands), 0);
 
-  EXPECT_EQ(runtime.calls,
-            (std::vector<std::string>{"claim_instance app.ferrow.desktop", "start", "run", "exit"}));
+  EXPECT_EQ(runtime.calls, (std::vector<std::string>{"claim_instance app.ferrow.desktop", "start",
+                                                     "run", "exit"}));
   const auto log = fake.log();
   ASSERT_GE(log.size(), 3u);
-  EXPECT_EQ(std::vector(log.begin(), log.begin() + 3),
-            (std::vector<std::string>{"window.create main", "view.create shell", "window.show main"}));
+  EXPECT_EQ(
+      std::vector(log.begin(), log.begin() + 3),
+      (std::vector<std::string>{"window.create main", "view.create shell", "window.show main"}));
 
   const auto& window = fake.window(kMainWindow)->options;
   EXPECT_EQ(window.title, "Pelt · 青舟");
@@ -108,7 +109,8 @@ TEST_F(Startup, FailuresEndWithTheReportAndShowNothing) {
     ::testing::internal::CaptureStderr();
     EXPECT_NE(run_application(failing_runtime, commands), 0) << c.failing;
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.report);
-    EXPECT_FALSE(failing_fake.window(kMainWindow) && failing_fake.window(kMainWindow)->visible) << c.failing;
+    EXPECT_FALSE(failing_fake.window(kMainWindow) && failing_fake.window(kMainWindow)->visible)
+        << c.failing;
     EXPECT_TRUE(std::ranges::find(failing_runtime.calls, "run") == failing_runtime.calls.end());
   }
 }

@@ -1,6 +1,7 @@
+#include "hotkeys/wake.hpp"
+
 #include <gtest/gtest.h>
 
-#include "hotkeys/wake.hpp"
 #include "tests/fake/fake_platform.hpp"
 
 namespace pelt::hotkeys {
@@ -17,7 +18,8 @@ TEST(WakeShell, ShowsRestoresAndFocusesTheShellWindow) {
 
   wake_shell(p);
 
-  EXPECT_EQ(fake.log(), (std::vector<std::string>{"window.show main", "window.unminimise main", "window.focus main"}));
+  EXPECT_EQ(fake.log(), (std::vector<std::string>{"window.show main", "window.unminimise main",
+                                                  "window.focus main"}));
   EXPECT_TRUE(fake.window("main")->visible);
   EXPECT_FALSE(fake.window("main")->minimised);
 }

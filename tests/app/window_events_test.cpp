@@ -1,7 +1,8 @@
+#include "app/window_events.hpp"
+
 #include <gtest/gtest.h>
 
 #include "app/labels.hpp"
-#include "app/window_events.hpp"
 #include "tests/fake/fake_platform.hpp"
 
 namespace pelt::app {

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-
 namespace pelt::testing {
 
 using platform::LogicalRect;
@@ -11,8 +10,12 @@ using platform::PhysicalSize;
 
 namespace {
 
-std::string no_window(std::string_view label) { return "no window labelled `" + std::string{label} + "`"; }
-std::string no_view(std::string_view label) { return "no web view labelled `" + std::string{label} + "`"; }
+std::string no_window(std::string_view label) {
+  return "no window labelled `" + std::string{label} + "`";
+}
+std::string no_view(std::string_view label) {
+  return "no web view labelled `" + std::string{label} + "`";
+}
 
 }  // namespace
 
@@ -41,7 +44,8 @@ class FakeWindowsImpl final : public platform::Windows {
 
   Status create(const platform::WindowOptions& options) override {
     std::lock_guard lock{f_.mutex_};
-    if (auto failed = f_.take_failure("window.create"); !failed) return failed;
+    if (auto failed = f_.take_failure("window.create"); !failed)
+      return failed;
     f_.record("window.create " + options.label);
     FakeWindow window;
     window.options = options;
@@ -55,8 +59,12 @@ class FakeWindowsImpl final : public platform::Windows {
     std::lock_guard lock{f_.mutex_};
     return f_.windows_.contains(label);
   }
-  Status show(std::string_view l) override { return act("show", l, [](FakeWindow& w) { w.visible = true; }); }
-  Status hide(std::string_view l) override { return act("hide", l, [](FakeWindow& w) { w.visible = false; }); }
+  Status show(std::string_view l) override {
+    return act("show", l, [](FakeWindow& w) { w.visible = true; });
+  }
+  Status hide(std::string_view l) override {
+    return act("hide", l, [](FakeWindow& w) { w.visible = false; });
+  }
   Status minimise(std::string_view l) override {
     return act("minimise", l, [](FakeWindow& w) { w.minimised = true; });
   }
@@ -69,15 +77,22 @@ class FakeWindowsImpl final : public platform::Windows {
   Status unmaximise(std::string_view l) override {
     return act("unmaximise", l, [](FakeWindow& w) { w.maximised = false; });
   }
-  Status focus(std::string_view l) override { return act("focus", l, [](FakeWindow&) {}); }
+  Status focus(std::string_view l) override {
+    return act("focus", l, [](FakeWindow&) {});
+  }
   Status set_enabled(std::string_view l, bool enabled) override {
-    return act(enabled ? "enable" : "disable", l, [enabled](FakeWindow& w) { w.enabled = enabled; });
+    return act(enabled ? "enable" : "disable", l,
+               [enabled](FakeWindow& w) { w.enabled = enabled; });
   }
   Status set_title(std::string_view l, std::string_view title) override {
     return act("set_title", l, [&](FakeWindow& w) { w.title = title; });
   }
-  Status start_drag(std::string_view l) override { return act("start_drag", l, [](FakeWindow&) {}); }
-  Status request_close(std::string_view l) override { return act("request_close", l, [](FakeWindow&) {}); }
+  Status start_drag(std::string_view l) override {
+    return act("start_drag", l, [](FakeWindow&) {});
+  }
+  Status request_close(std::string_view l) override {
+    return act("request_close", l, [](FakeWindow&) {});
+  }
   Status set_position(std::string_view l, PhysicalPosition p) override {
     return act("set_position", l, [p](FakeWindow& w) { w.position = p; });
   }
@@ -94,8 +109,9 @@ class FakeWindowsImpl final : public platform::Windows {
     return query<bool>("is_maximised", l, [](FakeWindow& w) { return w.maximised; });
   }
   Result<PhysicalSize> inner_size(std::string_view l) override {
-    return query<PhysicalSize>("inner_size", l,
-                               [](FakeWindow& w) { return w.minimised ? PhysicalSize{0, 0} : w.size; });
+    return query<PhysicalSize>("inner_size", l, [](FakeWindow& w) {
+      return w.minimised ? PhysicalSize{0, 0} : w.size;
+    });
   }
   Result<PhysicalPosition> inner_position(std::string_view l) override {
     return query<PhysicalPosition>("inner_position", l, [](FakeWindow& w) { return w.position; });
@@ -113,9 +129,11 @@ class FakeWindowsImpl final : public platform::Windows {
   template <class F>
   Status act(const char* operation, std::string_view label, F change) {
     std::lock_guard lock{f_.mutex_};
-    if (auto failed = f_.take_failure(std::string{"window."} + operation); !failed) return failed;
+    if (auto failed = f_.take_failure(std::string{"window."} + operation); !failed)
+      return failed;
     auto found = f_.windows_.find(label);
-    if (found == f_.windows_.end()) return fail(no_window(label));
+    if (found == f_.windows_.end())
+      return fail(no_window(label));
     f_.record(std::string{"window."} + operation + " " + std::string{label});
     change(found->second);
     return {};
@@ -127,7 +145,8 @@ class FakeWindowsImpl final : public platform::Windows {
       return std::unexpected(failed.error());
     }
     auto found = f_.windows_.find(label);
-    if (found == f_.windows_.end()) return fail(no_window(label));
+    if (found == f_.windows_.end())
+      return fail(no_window(label));
     return read(found->second);
   }
 
@@ -140,8 +159,10 @@ class FakeViewsImpl final : public platform::WebViews {
 
   Status create(const platform::WebViewOptions& options) override {
     std::lock_guard lock{f_.mutex_};
-    if (auto failed = f_.take_failure("view.create"); !failed) return failed;
-    if (!f_.windows_.contains(options.window)) return fail(no_window(options.window));
+    if (auto failed = f_.take_failure("view.create"); !failed)
+      return failed;
+    if (!f_.windows_.contains(options.window))
+      return fail(no_window(options.window));
     f_.record("view.create " + options.label);
     FakeView view;
     view.options = options;
@@ -162,14 +183,18 @@ class FakeViewsImpl final : public platform::WebViews {
   }
   Status close(std::string_view l) override {
     std::lock_guard lock{f_.mutex_};
-    if (auto failed = f_.take_failure("view.close"); !failed) return failed;
+    if (auto failed = f_.take_failure("view.close"); !failed)
+      return failed;
     auto found = f_.views_.find(l);
-    if (found == f_.views_.end()) return fail(no_view(l));
+    if (found == f_.views_.end())
+      return fail(no_view(l));
     f_.views_.erase(found);
     f_.record("view.close " + std::string{l});
     return {};
   }
-  Status focus(std::string_view l) override { return act("focus", l, [](FakeView&) {}); }
+  Status focus(std::string_view l) override {
+    return act("focus", l, [](FakeView&) {});
+  }
   Status eval(std::string_view l, std::string_view script) override {
     return act("eval", l, [&](FakeView& v) { v.scripts_run.emplace_back(script); });
   }
@@ -185,9 +210,11 @@ class FakeViewsImpl final : public platform::WebViews {
   template <class F>
   Status act(const char* operation, std::string_view label, F change) {
     std::lock_guard lock{f_.mutex_};
-    if (auto failed = f_.take_failure(std::string{"view."} + operation); !failed) return failed;
+    if (auto failed = f_.take_failure(std::string{"view."} + operation); !failed)
+      return failed;
     auto found = f_.views_.find(label);
-    if (found == f_.views_.end()) return fail(no_view(label));
+    if (found == f_.views_.end())
+      return fail(no_view(label));
     f_.record(std::string{"view."} + operation + " " + std::string{label});
     change(found->second);
     return {};
@@ -215,7 +242,8 @@ class FakeDesktopImpl final : public platform::Desktop {
   Status open_with_default_handler(std::string_view address) override {
     std::lock_guard lock{f_.mutex_};
     f_.record("open " + std::string{address});
-    if (!f_.next_open_result) return f_.next_open_result;
+    if (!f_.next_open_result)
+      return f_.next_open_result;
     f_.opened_.emplace_back(address);
     return {};
   }
@@ -242,20 +270,24 @@ void FakePlatform::fail_next(const std::string& operation, const std::string& er
 
 Status FakePlatform::take_failure(const std::string& operation) {
   auto found = failures_.find(operation);
-  if (found == failures_.end()) return {};
+  if (found == failures_.end())
+    return {};
   std::string error = found->second;
   failures_.erase(found);
   return fail(error);
 }
 
-void FakePlatform::record(std::string entry) { log_.push_back(std::move(entry)); }
+void FakePlatform::record(std::string entry) {
+  log_.push_back(std::move(entry));
+}
 
 void FakePlatform::run_posted() {
   for (;;) {
     platform::UiTask task;
     {
       std::lock_guard lock{mutex_};
-      if (posted_.empty()) return;
+      if (posted_.empty())
+        return;
       task = std::move(posted_.front());
       posted_.pop_front();
     }
@@ -305,11 +337,13 @@ bool FakePlatform::answer_script(std::string_view label, Result<std::string> jso
   {
     std::lock_guard lock{mutex_};
     auto found = views_.find(label);
-    if (found == views_.end() || found->second.pending_results.empty()) return false;
+    if (found == views_.end() || found->second.pending_results.empty())
+      return false;
     handler = std::move(found->second.pending_results.front());
     found->second.pending_results.erase(found->second.pending_results.begin());
   }
-  if (handler) handler(std::move(json));
+  if (handler)
+    handler(std::move(json));
   return true;
 }
 
@@ -327,10 +361,12 @@ Status FakeRuntime::start(platform::RuntimeConfig runtime_config, platform::Even
 
 int FakeRuntime::run() {
   calls.push_back("run");
-  if (while_running) while_running(*this);
+  if (while_running)
+    while_running(*this);
   fake_.run_posted();
   calls.push_back("exit");
-  if (events.exit) events.exit();
+  if (events.exit)
+    events.exit();
   return fake_.exit_requested().value_or(0);
 }
 
