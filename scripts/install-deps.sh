@@ -12,13 +12,17 @@ build_packages=(
 test_packages=(
   libgtest-dev libgmock-dev
   clang-19 libclang-rt-19-dev
-  nodejs npm chromium
+  chromium
   wmctrl curl libglib2.0-bin
 )
 
 want=("${build_packages[@]}")
 if [[ "${1:-}" == "--tests" ]]; then
   want+=("${test_packages[@]}")
+  # Node.js may come from elsewhere (with its own npm); Debian's packages
+  # are only needed when there is none.
+  command -v node >/dev/null || want+=(nodejs)
+  command -v npm >/dev/null || want+=(npm)
 fi
 
 missing=()
