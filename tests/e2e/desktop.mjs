@@ -30,7 +30,13 @@ export function makeProfile() {
     XDG_RUNTIME_DIR: dirs.runtime,
     XDG_CACHE_HOME: join(root, 'cache'),
   };
-  dirs.remove = () => rmSync(root, { recursive: true, force: true });
+  // The engine's helper processes may still be writing caches for a moment
+  // after the program has ended.
+  dirs.remove = () => {
+    try {
+      rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    } catch {}
+  };
   return dirs;
 }
 
