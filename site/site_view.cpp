@@ -17,9 +17,11 @@ using app::kSiteView;
 platform::WebViewHooks site_hooks(platform::Platform& platform) {
   platform::WebViewHooks hooks;
   // Only the website itself moves the view: other schemes (mail, files,
-  // data, the program's own pages) are refused without a word.
+  // data, the program's own pages) are refused without a word. An iframe's
+  // inline document (about:srcdoc) is the page's own content, not a way
+  // out, and refusing it would leave such frames empty.
   hooks.approve_navigation = [](const std::string& address) {
-    return settings::check_site_url(address).has_value();
+    return address == "about:srcdoc" || settings::check_site_url(address).has_value();
   };
   hooks.new_window = [&platform](const std::string& address) {
     if (!settings::check_site_url(address))

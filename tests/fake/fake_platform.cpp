@@ -332,6 +332,12 @@ std::optional<int> FakePlatform::exit_requested() const {
   return exit_code_;
 }
 
+std::size_t FakePlatform::pending_scripts(std::string_view label) const {
+  std::lock_guard lock{mutex_};
+  auto found = views_.find(label);
+  return found == views_.end() ? 0 : found->second.pending_results.size();
+}
+
 bool FakePlatform::answer_script(std::string_view label, Result<std::string> json) {
   platform::ScriptResultHandler handler;
   {

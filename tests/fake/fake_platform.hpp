@@ -58,6 +58,9 @@ class FakePlatform {
   std::vector<std::pair<std::string, std::string>> message_boxes() const;
   std::optional<int> exit_requested() const;
 
+  // How many evaluations in `label` wait for their value.
+  std::size_t pending_scripts(std::string_view label) const;
+
   // Hands the value of the oldest pending script evaluation in `label`.
   bool answer_script(std::string_view label, Result<std::string> json);
 

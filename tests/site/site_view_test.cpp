@@ -1,0 +1,152 @@
+#include "site/site_view.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/labels.hpp"
+#include "settings/site_url.hpp"
+#include "site/enter_site.hpp"
+#include "site/scripts.hpp"
+#include "tests/fake/fake_platform.hpp"
+
+namespace pelt::site {
+namespace {
+
+using platform::LogicalRect;
+using testing::FakePlatform;
+
+class SiteView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(p.windows.create({.label = "main", .size = {1040, 700}}));
+    ASSERT_TRUE(p.views.create({.label = "shell", .window = "main", .bounds = {0, 0, 1040, 700}}));
+  }
+  url::Url url(const char* text) { return settings::check_site_url(text).value(); }
+
+  FakePlatform fake;
+  platform::Platform p = fake.platform();
+};
+
+TEST_F(SiteView, TheFirstOpenCreatesTheViewBelowTheBarThenLaysOutAndFocuses) {
+  fake.clear_log();
+  ASSERT_TRUE(open_site(p, "main", url("https://example.com"), false));
+
+  const auto& view = *fake.view(app::kSiteView);
+  EXPECT_EQ(view.options.window, "main");
+  EXPECT_EQ(view.options.address, "https://example.com/");
+  EXPECT_EQ(view.options.bounds, (LogicalRect{0, 40, 1040, 660}));
+  EXPECT_FALSE(view.options.program_page);
+  ASSERT_EQ(view.options.scripts.size(), 1u);
+  EXPECT_EQ(view.options.scripts[0].source, link_script());
+  EXPECT_EQ(view.options.scripts[0].frames, platform::ScriptFrames::all_frames);
+  EXPECT_EQ(fake.view(app::kShellView)->bounds, (LogicalRect{0, 0, 1040, 40}));
+  EXPECT_EQ(fake.log(), (std::vector<std::string>{"view.create site", "view.set_bounds shell",
+                                                  "view.set_bounds site", "view.focus site"}));
+}
+
+TEST_F(SiteView, AWindowNoTallerThanTheBarStillGetsAViewOfHeightOne) {
+  fake.window("main")->size = {800, 40};
+  ASSERT_TRUE(open_site(p, "main", url("https://example.com"), false));
+  EXPECT_EQ(fake.view(app::kSiteView)->options.bounds, (LogicalRect{0, 40, 800, 1}));
+}
+
+TEST_F(SiteView, AnExistingViewMovesOnlyWhenTheAddressChanged) {
+  ASSERT_TRUE(open_site(p, "main", url("https://example.com/a"), false));
+  ASSERT_TRUE(open_site(p, "main", url("https://example.com/b"), false));
+  EXPECT_EQ(fake.view(app::kSiteView)->address, "https://example.com/a");
+  ASSERT_TRUE(open_site(p, "main", url("https://example.com/b"), true));
+  EXPECT_EQ(fake.view(app::kSiteView)->address, "https://example.com/b");
+}
+
+TEST_F(SiteView, FailuresAreReturnedAndAViewAlreadyMadeStays) {
+  fake.fail_next("view.create", "no engine");
+  EXPECT_EQ(open_site(p, "main", url("https://example.com"), false).error(), "no engine");
+  fake.fail_next("view.focus", "cannot focus");
+  EXPECT_EQ(open_site(p, "main", url("https://example.com"), false).error(), "cannot focus");
+  EXPECT_TRUE(p.views.exists(app::kSiteView));
+  fake.fail_next("view.navigate", "cannot navigate");
+  EXPECT_EQ(open_site(p, "main", url("https://example.com/x"), true).error(), "cannot navigate");
+}
+
+TEST_F(SiteView, TheNavigationPolicyAdmitsOnlyTheWebsite) {
+  const auto hooks = site_hooks(p);
+  struct Case {
+    const char* address;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"https://example.com/page", true},
+      {"http://127.0.0.1:8080/", true},
+      {"about:srcdoc", true},  // an iframe's inline document
+      {"about:blank", false},
+      {"mailto:someone@example.com", false},
+      {"file:///etc/passwd", false},
+      {"data:text/html,<p>x</p>", false},
+      {"javascript:alert(1)", false},
+      {"pelt://app.pelt.localhost/index.html", false},
+      {"http://app.pelt.localhost/index.html", false},
+      {"http://ipc.pelt.localhost/", false},
+      {"ftp://example.com/", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(hooks.approve_navigation(c.address), c.allowed) << c.address;
+}
+
+TEST_F(SiteView, NewWindowsGoToTheDefaultBrowserAndFailuresShowOneBox) {
+  const auto hooks = site_hooks(p);
+  hooks.new_window("https://example.com/other");
+  hooks.new_window("mailto:someone@example.com");  // dropped silently
+  hooks.new_window("about:blank");
+  EXPECT_EQ(fake.opened_addresses(), std::vector<std::string>{"https://example.com/other"});
+  EXPECT_TRUE(fake.message_boxes().empty());
+
+  fake.next_open_result = fail("no browser");
+  hooks.new_window("https://example.com/again");
+  ASSERT_EQ(fake.message_boxes().size(), 1u);
+  EXPECT_EQ(fake.message_boxes()[0].first, "Pelt · 浏览器");
+  EXPECT_EQ(fake.message_boxes()[0].second, "无法打开默认浏览器（no browser）");
+}
+
+class EnterSite : public SiteView {
+ protected:
+  void SetUp() override {
+    SiteView::SetUp();
+    char pattern[] = "/tmp/pelt-enter-site-XXXXXX";
+    folder_ = mkdtemp(pattern);
+    setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  void save(const std::string& json) {
+    std::filesystem::create_directories(folder_ + "/app.ferrow.desktop");
+    std::ofstream{folder_ + "/app.ferrow.desktop/settings.json"} << json;
+  }
+  std::string folder_;
+};
+
+TEST_F(EnterSite, OpensTheStoredSiteInTheCallersWindow) {
+  save(R"({"url": " HTTPS://EXAMPLE.COM ", "shortcut": "Ctrl+Alt+G"})");
+  ASSERT_TRUE(enter_site(p, "main"));
+  EXPECT_EQ(fake.view(app::kSiteView)->address, "https://example.com/");
+
+  // A second call leaves the page the view shows alone.
+  ASSERT_TRUE(p.views.navigate("site", "https://example.com/elsewhere"));
+  ASSERT_TRUE(enter_site(p, "main"));
+  EXPECT_EQ(fake.view(app::kSiteView)->address, "https://example.com/elsewhere");
+}
+
+TEST_F(EnterSite, ReturnsTheFirstFailingStepsText) {
+  EXPECT_EQ(enter_site(p, "main").error(), "请输入完整网址，例如 https://example.com")
+      << "no file: empty url";
+  save(R"({"url": "mailto:a@b.c", "shortcut": "x"})");
+  EXPECT_EQ(enter_site(p, "main").error(), "请输入可访问的 HTTP 或 HTTPS 网站地址");
+  save("null");
+  EXPECT_EQ(enter_site(p, "main").error(),
+            "invalid type: null, expected struct Config at line 1 column 4");
+  EXPECT_FALSE(p.views.exists(app::kSiteView));
+}
+
+}  // namespace
+}  // namespace pelt::site
