@@ -31,8 +31,12 @@ class UiDispatcher {
       return work();
     auto answer = std::make_shared<std::promise<T>>();
     auto future = answer->get_future();
-    if (!post([answer, work = std::move(work)] { answer->set_value(work()); }))
+    // The task must be the promise's only owner: dropping it unrun (when the
+    // loop closes) then breaks the promise and wakes this waiter.
+    if (!post(
+            [answer = std::move(answer), work = std::move(work)] { answer->set_value(work()); })) {
       return closed;
+    }
     try {
       return future.get();
     } catch (const std::future_error&) {
