@@ -43,7 +43,6 @@ struct Shared {
   std::vector<GdkPixbuf*> icons;
   int exit_code = 0;
   bool loop_running = false;
-  bool loop_ended = false;
 
   WindowEntry* window(std::string_view label) {
     auto found = windows.find(label);
