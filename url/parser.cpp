@@ -118,6 +118,8 @@ class Parser {
   bool is_slash(int c) const { return c == '/' || (special() && c == '\\'); }
 
   pelt::Status step(int c);
+  // Parses the buffered host into the URL and moves on to `next`.
+  pelt::Status take_host(State next);
 
   std::string input_;
   std::ptrdiff_t pointer_ = 0;
@@ -142,6 +144,17 @@ pelt::Result<Url> Parser::run() {
     }
   }
   return std::move(url_);
+}
+
+pelt::Status Parser::take_host(State next) {
+  auto host = parse_host(buffer_, special() ? HostKind::kSpecial : HostKind::kOpaque);
+  if (!host) {
+    return std::unexpected(std::move(host.error()));
+  }
+  url_.host = std::move(*host);
+  buffer_.clear();
+  state_ = next;
+  return {};
 }
 
 pelt::Status Parser::step(int c) {
@@ -239,28 +252,14 @@ pelt::Status Parser::step(int c) {
         if (buffer_.empty()) {
           return pelt::fail("missing host");
         }
-        auto host = parse_host(buffer_, special() ? HostKind::kSpecial : HostKind::kOpaque);
-        if (!host) {
-          return std::unexpected(std::move(host.error()));
-        }
-        url_.host = std::move(*host);
-        buffer_.clear();
-        state_ = State::kPort;
-        return {};
+        return take_host(State::kPort);
       }
       if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
         --pointer_;
         if (special() && buffer_.empty()) {
           return pelt::fail("missing host");
         }
-        auto host = parse_host(buffer_, special() ? HostKind::kSpecial : HostKind::kOpaque);
-        if (!host) {
-          return std::unexpected(std::move(host.error()));
-        }
-        url_.host = std::move(*host);
-        buffer_.clear();
-        state_ = State::kPathStart;
-        return {};
+        return take_host(State::kPathStart);
       }
       if (c == '[') {
         inside_brackets_ = true;
