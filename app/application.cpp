@@ -3,14 +3,14 @@
 #include <cstdio>
 
 #include "app/config_thread.hpp"
-#include "app/identity.hpp"
-#include "app/labels.hpp"
-#include "app/shell_window.hpp"
 #include "app/task_pool.hpp"
-#include "app/window_events.hpp"
+#include "frame/window_events.hpp"
 #include "hotkeys/wake.hpp"
 #include "packaging/icons.hpp"
 #include "platform/folders.hpp"
+#include "settings/identity.hpp"
+#include "shell/labels.hpp"
+#include "shell/shell_window.hpp"
 #include "ui/assets.hpp"
 
 namespace pelt::app {
@@ -58,9 +58,9 @@ Result<platform::RuntimeConfig> assemble_runtime_config() {
 }
 
 Status startup_hook(platform::Platform& platform) {
-  if (auto created = create_shell_window(platform); !created)
+  if (auto created = shell::create_shell_window(platform); !created)
     return created;
-  return platform.windows.show(kMainWindow);
+  return platform.windows.show(shell::kMainWindow);
 }
 
 int run_application(platform::Runtime& runtime, const CommandTable& commands) {
@@ -83,7 +83,7 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands) {
   AppState state{runtime.platform(), tasks};
   platform::Events events;
   events.window = [&state](const platform::WindowEvent& event) {
-    return handle_window_event(state.platform, event);
+    return frame::handle_window_event(state.platform, event);
   };
   events.command = [&state, &commands](const platform::Caller& caller, const std::string& name,
                                        const std::string& args, platform::CommandReply reply) {

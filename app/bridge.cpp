@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "app/labels.hpp"
 #include "platform/origin.hpp"
+#include "platform/ui_thread.hpp"
+#include "shell/labels.hpp"
 
 namespace pelt::app {
 namespace {
@@ -31,6 +32,19 @@ const nlohmann::json* member(const nlohmann::json& args, std::string_view key) {
     return nullptr;
   const auto found = args.find(key);
   return found == args.end() ? nullptr : &*found;
+}
+
+// A fault inside a command must not cross the engine's C callback (or end a
+// worker): it settles the call as a rejection the page shows.
+template <class Work>
+CommandResult without_exceptions(Work&& work) {
+  try {
+    return work();
+  } catch (const std::exception& error) {
+    return fail(std::string{"internal error: "} + error.what());
+  } catch (...) {
+    return fail("internal error");
+  }
 }
 
 }  // namespace
@@ -63,7 +77,8 @@ bool is_call_allowed(const CommandTable& table, std::string_view name,
   // The label and origin come from the runtime, which knows which view a
   // message arrived from and what that view has committed to; a page can
   // change neither.
-  const bool program_view = caller.label == kShellView || caller.label == kOverlayView;
+  const bool program_view =
+      caller.label == shell::kShellView || caller.label == shell::kOverlayView;
   return program_view && caller.origin == platform::app_origin() &&
          find_command(table, name) != nullptr;
 }
@@ -71,23 +86,32 @@ bool is_call_allowed(const CommandTable& table, std::string_view name,
 void dispatch_command(AppState& state, const CommandTable& table, const platform::Caller& caller,
                       const std::string& name, const std::string& args_json,
                       platform::CommandReply reply) {
+  platform::require_ui_thread(state.platform.loop);
   if (!is_call_allowed(table, name, caller)) {
     reply(fail(not_allowed(name)));
     return;
   }
   const Command& command = *find_command(table, name);
   const nlohmann::json args = nlohmann::json::parse(args_json, nullptr, /*allow_exceptions=*/false);
-  auto job =
-      command.prepare(CommandCall{state, caller, args.is_discarded() ? nlohmann::json{} : args});
-  if (!job) {
-    reply(fail(job.error()));
+  CommandJob job;
+  const CommandResult prepared = without_exceptions([&]() -> CommandResult {
+    auto decoded =
+        command.prepare(CommandCall{state, caller, args.is_discarded() ? nlohmann::json{} : args});
+    if (!decoded)
+      return fail(decoded.error());
+    job = std::move(*decoded);
+    return "null";
+  });
+  if (!prepared) {
+    reply(prepared);
     return;
   }
   if (command.execution == Execution::ui_thread) {
-    reply((*job)());
+    reply(without_exceptions(job));
     return;
   }
-  state.tasks.spawn([job = std::move(*job), reply = std::move(reply)] { reply(job()); });
+  state.tasks.spawn(
+      [job = std::move(job), reply = std::move(reply)] { reply(without_exceptions(job)); });
 }
 
 Result<const nlohmann::json*> required_arg(const nlohmann::json& args, std::string_view key,

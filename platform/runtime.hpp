@@ -33,6 +33,12 @@ class EventLoop {
   // Queues `task` behind everything posted before it. Returns false, dropping
   // the task, once the loop has ended.
   virtual bool post(UiTask task) = 0;
+  // Runs `task` on the UI thread and waits until it has run: inline when the
+  // caller is the UI thread, else queued like post(). Returns false, without
+  // running it, once the loop has ended. An operation made of several UI
+  // steps runs as one such task, so no other UI work can slip in between its
+  // steps and it costs the caller one trip.
+  virtual bool run_and_wait(UiTask task) = 0;
   virtual bool on_ui_thread() const = 0;
   // Ends the loop with `code`; once the loop is gone the process ends at once.
   virtual void request_exit(int code) = 0;
@@ -42,7 +48,7 @@ struct WindowOptions {
   std::string label;
   std::string title;
   LogicalSize size;
-  std::optional<LogicalSize> min_size;
+  std::optional<LogicalSize> min_size;  // of the client area
   bool centred = true;
   bool resizable = true;
   bool shadow = true;  // frameless windows keep the desktop's shadow
@@ -95,15 +101,29 @@ struct UserScript {
 
 enum class DownloadDecision { proceed, cancel };
 
+// Which document a navigation would replace. The engine does not always say
+// when the navigation starts: it then asks with `either` and, for the page
+// itself, asks again with `main_frame` once the response is in, before
+// anything of it is shown. A policy answers `either` with what it would
+// allow in some frame.
+enum class FrameKind { main_frame, sub_frame, either };
+
+struct Navigation {
+  std::string address;
+  FrameKind frame = FrameKind::main_frame;
+};
+
 // Hooks the web engine calls on the UI thread. Empty hooks are skipped.
 struct WebViewHooks {
   // Navigation approval for the view's frames; false cancels it silently.
-  std::function<bool(const std::string& address)> approve_navigation;
+  std::function<bool(const Navigation& navigation)> approve_navigation;
   // A page asked for a new window. The window is always refused.
   std::function<void(const std::string& address)> new_window;
   std::function<void()> load_finished;
   std::function<void(const std::string& title)> title_changed;
   // A download is about to start; the hook may replace `destination`.
+  // Not connected by the GTK backend until download staging lands: until
+  // then the engine handles downloads on its own.
   std::function<DownloadDecision(const std::string& address, std::string& destination)>
       download_started;
   std::function<void(const std::string& address, std::optional<std::string> final_path,

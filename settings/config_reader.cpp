@@ -5,8 +5,9 @@
 #include <optional>
 #include <vector>
 
+#include "platform/json_text.hpp"
+#include "platform/utf8.hpp"
 #include "settings/config_writer.hpp"
-#include "settings/utf8.hpp"
 #include "url/utf8.hpp"
 
 namespace pelt::settings {
@@ -132,7 +133,7 @@ class Reader {
         ++pos_;
         return fail_here("control character (\\u0000-\\u001F) found while parsing a string");
       }
-      const std::size_t length = utf8_sequence_length(input_.substr(pos_));
+      const std::size_t length = platform::utf8_sequence_length(input_.substr(pos_));
       if (length == 0)
         return fail_at_peek("invalid UTF-8 in string");
       out.append(input_.substr(pos_, length));
@@ -532,7 +533,7 @@ class Reader {
         auto text = string();
         if (!text)
           return std::unexpected(text.error());
-        return fail_here("invalid type: string " + json_quote(*text) + tail);
+        return fail_here("invalid type: string " + platform::json_quote(*text) + tail);
       }
       case '[':
         return fail_at_peek("invalid type: sequence" + tail);

@@ -14,10 +14,4 @@ std::string to_pretty_json(const Config& config);
 // The form handed to the pages: the same fields with no whitespace at all.
 std::string to_compact_json(const Config& config);
 
-// `text` as a JSON string literal with its quotation marks. Only the
-// quotation mark, the backslash and control characters are escaped; bytes
-// that are not well-formed UTF-8 become U+FFFD so the result always reads
-// back as JSON.
-std::string json_quote(std::string_view text);
-
 }  // namespace pelt::settings

@@ -10,16 +10,17 @@
 #include <utility>
 
 #include "platform/folders.hpp"
+#include "platform/json_text.hpp"
+#include "platform/os_error.hpp"
 #include "settings/config_reader.hpp"
 #include "settings/config_writer.hpp"
-#include "settings/os_error.hpp"
+#include "settings/identity.hpp"
 
 namespace pelt::settings {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kAppIdentifier = "app.ferrow.desktop";
 constexpr const char* kFileName = "settings.json";
 
 // A real file is a few hundred bytes. The cap keeps a stray device node or a
@@ -60,7 +61,7 @@ Result<std::optional<std::string>> read_whole_file(const fs::path& path) {
   if (fd < 0) {
     if (errno == ENOENT)
       return std::optional<std::string>{};
-    return fail(os_error_text(errno));
+    return fail(platform::os_error_text(errno));
   }
   FileDescriptor file(fd);
   std::string bytes;
@@ -70,12 +71,12 @@ Result<std::optional<std::string>> read_whole_file(const fs::path& path) {
     if (count < 0) {
       if (errno == EINTR)
         continue;
-      return fail(os_error_text(errno));
+      return fail(platform::os_error_text(errno));
     }
     if (count == 0)
       break;
     if (bytes.size() + static_cast<std::size_t>(count) > kMaxFileSize) {
-      return fail(os_error_text(EFBIG));
+      return fail(platform::os_error_text(EFBIG));
     }
     bytes.append(buffer, static_cast<std::size_t>(count));
   }
@@ -99,11 +100,11 @@ Status create_folders(const fs::path& folder) {
       return parent;
     if (::mkdir(folder.c_str(), 0777) == 0 || is_folder(folder))
       return {};
-    return fail(os_error_text(errno));
+    return fail(platform::os_error_text(errno));
   }
   if (is_folder(folder))
     return {};
-  return fail(os_error_text(error));
+  return fail(platform::os_error_text(error));
 }
 
 struct TempFile {
@@ -123,9 +124,9 @@ Result<TempFile> create_temp_file(const fs::path& folder, NameRandom& random) {
     if (fd >= 0)
       return TempFile{FileDescriptor(fd), std::move(path)};
     if (errno != EEXIST)
-      return fail(os_error_text(errno));
+      return fail(platform::os_error_text(errno));
   }
-  return fail("too many temporary files exist at path " + json_quote(folder.string()));
+  return fail("too many temporary files exist at path " + platform::json_quote(folder.string()));
 }
 
 Status write_all(int fd, std::string_view bytes) {
@@ -134,7 +135,7 @@ Status write_all(int fd, std::string_view bytes) {
     if (count < 0) {
       if (errno == EINTR)
         continue;
-      return fail(os_error_text(errno));
+      return fail(platform::os_error_text(errno));
     }
     if (count == 0)
       return fail("failed to write whole buffer");
@@ -146,7 +147,7 @@ Status write_all(int fd, std::string_view bytes) {
 Status sync(int fd) {
   while (::fsync(fd) != 0) {
     if (errno != EINTR)
-      return fail(os_error_text(errno));
+      return fail(platform::os_error_text(errno));
   }
   return {};
 }
@@ -177,7 +178,7 @@ Result<fs::path> settings_folder() {
   auto home = platform::config_home();
   if (!home)
     return home;
-  return *home / kAppIdentifier;
+  return *home / kIdentifier;
 }
 
 Result<Config> load_config() {
@@ -217,7 +218,7 @@ Status store_config(const fs::path& folder, const Config& config, NameRandom& ra
 
   Status stored = fill_temp_file(*temp, to_pretty_json(config));
   if (stored && ::rename(temp->path.c_str(), (folder / kFileName).c_str()) != 0) {
-    stored = fail("failed to persist temporary file: " + os_error_text(errno));
+    stored = fail("failed to persist temporary file: " + platform::os_error_text(errno));
   }
   if (!stored) {
     ::unlink(temp->path.c_str());

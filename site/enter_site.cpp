@@ -13,7 +13,7 @@ Status enter_site(platform::Platform& platform, std::string_view window) {
   auto url = settings::check_site_url(config->url);
   if (!url)
     return std::unexpected(url.error());
-  return open_site(platform, window, *url, /*changed=*/false);
+  return open_site(platform, window, *url, SiteChange::keep_page);
 }
 
 }  // namespace pelt::site

@@ -6,7 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "app/labels.hpp"
+#include "platform/ui_thread.hpp"
+#include "shell/labels.hpp"
 #include "site/scripts.hpp"
 
 namespace pelt::site {
@@ -23,17 +24,19 @@ struct OneShot {
 }  // namespace
 
 std::string site_metadata(platform::Platform& platform, std::chrono::milliseconds limit) {
-  if (!platform.views.exists(app::kSiteView))
-    return "null";
   auto channel = std::make_shared<OneShot>();
-  auto started = platform.views.eval_with_result(app::kSiteView, probe_script(),
-                                                 [channel](Result<std::string> json) {
-                                                   std::lock_guard lock{channel->mutex};
-                                                   if (channel->answer)
-                                                     return;
-                                                   channel->answer = std::move(json);
-                                                   channel->arrived.notify_all();
-                                                 });
+  auto deliver = [channel](Result<std::string> json) {
+    std::lock_guard lock{channel->mutex};
+    if (channel->answer)
+      return;
+    channel->answer = std::move(json);
+    channel->arrived.notify_all();
+  };
+  auto started = platform::run_on_ui(platform.loop, [&]() -> Status {
+    if (!platform.views.exists(shell::kSiteView))
+      return fail("no site view");
+    return platform.views.eval_with_result(shell::kSiteView, probe_script(), deliver);
+  });
   if (!started)
     return "null";
 
@@ -51,6 +54,7 @@ std::string site_metadata(platform::Platform& platform, std::chrono::millisecond
 void probe_site(platform::Platform& platform, std::string_view view) {
   (void)platform.views.eval_with_result(
       view, probe_script(), [&platform](Result<std::string> json) {
+        platform::require_ui_thread(platform.loop);
         if (!json)
           return;
         const auto answer = nlohmann::json::parse(*json, nullptr, /*allow_exceptions=*/false);
@@ -62,9 +66,9 @@ void probe_site(platform::Platform& platform, std::string_view view) {
           return;
         // A late answer for a site view that has since been closed must not
         // overwrite the title the window got back then.
-        if (!platform.views.exists(app::kSiteView))
+        if (!platform.views.exists(shell::kSiteView))
           return;
-        (void)platform.windows.set_title(app::kMainWindow, title->get<std::string>());
+        (void)platform.windows.set_title(shell::kMainWindow, title->get<std::string>());
       });
 }
 

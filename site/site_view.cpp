@@ -2,29 +2,65 @@
 
 #include <algorithm>
 
-#include "app/labels.hpp"
-#include "app/shell_window.hpp"
 #include "browser/launcher.hpp"
+#include "platform/ui_thread.hpp"
 #include "settings/site_url.hpp"
+#include "shell/labels.hpp"
+#include "shell/shell_window.hpp"
 #include "site/metadata.hpp"
 #include "site/scripts.hpp"
 
 namespace pelt::site {
 
-using app::kBarHeight;
-using app::kSiteView;
+using shell::kBarHeight;
+using shell::kSiteView;
+
+namespace {
+
+bool is_site_address(std::string_view address) {
+  return settings::check_site_url(address).has_value();
+}
+
+// A frame's own content: inline documents and objects the site made. A blob
+// belongs to the origin that made it, which must be the site's kind of
+// origin or an opaque one (a blob made inside a data: frame).
+bool is_inline_content(std::string_view address) {
+  auto parsed = url::parse_url(address);
+  if (!parsed)
+    return false;
+  if (parsed->scheme == "about" || parsed->scheme == "data")
+    return true;
+  if (parsed->scheme == "blob") {
+    const std::string origin = parsed->origin();
+    if (origin != "null")
+      return is_site_address(origin);
+    return parsed->opaque_path && !parsed->path.empty() &&
+           parsed->path.front().starts_with("null/");
+  }
+  return false;
+}
+
+}  // namespace
+
+bool allows_navigation(const platform::Navigation& navigation) {
+  if (is_site_address(navigation.address))
+    return true;
+  // Only what the site address test accepts may replace the page; a frame
+  // may also hold inline content. While the frame is not known yet, the
+  // engine asks again for the page before showing anything of it.
+  return navigation.frame != platform::FrameKind::main_frame &&
+         is_inline_content(navigation.address);
+}
 
 platform::WebViewHooks site_hooks(platform::Platform& platform) {
   platform::WebViewHooks hooks;
-  // Only the website itself moves the view: other schemes (mail, files,
-  // data, the program's own pages) are refused without a word. An iframe's
-  // inline document (about:srcdoc) is the page's own content, not a way
-  // out, and refusing it would leave such frames empty.
-  hooks.approve_navigation = [](const std::string& address) {
-    return address == "about:srcdoc" || settings::check_site_url(address).has_value();
+  hooks.approve_navigation = [&platform](const platform::Navigation& navigation) {
+    platform::require_ui_thread(platform.loop);
+    return allows_navigation(navigation);
   };
   hooks.new_window = [&platform](const std::string& address) {
-    if (!settings::check_site_url(address))
+    platform::require_ui_thread(platform.loop);
+    if (!is_site_address(address))
       return;
     if (auto opened = browser::open_in_browser(platform, address); !opened) {
       browser::report_browser_error(platform, opened.error());
@@ -36,35 +72,32 @@ platform::WebViewHooks site_hooks(platform::Platform& platform) {
 }
 
 Status open_site(platform::Platform& platform, std::string_view window, const url::Url& url,
-                 bool changed) {
-  if (platform.views.exists(kSiteView)) {
-    if (changed) {
-      if (auto navigated = platform.views.navigate(kSiteView, url.href()); !navigated)
-        return navigated;
+                 SiteChange change) {
+  const std::string address = url.href();
+  return platform::run_on_ui(platform.loop, [&]() -> Status {
+    if (platform.views.exists(kSiteView)) {
+      if (change == SiteChange::load_address) {
+        if (auto navigated = platform.views.navigate(kSiteView, address); !navigated)
+          return navigated;
+      }
+    } else {
+      auto client = shell::logical_client_size(platform, window);
+      if (!client)
+        return std::unexpected(client.error());
+      platform::WebViewOptions view;
+      view.label = kSiteView;
+      view.window = window;
+      view.address = address;
+      view.bounds = {0, kBarHeight, client->width, std::max(client->height - kBarHeight, 1.0)};
+      view.scripts.push_back({std::string{link_script()}, platform::ScriptFrames::all_frames});
+      view.hooks = site_hooks(platform);
+      if (auto created = platform.views.create(view); !created)
+        return created;
     }
-  } else {
-    auto size = platform.windows.inner_size(window);
-    if (!size)
-      return std::unexpected(size.error());
-    auto scale = platform.windows.scale_factor(window);
-    if (!scale)
-      return std::unexpected(scale.error());
-    const double width = size->width / *scale;
-    const double height = size->height / *scale;
-
-    platform::WebViewOptions view;
-    view.label = kSiteView;
-    view.window = window;
-    view.address = url.href();
-    view.bounds = {0, kBarHeight, width, std::max(height - kBarHeight, 1.0)};
-    view.scripts.push_back({std::string{link_script()}, platform::ScriptFrames::all_frames});
-    view.hooks = site_hooks(platform);
-    if (auto created = platform.views.create(view); !created)
-      return created;
-  }
-  if (auto laid_out = app::layout_views(platform, window); !laid_out)
-    return laid_out;
-  return platform.views.focus(kSiteView);
+    if (auto laid_out = shell::layout_views(platform, window); !laid_out)
+      return laid_out;
+    return platform.views.focus(kSiteView);
+  });
 }
 
 }  // namespace pelt::site

@@ -7,16 +7,28 @@
 
 namespace pelt::site {
 
+// What open_site does with a site view that exists already.
+enum class SiteChange {
+  keep_page,     // leave it on the page it shows (entering the stored site)
+  load_address,  // send it to the address (the user saved another site)
+};
+
 // Shows `url` in the site view beneath the bar of `window`: creates the view
-// the first time, otherwise sends it to `url` only when `changed` is set.
-// Then lays out the window and focuses the site.
+// the first time, otherwise loads `url` only for `SiteChange::load_address`.
+// Then lays out the window and focuses the site. One step on the UI thread,
+// so two callers can never both create the view.
 Status open_site(platform::Platform& platform, std::string_view window, const url::Url& url,
-                 bool changed);
+                 SiteChange change);
+
+// The navigation policy. The page itself only ever shows what the site
+// address test accepts; its frames are the site's content and may also hold
+// inline documents (about:, data:, blob:), but never the program's own pages
+// or hosts, local files or other schemes.
+bool allows_navigation(const platform::Navigation& navigation);
 
 // The site view's policy, as hooks the engine calls on the UI thread:
-// navigations only to addresses that pass the site address test, every new
-// window handed to the default browser and refused, and the window title
-// following the page.
+// navigations as allows_navigation() says, every new window handed to the
+// default browser and refused, and the window title following the page.
 platform::WebViewHooks site_hooks(platform::Platform& platform);
 
 }  // namespace pelt::site

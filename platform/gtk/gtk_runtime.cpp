@@ -13,6 +13,7 @@
 #include "platform/gtk/shared.hpp"
 #include "platform/gtk/x11.hpp"
 #include "platform/origin.hpp"
+#include "platform/ui_thread.hpp"
 
 namespace pelt::platform::gtk {
 
@@ -25,7 +26,7 @@ std::string no_view(std::string_view label) {
 }
 
 std::string loop_closed() {
-  return "the event loop has ended";
+  return std::string{kLoopEnded};
 }
 
 std::string take_error(GError* error, std::string_view fallback) {
@@ -43,6 +44,14 @@ class GtkEventLoop final : public EventLoop {
   explicit GtkEventLoop(Shared& shared) : s_(shared) {}
 
   bool post(UiTask task) override { return s_.ui.post(std::move(task)); }
+  bool run_and_wait(UiTask task) override {
+    return s_.ui.call<bool>(
+        [&] {
+          task();
+          return true;
+        },
+        false);
+  }
   bool on_ui_thread() const override { return s_.ui.on_ui_thread(); }
 
   void request_exit(int code) override {
@@ -115,22 +124,6 @@ class GtkDesktop final : public Desktop {
  private:
   Shared& s_;
 };
-
-std::string_view mime_type_of(std::string_view path) {
-  struct Known {
-    std::string_view extension;
-    std::string_view mime;
-  };
-  static constexpr Known known[] = {
-      {".html", "text/html"},    {".js", "text/javascript"}, {".css", "text/css"},
-      {".svg", "image/svg+xml"}, {".png", "image/png"},      {".json", "application/json"},
-  };
-  for (const auto& [extension, mime] : known) {
-    if (path.ends_with(extension))
-      return mime;
-  }
-  return "application/octet-stream";
-}
 
 class GtkRuntime final : public Runtime {
  public:
@@ -240,7 +233,8 @@ class GtkRuntime final : public Runtime {
             asset.bytes.data(), static_cast<gssize>(asset.bytes.size()), nullptr);
         WebKitURISchemeResponse* response =
             webkit_uri_scheme_response_new(stream, static_cast<gint64>(asset.bytes.size()));
-        const std::string mime{asset.mime_type.empty() ? mime_type_of(path) : asset.mime_type};
+        const std::string mime =
+            asset.mime_type.empty() ? "application/octet-stream" : asset.mime_type;
         webkit_uri_scheme_response_set_content_type(response, mime.c_str());
         webkit_uri_scheme_request_finish_with_response(request, response);
         g_object_unref(response);

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/gtk/json_text.hpp"
+#include "platform/json_text.hpp"
 #include "platform/origin.hpp"
 
 namespace pelt::platform::gtk {
@@ -42,6 +42,16 @@ std::string request_address(WebKitPolicyDecision* decision) {
   return uri != nullptr ? uri : "";
 }
 
+bool approves(const ViewEntry& entry, const std::string& address, FrameKind frame) {
+  // Program pages hold the command bridge: they may show nothing but the
+  // program's own origin, in any frame.
+  if (entry.program_page)
+    return is_app_address(address);
+  if (!entry.hooks.approve_navigation)
+    return true;
+  return entry.hooks.approve_navigation(Navigation{address, frame});
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
   const auto& ref = *static_cast<ViewRef*>(data);
@@ -50,20 +60,24 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     return FALSE;
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-      const std::string address = request_address(decision);
-      bool allowed = true;
-      if (entry->program_page) {
-        // Program pages hold the command bridge: they may show nothing but
-        // the program's own origin.
-        allowed = is_app_address(address);
-      } else if (entry->hooks.approve_navigation) {
-        allowed = entry->hooks.approve_navigation(address);
-      }
-      if (allowed) {
+      // WebKitGTK does not say here which frame the navigation is for; the
+      // response decision below asks again once it knows it is the page.
+      if (approves(*entry, request_address(decision), FrameKind::either)) {
         webkit_policy_decision_use(decision);
       } else {
         webkit_policy_decision_ignore(decision);
       }
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (!webkit_response_policy_decision_is_main_frame_main_resource(response))
+        return FALSE;
+      const char* uri =
+          webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+      if (approves(*entry, uri != nullptr ? uri : "", FrameKind::main_frame))
+        return FALSE;  // the engine's own choice stands: show it or download it
+      webkit_policy_decision_ignore(decision);
       return TRUE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
@@ -124,7 +138,7 @@ void settle(const PendingReply& pending, const Result<std::string>& outcome) {
   if (outcome) {
     envelope = "{\"ok\":true,\"value\":" + *outcome + "}";
   } else {
-    envelope = "{\"ok\":false,\"error\":" + json_string(outcome.error()) + "}";
+    envelope = "{\"ok\":false,\"error\":" + json_quote(outcome.error()) + "}";
   }
   JSCValue* value = jsc_value_new_string(pending.context, envelope.c_str());
   webkit_script_message_reply_return_value(pending.reply, value);
@@ -176,7 +190,12 @@ gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
       return;
     s.ui.post([shared_pending, outcome = std::move(outcome)] { settle(*shared_pending, outcome); });
   };
-  s.events.command(caller, name, args, std::move(answer));
+  // Nothing may unwind through the engine's C frames; a fault settles the call.
+  try {
+    s.events.command(caller, name, args, answer);
+  } catch (...) {
+    answer(fail("internal error"));
+  }
   return TRUE;
 }
 
@@ -240,7 +259,7 @@ std::string bridge_bootstrap(std::string_view label) {
   if (!handler) return;
   const post = handler.postMessage.bind(handler);
   const label = )JS" +
-         json_string(label) + R"JS(;
+         json_quote(label) + R"JS(;
   const invoke = (name, args) => Promise.resolve()
     .then(() => post({ name: String(name), args: JSON.stringify(args === undefined ? {} : args) }))
     .then((reply) => {

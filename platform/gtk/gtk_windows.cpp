@@ -149,17 +149,17 @@ Status GtkWindows::create(const WindowOptions& options) {
           gtk_window_set_icon_list(window, list);
           g_list_free(list);
         }
-        if (options.min_size) {
-          GdkGeometry geometry{};
-          geometry.min_width = static_cast<int>(std::lround(options.min_size->width));
-          geometry.min_height = static_cast<int>(std::lround(options.min_size->height));
-          gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
-        }
-
         // A GtkLayout places children where they are told and asks for no
         // size of its own, so the views never hold the window open wider
         // than the user makes it.
         entry->area = gtk_layout_new(nullptr, nullptr);
+        if (options.min_size) {
+          // Asked of the client area itself, the minimum leaves out GTK's
+          // border and shadow, whatever their size on this desktop.
+          gtk_widget_set_size_request(entry->area,
+                                      static_cast<int>(std::lround(options.min_size->width)),
+                                      static_cast<int>(std::lround(options.min_size->height)));
+        }
         gtk_container_add(GTK_CONTAINER(window), entry->area);
         gtk_widget_show(entry->area);
 

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/os_error.hpp"
+
 namespace pelt::platform::gtk {
 namespace {
 
@@ -23,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kHandOverLimit = std::chrono::seconds(10);
 
 std::string os_error(std::string_view what) {
-  return std::string{what} + ": " + std::strerror(errno);
+  return std::string{what} + ": " + os_error_text(errno);
 }
 
 Result<sockaddr_un> socket_address(const std::filesystem::path& path) {

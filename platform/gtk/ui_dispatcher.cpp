@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <exception>
+
 namespace pelt::platform::gtk {
 
 void UiDispatcher::bind_to_current_thread() {
@@ -33,7 +35,17 @@ int UiDispatcher::drain(void* self) {
     batch.swap(dispatcher.queue_);
     dispatcher.wake_pending_ = false;
   }
-  for (auto& task : batch) task();
+  for (auto& task : batch) {
+    // An exception must not unwind into GLib's C frames; a task that throws
+    // is a fault of its own and the tasks behind it still run.
+    try {
+      task();
+    } catch (const std::exception& error) {
+      g_critical("Pelt: a UI task failed: %s", error.what());
+    } catch (...) {
+      g_critical("Pelt: a UI task failed");
+    }
+  }
   return G_SOURCE_REMOVE;
 }
 

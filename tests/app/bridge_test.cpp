@@ -163,6 +163,35 @@ TEST_F(Bridge, TaskPoolCommandsSettleEachWithItsOwnOutcome) {
             (std::vector<std::string>{"\"max/none\"", "\"state/dark\"", "error: 未知窗口操作"}));
 }
 
+TEST_F(Bridge, AFaultInsideACommandSettlesTheCallInsteadOfEscaping) {
+  table.push_back(Command{"throws_now", Execution::ui_thread, [](const CommandCall&) {
+                            return Result<CommandJob>{CommandJob{
+                                []() -> CommandResult { throw std::runtime_error("broken"); }}};
+                          }});
+  table.push_back(Command{"throws_later", Execution::task_pool, [](const CommandCall&) {
+                            return Result<CommandJob>{
+                                CommandJob{[]() -> CommandResult { throw 42; }}};
+                          }});
+  table.push_back(Command{"throws_decoding", Execution::task_pool,
+                          [](const CommandCall& call) -> Result<CommandJob> {
+                            (void)call.args.at("missing");  // nlohmann throws
+                            return CommandJob{};
+                          }});
+  call(from("shell"), "throws_now", "{}");
+  call(from("shell"), "throws_decoding", "{}");
+  call(from("shell"), "throws_later", "{}");
+  const auto answers = replies.wait_for(3);
+  ASSERT_EQ(answers.size(), 3u);
+  EXPECT_EQ(answers[0].error(), "internal error: broken");
+  EXPECT_TRUE(answers[1].error().starts_with("internal error: ")) << answers[1].error();
+  EXPECT_EQ(answers[2].error(), "internal error");
+}
+
+TEST_F(Bridge, DispatchBelongsToTheUiThread) {
+  fake.start_ui_thread();
+  EXPECT_DEATH(call(from("shell"), "now", "{}"), "must run on the UI thread");
+}
+
 TEST(JsonDescription, NamesEachType) {
   EXPECT_EQ(describe_json_value(nlohmann::json::parse("1.5")), "floating point `1.5`");
   EXPECT_EQ(describe_json_value(nlohmann::json::parse("\"x\"")), "string \"x\"");

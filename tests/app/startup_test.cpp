@@ -3,12 +3,14 @@
 
 #include "app/application.hpp"
 #include "app/commands.hpp"
-#include "app/labels.hpp"
 #include "platform/origin.hpp"
+#include "shell/labels.hpp"
 #include "tests/fake/fake_platform.hpp"
 
 namespace pelt::app {
 namespace {
+
+using namespace shell;
 
 using testing::FakePlatform;
 using testing::FakeRuntime;

@@ -71,6 +71,15 @@ describe('a new user starts Pelt', () => {
     assert.ok(near(pixel(shot, x + width - 10, y + height - 10), PAGE), 'page colour at the new corner');
   });
 
+  test('the client area never gets smaller than 410 × 430', async () => {
+    xdotool('windowsize', shell.id, '200', '200');
+    await sleep(700);
+    const { width, height } = geometry(shell.id);
+    const border = (width - 410) / 2;
+    assert.ok(border >= 0 && border <= 12, `window ${width}×${height}`);
+    assert.equal(height - 2 * border, 430, `client height in a ${width}×${height} window`);
+  });
+
   test('close requests leave the window open', async () => {
     wmctrl('-i', '-c', shell.id); // the window manager's close
     xdotool('windowactivate', '--sync', shell.id);

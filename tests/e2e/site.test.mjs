@@ -158,6 +158,26 @@ describe('the title and the bar follow the site', () => {
   });
 });
 
+describe('frames and the page itself', () => {
+  test('data: and blob: frames show their content and run their scripts', async () => {
+    const app = await showSite('/frames.html');
+    try {
+      await waitFor('both frames to report', () => app.title() === 'frames: data ran, blob ran');
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('the page itself cannot be replaced by data:, blob: or about:blank', async () => {
+    const app = await showSite('/top-navigation.html');
+    try {
+      await waitFor('the page to stay', () => app.title() === 'top-navigation: stayed', 20000);
+    } finally {
+      await app.close();
+    }
+  });
+});
+
 describe('what the site cannot do', () => {
   test('the site finds no way to call the host', async () => {
     const profile = makeProfile();

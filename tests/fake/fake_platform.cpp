@@ -23,11 +23,23 @@ class FakeLoopImpl final : public platform::EventLoop {
  public:
   explicit FakeLoopImpl(FakePlatform& f) : f_(f) {}
   bool post(platform::UiTask task) override {
-    std::lock_guard lock{f_.mutex_};
-    f_.posted_.push_back(std::move(task));
+    {
+      std::lock_guard lock{f_.mutex_};
+      f_.posted_.push_back(std::move(task));
+    }
+    f_.ui_wake_.notify_all();
     return true;
   }
-  bool on_ui_thread() const override { return true; }
+  bool run_and_wait(platform::UiTask task) override {
+    return f_.marshal<bool>([&] {
+      // Without a UI thread the fake's lock stands in for it: the whole
+      // task runs before any other thread's call.
+      std::lock_guard lock{f_.mutex_};
+      task();
+      return true;
+    });
+  }
+  bool on_ui_thread() const override { return f_.on_ui_thread(); }
   void request_exit(int code) override {
     std::lock_guard lock{f_.mutex_};
     f_.record("exit " + std::to_string(code));
@@ -43,21 +55,25 @@ class FakeWindowsImpl final : public platform::Windows {
   explicit FakeWindowsImpl(FakePlatform& f) : f_(f) {}
 
   Status create(const platform::WindowOptions& options) override {
-    std::lock_guard lock{f_.mutex_};
-    if (auto failed = f_.take_failure("window.create"); !failed)
-      return failed;
-    f_.record("window.create " + options.label);
-    FakeWindow window;
-    window.options = options;
-    window.title = options.title;
-    window.size = {static_cast<int>(std::lround(options.size.width)),
-                   static_cast<int>(std::lround(options.size.height))};
-    f_.windows_[options.label] = window;
-    return {};
+    return f_.marshal<Status>([&]() -> Status {
+      std::lock_guard lock{f_.mutex_};
+      if (auto failed = f_.take_failure("window.create"); !failed)
+        return failed;
+      f_.record("window.create " + options.label);
+      FakeWindow window;
+      window.options = options;
+      window.title = options.title;
+      window.size = {static_cast<int>(std::lround(options.size.width)),
+                     static_cast<int>(std::lround(options.size.height))};
+      f_.windows_[options.label] = window;
+      return {};
+    });
   }
   bool exists(std::string_view label) override {
-    std::lock_guard lock{f_.mutex_};
-    return f_.windows_.contains(label);
+    return f_.marshal<bool>([&]() -> bool {
+      std::lock_guard lock{f_.mutex_};
+      return f_.windows_.contains(label);
+    });
   }
   Status show(std::string_view l) override {
     return act("show", l, [](FakeWindow& w) { w.visible = true; });
@@ -128,26 +144,30 @@ class FakeWindowsImpl final : public platform::Windows {
  private:
   template <class F>
   Status act(const char* operation, std::string_view label, F change) {
-    std::lock_guard lock{f_.mutex_};
-    if (auto failed = f_.take_failure(std::string{"window."} + operation); !failed)
-      return failed;
-    auto found = f_.windows_.find(label);
-    if (found == f_.windows_.end())
-      return fail(no_window(label));
-    f_.record(std::string{"window."} + operation + " " + std::string{label});
-    change(found->second);
-    return {};
+    return f_.marshal<Status>([&]() -> Status {
+      std::lock_guard lock{f_.mutex_};
+      if (auto failed = f_.take_failure(std::string{"window."} + operation); !failed)
+        return failed;
+      auto found = f_.windows_.find(label);
+      if (found == f_.windows_.end())
+        return fail(no_window(label));
+      f_.record(std::string{"window."} + operation + " " + std::string{label});
+      change(found->second);
+      return {};
+    });
   }
   template <class T, class F>
   Result<T> query(const char* operation, std::string_view label, F read) {
-    std::lock_guard lock{f_.mutex_};
-    if (auto failed = f_.take_failure(std::string{"window."} + operation); !failed) {
-      return std::unexpected(failed.error());
-    }
-    auto found = f_.windows_.find(label);
-    if (found == f_.windows_.end())
-      return fail(no_window(label));
-    return read(found->second);
+    return f_.marshal<Result<T>>([&]() -> Result<T> {
+      std::lock_guard lock{f_.mutex_};
+      if (auto failed = f_.take_failure(std::string{"window."} + operation); !failed) {
+        return std::unexpected(failed.error());
+      }
+      auto found = f_.windows_.find(label);
+      if (found == f_.windows_.end())
+        return fail(no_window(label));
+      return read(found->second);
+    });
   }
 
   FakePlatform& f_;
@@ -158,22 +178,26 @@ class FakeViewsImpl final : public platform::WebViews {
   explicit FakeViewsImpl(FakePlatform& f) : f_(f) {}
 
   Status create(const platform::WebViewOptions& options) override {
-    std::lock_guard lock{f_.mutex_};
-    if (auto failed = f_.take_failure("view.create"); !failed)
-      return failed;
-    if (!f_.windows_.contains(options.window))
-      return fail(no_window(options.window));
-    f_.record("view.create " + options.label);
-    FakeView view;
-    view.options = options;
-    view.bounds = options.bounds;
-    view.address = options.address;
-    f_.views_[options.label] = view;
-    return {};
+    return f_.marshal<Status>([&]() -> Status {
+      std::lock_guard lock{f_.mutex_};
+      if (auto failed = f_.take_failure("view.create"); !failed)
+        return failed;
+      if (!f_.windows_.contains(options.window))
+        return fail(no_window(options.window));
+      f_.record("view.create " + options.label);
+      FakeView view;
+      view.options = options;
+      view.bounds = options.bounds;
+      view.address = options.address;
+      f_.views_[options.label] = view;
+      return {};
+    });
   }
   bool exists(std::string_view label) override {
-    std::lock_guard lock{f_.mutex_};
-    return f_.views_.contains(label);
+    return f_.marshal<bool>([&]() -> bool {
+      std::lock_guard lock{f_.mutex_};
+      return f_.views_.contains(label);
+    });
   }
   Status set_bounds(std::string_view l, LogicalRect bounds) override {
     return act("set_bounds", l, [bounds](FakeView& v) { v.bounds = bounds; });
@@ -182,15 +206,17 @@ class FakeViewsImpl final : public platform::WebViews {
     return act("navigate", l, [&](FakeView& v) { v.address = address; });
   }
   Status close(std::string_view l) override {
-    std::lock_guard lock{f_.mutex_};
-    if (auto failed = f_.take_failure("view.close"); !failed)
-      return failed;
-    auto found = f_.views_.find(l);
-    if (found == f_.views_.end())
-      return fail(no_view(l));
-    f_.views_.erase(found);
-    f_.record("view.close " + std::string{l});
-    return {};
+    return f_.marshal<Status>([&]() -> Status {
+      std::lock_guard lock{f_.mutex_};
+      if (auto failed = f_.take_failure("view.close"); !failed)
+        return failed;
+      auto found = f_.views_.find(l);
+      if (found == f_.views_.end())
+        return fail(no_view(l));
+      f_.views_.erase(found);
+      f_.record("view.close " + std::string{l});
+      return {};
+    });
   }
   Status focus(std::string_view l) override {
     return act("focus", l, [](FakeView&) {});
@@ -209,15 +235,17 @@ class FakeViewsImpl final : public platform::WebViews {
  private:
   template <class F>
   Status act(const char* operation, std::string_view label, F change) {
-    std::lock_guard lock{f_.mutex_};
-    if (auto failed = f_.take_failure(std::string{"view."} + operation); !failed)
-      return failed;
-    auto found = f_.views_.find(label);
-    if (found == f_.views_.end())
-      return fail(no_view(label));
-    f_.record(std::string{"view."} + operation + " " + std::string{label});
-    change(found->second);
-    return {};
+    return f_.marshal<Status>([&]() -> Status {
+      std::lock_guard lock{f_.mutex_};
+      if (auto failed = f_.take_failure(std::string{"view."} + operation); !failed)
+        return failed;
+      auto found = f_.views_.find(label);
+      if (found == f_.views_.end())
+        return fail(no_view(label));
+      f_.record(std::string{"view."} + operation + " " + std::string{label});
+      change(found->second);
+      return {};
+    });
   }
 
   FakePlatform& f_;
@@ -258,6 +286,77 @@ FakePlatform::FakePlatform()
       views_api_(std::make_unique<FakeViewsImpl>(*this)),
       dialogs_api_(std::make_unique<FakeDialogsImpl>(*this)),
       desktop_api_(std::make_unique<FakeDesktopImpl>(*this)) {}
+
+FakePlatform::~FakePlatform() {
+  stop_ui_thread();
+}
+
+void FakePlatform::start_ui_thread() {
+  std::lock_guard lock{mutex_};
+  if (ui_thread_running_)
+    return;
+  ui_thread_running_ = true;
+  ui_thread_stopping_ = false;
+  ui_thread_ = std::thread{[this] { ui_thread_main(); }};
+  ui_thread_id_ = ui_thread_.get_id();
+}
+
+void FakePlatform::stop_ui_thread() {
+  {
+    std::lock_guard lock{mutex_};
+    if (!ui_thread_running_)
+      return;
+    ui_thread_stopping_ = true;
+  }
+  ui_wake_.notify_all();
+  ui_thread_.join();
+  std::lock_guard lock{mutex_};
+  ui_thread_running_ = false;
+  ui_thread_id_ = {};
+}
+
+bool FakePlatform::on_ui_thread() const {
+  std::lock_guard lock{mutex_};
+  return !ui_thread_running_ || std::this_thread::get_id() == ui_thread_id_;
+}
+
+std::size_t FakePlatform::ui_trips() const {
+  std::lock_guard lock{mutex_};
+  return ui_trips_;
+}
+
+void FakePlatform::hand_to_ui_thread(const std::function<void()>& work) {
+  std::mutex done_mutex;
+  std::condition_variable done_signal;
+  bool done = false;
+  {
+    std::lock_guard lock{mutex_};
+    ++ui_trips_;
+    posted_.push_back([&] {
+      work();
+      std::lock_guard done_lock{done_mutex};
+      done = true;
+      done_signal.notify_all();
+    });
+  }
+  ui_wake_.notify_all();
+  std::unique_lock done_lock{done_mutex};
+  done_signal.wait(done_lock, [&] { return done; });
+}
+
+void FakePlatform::ui_thread_main() {
+  std::unique_lock lock{mutex_};
+  for (;;) {
+    ui_wake_.wait(lock, [this] { return ui_thread_stopping_ || !posted_.empty(); });
+    if (posted_.empty())
+      return;  // stopping, and nothing is left to run
+    platform::UiTask task = std::move(posted_.front());
+    posted_.pop_front();
+    lock.unlock();
+    task();
+    lock.lock();
+  }
+}
 
 platform::Platform FakePlatform::platform() {
   return platform::Platform{*loop_, *windows_api_, *views_api_, *dialogs_api_, *desktop_api_};

@@ -2,14 +2,23 @@
 
 // An in-memory runtime for testing host logic: windows and views are
 // records, every call is logged in order, and any operation can be told to
-// fail once. The "UI thread" is whichever thread runs the posted tasks.
+// fail once.
+//
+// By default there is no UI thread: every thread counts as it, posted work
+// waits for run_posted(), and run_and_wait() runs its task at once under the
+// fake's lock. start_ui_thread() gives the fake a real UI thread that keeps
+// the runtime's threading contract: posted work runs there, and a call from
+// any other thread is handed to it and waited for (one "trip").
 
+#include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/runtime.hpp"
@@ -39,7 +48,18 @@ struct FakeView {
 class FakePlatform {
  public:
   FakePlatform();
+  ~FakePlatform();
+  FakePlatform(const FakePlatform&) = delete;
+  FakePlatform& operator=(const FakePlatform&) = delete;
   platform::Platform platform();
+
+  // From now on a thread of the fake's own is the UI thread (see above).
+  void start_ui_thread();
+  // Runs what is queued, then ends the UI thread; later calls run inline.
+  void stop_ui_thread();
+  bool on_ui_thread() const;
+  // How many times a call from another thread waited for the UI thread.
+  std::size_t ui_trips() const;
 
   // Makes the next call of `operation` (e.g. "set_bounds") fail with `error`.
   void fail_next(const std::string& operation, const std::string& error);
@@ -77,12 +97,31 @@ class FakePlatform {
   Status take_failure(const std::string& operation);
   void record(std::string entry);
 
+  // Runs `work` as the runtime would: inline on the UI thread (or when the
+  // fake has none), else handed to the UI thread while the caller waits.
+  template <class T>
+  T marshal(const std::function<T()>& work) {
+    if (on_ui_thread())
+      return work();
+    std::optional<T> answer;
+    hand_to_ui_thread([&] { answer.emplace(work()); });
+    return std::move(*answer);
+  }
+  void hand_to_ui_thread(const std::function<void()>& work);
+  void ui_thread_main();
+
   mutable std::recursive_mutex mutex_;
   std::map<std::string, FakeWindow, std::less<>> windows_;
   std::map<std::string, FakeView, std::less<>> views_;
   std::map<std::string, std::string> failures_;
   std::vector<std::string> log_;
   std::deque<platform::UiTask> posted_;
+  std::condition_variable_any ui_wake_;
+  std::thread ui_thread_;
+  std::thread::id ui_thread_id_;
+  bool ui_thread_running_ = false;
+  bool ui_thread_stopping_ = false;
+  std::size_t ui_trips_ = 0;
   std::vector<std::string> opened_;
   std::vector<std::pair<std::string, std::string>> boxes_;
   std::optional<int> exit_code_;

@@ -5,7 +5,7 @@
 #include <future>
 #include <thread>
 
-#include "app/labels.hpp"
+#include "shell/labels.hpp"
 #include "site/scripts.hpp"
 #include "tests/fake/fake_platform.hpp"
 
@@ -30,7 +30,7 @@ class Metadata : public ::testing::Test {
     return std::async(std::launch::async, [this, limit] { return site_metadata(p, limit); });
   }
   void wait_until_probed() {
-    for (int i = 0; i < 200 && fake.pending_scripts(app::kSiteView) == 0; ++i) {
+    for (int i = 0; i < 200 && fake.pending_scripts(shell::kSiteView) == 0; ++i) {
       std::this_thread::sleep_for(5ms);
     }
   }
@@ -47,7 +47,8 @@ TEST_F(Metadata, WithoutASiteViewTheAnswerIsNull) {
 TEST_F(Metadata, PassesTheProbesAnswerThrough) {
   auto answer = ask();
   wait_until_probed();
-  EXPECT_EQ(fake.view(app::kSiteView)->scripts_run.back(), probe_script());  // the worker now waits
+  EXPECT_EQ(fake.view(shell::kSiteView)->scripts_run.back(),
+            probe_script());  // the worker now waits
   ASSERT_TRUE(fake.answer_script("site", std::string{kAnswer}));
   EXPECT_EQ(answer.get(), kAnswer);
 }
@@ -90,7 +91,7 @@ TEST_F(Metadata, ALateProbeAfterTheSiteViewClosedLeavesTheTitle) {
   ASSERT_TRUE(fake.answer_script("site", std::string{kAnswer}));
   probe_site(p, "site");
   // Keep the pending answer, close the view, then let it arrive.
-  auto pending = std::move(fake.view(app::kSiteView)->pending_results.front());
+  auto pending = std::move(fake.view(shell::kSiteView)->pending_results.front());
   ASSERT_TRUE(p.views.close("site"));
   ASSERT_TRUE(p.windows.set_title("main", "Pelt · 青舟"));
   pending(std::string{R"({"title":"Stale"})"});

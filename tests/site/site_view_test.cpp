@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
-#include "app/labels.hpp"
 #include "settings/site_url.hpp"
+#include "shell/labels.hpp"
 #include "site/enter_site.hpp"
 #include "site/scripts.hpp"
 #include "tests/fake/fake_platform.hpp"
@@ -32,9 +34,9 @@ class SiteView : public ::testing::Test {
 
 TEST_F(SiteView, TheFirstOpenCreatesTheViewBelowTheBarThenLaysOutAndFocuses) {
   fake.clear_log();
-  ASSERT_TRUE(open_site(p, "main", url("https://example.com"), false));
+  ASSERT_TRUE(open_site(p, "main", url("https://example.com"), SiteChange::keep_page));
 
-  const auto& view = *fake.view(app::kSiteView);
+  const auto& view = *fake.view(shell::kSiteView);
   EXPECT_EQ(view.options.window, "main");
   EXPECT_EQ(view.options.address, "https://example.com/");
   EXPECT_EQ(view.options.bounds, (LogicalRect{0, 40, 1040, 660}));
@@ -42,57 +44,106 @@ TEST_F(SiteView, TheFirstOpenCreatesTheViewBelowTheBarThenLaysOutAndFocuses) {
   ASSERT_EQ(view.options.scripts.size(), 1u);
   EXPECT_EQ(view.options.scripts[0].source, link_script());
   EXPECT_EQ(view.options.scripts[0].frames, platform::ScriptFrames::all_frames);
-  EXPECT_EQ(fake.view(app::kShellView)->bounds, (LogicalRect{0, 0, 1040, 40}));
+  EXPECT_EQ(fake.view(shell::kShellView)->bounds, (LogicalRect{0, 0, 1040, 40}));
   EXPECT_EQ(fake.log(), (std::vector<std::string>{"view.create site", "view.set_bounds shell",
                                                   "view.set_bounds site", "view.focus site"}));
 }
 
 TEST_F(SiteView, AWindowNoTallerThanTheBarStillGetsAViewOfHeightOne) {
   fake.window("main")->size = {800, 40};
-  ASSERT_TRUE(open_site(p, "main", url("https://example.com"), false));
-  EXPECT_EQ(fake.view(app::kSiteView)->options.bounds, (LogicalRect{0, 40, 800, 1}));
+  ASSERT_TRUE(open_site(p, "main", url("https://example.com"), SiteChange::keep_page));
+  EXPECT_EQ(fake.view(shell::kSiteView)->options.bounds, (LogicalRect{0, 40, 800, 1}));
 }
 
 TEST_F(SiteView, AnExistingViewMovesOnlyWhenTheAddressChanged) {
-  ASSERT_TRUE(open_site(p, "main", url("https://example.com/a"), false));
-  ASSERT_TRUE(open_site(p, "main", url("https://example.com/b"), false));
-  EXPECT_EQ(fake.view(app::kSiteView)->address, "https://example.com/a");
-  ASSERT_TRUE(open_site(p, "main", url("https://example.com/b"), true));
-  EXPECT_EQ(fake.view(app::kSiteView)->address, "https://example.com/b");
+  ASSERT_TRUE(open_site(p, "main", url("https://example.com/a"), SiteChange::keep_page));
+  ASSERT_TRUE(open_site(p, "main", url("https://example.com/b"), SiteChange::keep_page));
+  EXPECT_EQ(fake.view(shell::kSiteView)->address, "https://example.com/a");
+  ASSERT_TRUE(open_site(p, "main", url("https://example.com/b"), SiteChange::load_address));
+  EXPECT_EQ(fake.view(shell::kSiteView)->address, "https://example.com/b");
 }
 
 TEST_F(SiteView, FailuresAreReturnedAndAViewAlreadyMadeStays) {
   fake.fail_next("view.create", "no engine");
-  EXPECT_EQ(open_site(p, "main", url("https://example.com"), false).error(), "no engine");
+  EXPECT_EQ(open_site(p, "main", url("https://example.com"), SiteChange::keep_page).error(),
+            "no engine");
   fake.fail_next("view.focus", "cannot focus");
-  EXPECT_EQ(open_site(p, "main", url("https://example.com"), false).error(), "cannot focus");
-  EXPECT_TRUE(p.views.exists(app::kSiteView));
+  EXPECT_EQ(open_site(p, "main", url("https://example.com"), SiteChange::keep_page).error(),
+            "cannot focus");
+  EXPECT_TRUE(p.views.exists(shell::kSiteView));
   fake.fail_next("view.navigate", "cannot navigate");
-  EXPECT_EQ(open_site(p, "main", url("https://example.com/x"), true).error(), "cannot navigate");
+  EXPECT_EQ(open_site(p, "main", url("https://example.com/x"), SiteChange::load_address).error(),
+            "cannot navigate");
 }
 
-TEST_F(SiteView, TheNavigationPolicyAdmitsOnlyTheWebsite) {
-  const auto hooks = site_hooks(p);
+TEST(NavigationPolicy, ThePageShowsOnlyTheWebsiteAndItsFramesAlsoInlineContent) {
+  using platform::FrameKind;
   struct Case {
     const char* address;
-    bool allowed;
+    bool page;   // as the main frame
+    bool frame;  // as a sub-frame, and while the frame is not known yet
   };
   const Case cases[] = {
-      {"https://example.com/page", true},
-      {"http://127.0.0.1:8080/", true},
-      {"about:srcdoc", true},  // an iframe's inline document
-      {"about:blank", false},
-      {"mailto:someone@example.com", false},
-      {"file:///etc/passwd", false},
-      {"data:text/html,<p>x</p>", false},
-      {"javascript:alert(1)", false},
-      {"pelt://app.pelt.localhost/index.html", false},
-      {"http://app.pelt.localhost/index.html", false},
-      {"http://ipc.pelt.localhost/", false},
-      {"ftp://example.com/", false},
+      {"https://example.com/page", true, true},
+      {"http://127.0.0.1:8080/", true, true},
+      {"about:srcdoc", false, true},  // an iframe's inline document
+      {"about:blank", false, true},
+      {"data:text/html,<p>x</p>", false, true},
+      {"blob:https://example.com/0b8c7c40-5f0a-4a55-9d2e-1a0c3e9b2c11", false, true},
+      {"blob:null/0b8c7c40-5f0a-4a55-9d2e-1a0c3e9b2c11", false, true},  // made in a data: frame
+      {"blob:pelt://app.pelt.localhost/0b8c7c40", false, false},
+      {"blob:http://app.pelt.localhost/0b8c7c40", false, false},
+      {"mailto:someone@example.com", false, false},
+      {"file:///etc/passwd", false, false},
+      {"javascript:alert(1)", false, false},
+      {"pelt://app.pelt.localhost/index.html", false, false},
+      {"http://app.pelt.localhost/index.html", false, false},
+      {"http://ipc.pelt.localhost/", false, false},
+      {"ftp://example.com/", false, false},
+      {"ws://example.com/", false, false},
+      {"", false, false},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(hooks.approve_navigation(c.address), c.allowed) << c.address;
+  for (const auto& c : cases) {
+    EXPECT_EQ(allows_navigation({c.address, FrameKind::main_frame}), c.page) << c.address;
+    EXPECT_EQ(allows_navigation({c.address, FrameKind::sub_frame}), c.frame) << c.address;
+    EXPECT_EQ(allows_navigation({c.address, FrameKind::either}), c.frame) << c.address;
+  }
+}
+
+TEST_F(SiteView, TheHooksApplyThePolicy) {
+  const auto hooks = site_hooks(p);
+  EXPECT_TRUE(hooks.approve_navigation({"https://example.com/", platform::FrameKind::main_frame}));
+  EXPECT_FALSE(hooks.approve_navigation({"data:text/html,x", platform::FrameKind::main_frame}));
+  EXPECT_TRUE(hooks.approve_navigation({"data:text/html,x", platform::FrameKind::sub_frame}));
+}
+
+TEST_F(SiteView, FromAWorkerOpeningIsOneTripToTheUiThread) {
+  fake.start_ui_thread();
+  std::thread{[&] {
+    ASSERT_TRUE(open_site(p, "main", url("https://example.com"), SiteChange::keep_page));
+  }}.join();
+  EXPECT_EQ(fake.ui_trips(), 1u);
+}
+
+TEST_F(SiteView, TwoConcurrentOpensCreateExactlyOneView) {
+  fake.start_ui_thread();
+  for (int round = 0; round < 50; ++round) {
+    if (p.views.exists(shell::kSiteView)) {
+      ASSERT_TRUE(p.views.close(shell::kSiteView));
+    }
+    fake.clear_log();
+    std::vector<Status> answers(2);
+    std::vector<std::thread> workers;
+    for (auto& answer : answers) {
+      workers.emplace_back([&] {
+        answer = open_site(p, "main", url("https://example.com"), SiteChange::keep_page);
+      });
+    }
+    for (auto& worker : workers) worker.join();
+    EXPECT_TRUE(answers[0] && answers[1]) << "round " << round;
+    const auto log = fake.log();
+    EXPECT_EQ(std::ranges::count(log, std::string{"view.create site"}), 1) << "round " << round;
+  }
 }
 
 TEST_F(SiteView, NewWindowsGoToTheDefaultBrowserAndFailuresShowOneBox) {
@@ -129,12 +180,12 @@ class EnterSite : public SiteView {
 TEST_F(EnterSite, OpensTheStoredSiteInTheCallersWindow) {
   save(R"({"url": " HTTPS://EXAMPLE.COM ", "shortcut": "Ctrl+Alt+G"})");
   ASSERT_TRUE(enter_site(p, "main"));
-  EXPECT_EQ(fake.view(app::kSiteView)->address, "https://example.com/");
+  EXPECT_EQ(fake.view(shell::kSiteView)->address, "https://example.com/");
 
   // A second call leaves the page the view shows alone.
   ASSERT_TRUE(p.views.navigate("site", "https://example.com/elsewhere"));
   ASSERT_TRUE(enter_site(p, "main"));
-  EXPECT_EQ(fake.view(app::kSiteView)->address, "https://example.com/elsewhere");
+  EXPECT_EQ(fake.view(shell::kSiteView)->address, "https://example.com/elsewhere");
 }
 
 TEST_F(EnterSite, ReturnsTheFirstFailingStepsText) {
@@ -145,7 +196,7 @@ TEST_F(EnterSite, ReturnsTheFirstFailingStepsText) {
   save("null");
   EXPECT_EQ(enter_site(p, "main").error(),
             "invalid type: null, expected struct Config at line 1 column 4");
-  EXPECT_FALSE(p.views.exists(app::kSiteView));
+  EXPECT_FALSE(p.views.exists(shell::kSiteView));
 }
 
 }  // namespace

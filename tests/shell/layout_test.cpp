@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "app/labels.hpp"
-#include "app/shell_window.hpp"
+#include "shell/labels.hpp"
+#include "shell/shell_window.hpp"
 #include "tests/fake/fake_platform.hpp"
 
-namespace pelt::app {
+namespace pelt::shell {
 namespace {
 
 using platform::LogicalRect;
@@ -87,4 +87,4 @@ TEST(Layout, MissingViewsAreSkipped) {
 }
 
 }  // namespace
-}  // namespace pelt::app
+}  // namespace pelt::shell

@@ -1,8 +1,8 @@
-#include "settings/utf8.hpp"
+#include "platform/utf8.hpp"
 
 #include <cstdint>
 
-namespace pelt::settings {
+namespace pelt::platform {
 namespace {
 
 struct LeadRule {
@@ -53,4 +53,4 @@ std::size_t utf8_sequence_length(std::string_view bytes) {
   return rule.length;
 }
 
-}  // namespace pelt::settings
+}  // namespace pelt::platform

@@ -1,27 +1,28 @@
-#include "app/window_events.hpp"
+#include "frame/window_events.hpp"
 
-#include "app/labels.hpp"
-#include "app/shell_window.hpp"
+#include "platform/ui_thread.hpp"
+#include "shell/labels.hpp"
+#include "shell/page_call.hpp"
+#include "shell/shell_window.hpp"
 
-namespace pelt::app {
+namespace pelt::frame {
 
 platform::CloseResponse handle_window_event(platform::Platform& platform,
                                             const platform::WindowEvent& event) {
+  platform::require_ui_thread(platform.loop);
   using Kind = platform::WindowEventKind;
   switch (event.kind) {
     case Kind::resized:
     case Kind::scale_changed:
-      if (event.label == kMainWindow) {
+      if (event.label == shell::kMainWindow) {
         // A failed layout is retried by the next resize; nothing to report.
-        (void)layout_views(platform, event.label);
+        (void)shell::layout_views(platform, event.label);
       }
       return platform::CloseResponse::allow;
     case Kind::close_requested:
       // No window closes on its own: the shell page asks the user whether to
       // hide to the tray or quit. Without the page the window simply stays.
-      if (platform.views.exists(kShellView)) {
-        (void)platform.views.eval(kShellView, "window.requestClose?.()");
-      }
+      (void)shell::call_page(platform, shell::kShellView, {.function = "requestClose"});
       return platform::CloseResponse::prevent;
     case Kind::moved:
     case Kind::focused:
@@ -31,4 +32,4 @@ platform::CloseResponse handle_window_event(platform::Platform& platform,
   return platform::CloseResponse::allow;
 }
 
-}  // namespace pelt::app
+}  // namespace pelt::frame

@@ -1,11 +1,12 @@
-#include "app/window_events.hpp"
+#include "frame/window_events.hpp"
 
 #include <gtest/gtest.h>
 
-#include "app/labels.hpp"
+#include "shell/labels.hpp"
 #include "tests/fake/fake_platform.hpp"
 
-namespace pelt::app {
+namespace pelt::frame {
+using namespace shell;
 namespace {
 
 using platform::CloseResponse;
@@ -69,4 +70,4 @@ TEST_F(WindowEvents, WithoutTheShellPageTheCloseIsStillRefused) {
 }
 
 }  // namespace
-}  // namespace pelt::app
+}  // namespace pelt::frame

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "tests/fake/fake_platform.hpp"
 
 namespace pelt::hotkeys {
@@ -55,6 +57,17 @@ TEST(WakeShell, FailuresAreIgnoredAndNoWindowMeansNothing) {
   fake.fail_next("window.show", "cannot show");
   wake_shell(p);
   EXPECT_EQ(fake.log().back(), "window.focus main");
+}
+
+TEST(WakeShell, FromAnotherThreadItIsOneTripToTheUiThread) {
+  FakePlatform fake;
+  auto p = fake.platform();
+  ASSERT_TRUE(p.windows.create({.label = "main"}));
+  ASSERT_TRUE(p.windows.create({.label = "overlay"}));
+  fake.start_ui_thread();
+  std::thread{[&] { wake_shell(p); }}.join();
+  EXPECT_EQ(fake.ui_trips(), 1u);
+  EXPECT_TRUE(fake.window("main")->visible);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-#include "settings/os_error.hpp"
+#include "platform/os_error.hpp"
 
 #include <cstring>
 
-namespace pelt::settings {
+namespace pelt::platform {
 
 std::string os_error_text(int error_number) {
   char buffer[256];
@@ -11,4 +11,4 @@ std::string os_error_text(int error_number) {
   return std::string(description) + " (os error " + std::to_string(error_number) + ")";
 }
 
-}  // namespace pelt::settings
+}  // namespace pelt::platform

@@ -1,0 +1,70 @@
+#include "shell/shell_window.hpp"
+
+#include "platform/origin.hpp"
+#include "platform/ui_thread.hpp"
+#include "shell/labels.hpp"
+
+namespace pelt::shell {
+
+Result<platform::LogicalSize> logical_client_size(platform::Platform& platform,
+                                                  std::string_view window) {
+  return platform::run_on_ui(platform.loop, [&]() -> Result<platform::LogicalSize> {
+    auto size = platform.windows.inner_size(window);
+    if (!size)
+      return std::unexpected(size.error());
+    auto scale = platform.windows.scale_factor(window);
+    if (!scale)
+      return std::unexpected(scale.error());
+    return platform::LogicalSize{size->width / *scale, size->height / *scale};
+  });
+}
+
+Status create_shell_window(platform::Platform& platform) {
+  return platform::run_on_ui(platform.loop, [&]() -> Status {
+    platform::WindowOptions window;
+    window.label = kMainWindow;
+    window.title = kShellTitle;
+    window.size = {1040, 700};
+    window.min_size = kMinimumClientSize;
+    if (auto created = platform.windows.create(window); !created)
+      return created;
+
+    auto client = logical_client_size(platform, kMainWindow);
+    if (!client)
+      return std::unexpected(client.error());
+    platform::WebViewOptions shell;
+    shell.label = kShellView;
+    shell.window = kMainWindow;
+    shell.address = platform::app_url("index.html");
+    shell.bounds = {0, 0, client->width, client->height};
+    shell.program_page = true;
+    return platform.views.create(shell);
+  });
+}
+
+Status layout_views(platform::Platform& platform, std::string_view window) {
+  return platform::run_on_ui(platform.loop, [&]() -> Status {
+    auto client = logical_client_size(platform, window);
+    if (!client)
+      return std::unexpected(client.error());
+    const auto [width, height] = *client;
+    // A minimised window reports 0 × 0; its views keep their last bounds.
+    if (width < 1 || height <= kBarHeight)
+      return {};
+
+    const bool has_site = platform.views.exists(kSiteView);
+    if (platform.views.exists(kShellView)) {
+      const double shell_height = has_site ? kBarHeight : height;
+      if (auto placed = platform.views.set_bounds(kShellView, {0, 0, width, shell_height});
+          !placed) {
+        return placed;
+      }
+    }
+    if (has_site) {
+      return platform.views.set_bounds(kSiteView, {0, kBarHeight, width, height - kBarHeight});
+    }
+    return {};
+  });
+}
+
+}  // namespace pelt::shell
