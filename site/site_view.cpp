@@ -45,11 +45,21 @@ bool is_inline_content(std::string_view address) {
 bool allows_navigation(const platform::Navigation& navigation) {
   if (is_site_address(navigation.address))
     return true;
-  // Only what the site address test accepts may replace the page; a frame
-  // may also hold inline content. While the frame is not known yet, the
-  // engine asks again for the page before showing anything of it.
-  return navigation.frame != platform::FrameKind::main_frame &&
-         is_inline_content(navigation.address);
+  switch (navigation.frame) {
+    case platform::FrameKind::main_frame:
+      return false;
+    case platform::FrameKind::sub_frame:
+      return is_inline_content(navigation.address);
+    case platform::FrameKind::either:
+      // The engine asks again for the page itself once its response is in,
+      // so data: and blob: can pass here. about: documents have no response
+      // and would replace the page unasked: only an iframe's inline document
+      // (about:srcdoc, which a page cannot be) passes.
+      if (navigation.address.starts_with("about:"))
+        return navigation.address == "about:srcdoc";
+      return is_inline_content(navigation.address);
+  }
+  return false;
 }
 
 platform::WebViewHooks site_hooks(platform::Platform& platform) {

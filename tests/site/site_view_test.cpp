@@ -81,32 +81,35 @@ TEST(NavigationPolicy, ThePageShowsOnlyTheWebsiteAndItsFramesAlsoInlineContent) 
   struct Case {
     const char* address;
     bool page;   // as the main frame
-    bool frame;  // as a sub-frame, and while the frame is not known yet
+    bool frame;  // as a sub-frame
+    bool early;  // before the engine knows the frame
   };
   const Case cases[] = {
-      {"https://example.com/page", true, true},
-      {"http://127.0.0.1:8080/", true, true},
-      {"about:srcdoc", false, true},  // an iframe's inline document
-      {"about:blank", false, true},
-      {"data:text/html,<p>x</p>", false, true},
-      {"blob:https://example.com/0b8c7c40-5f0a-4a55-9d2e-1a0c3e9b2c11", false, true},
-      {"blob:null/0b8c7c40-5f0a-4a55-9d2e-1a0c3e9b2c11", false, true},  // made in a data: frame
-      {"blob:pelt://app.pelt.localhost/0b8c7c40", false, false},
-      {"blob:http://app.pelt.localhost/0b8c7c40", false, false},
-      {"mailto:someone@example.com", false, false},
-      {"file:///etc/passwd", false, false},
-      {"javascript:alert(1)", false, false},
-      {"pelt://app.pelt.localhost/index.html", false, false},
-      {"http://app.pelt.localhost/index.html", false, false},
-      {"http://ipc.pelt.localhost/", false, false},
-      {"ftp://example.com/", false, false},
-      {"ws://example.com/", false, false},
-      {"", false, false},
+      {"https://example.com/page", true, true, true},
+      {"http://127.0.0.1:8080/", true, true, true},
+      {"about:srcdoc", false, true, true},  // an iframe's inline document
+      // about: documents get no second question for the page, so an early
+      // about:blank could replace it.
+      {"about:blank", false, true, false},
+      {"data:text/html,<p>x</p>", false, true, true},
+      {"blob:https://example.com/0b8c7c40-5f0a-4a55-9d2e-1a0c3e9b2c11", false, true, true},
+      {"blob:null/0b8c7c40-5f0a-4a55-9d2e-1a0c3e9b2c11", false, true, true},  // from a data: frame
+      {"blob:pelt://app.pelt.localhost/0b8c7c40", false, false, false},
+      {"blob:http://app.pelt.localhost/0b8c7c40", false, false, false},
+      {"mailto:someone@example.com", false, false, false},
+      {"file:///etc/passwd", false, false, false},
+      {"javascript:alert(1)", false, false, false},
+      {"pelt://app.pelt.localhost/index.html", false, false, false},
+      {"http://app.pelt.localhost/index.html", false, false, false},
+      {"http://ipc.pelt.localhost/", false, false, false},
+      {"ftp://example.com/", false, false, false},
+      {"ws://example.com/", false, false, false},
+      {"", false, false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(allows_navigation({c.address, FrameKind::main_frame}), c.page) << c.address;
     EXPECT_EQ(allows_navigation({c.address, FrameKind::sub_frame}), c.frame) << c.address;
-    EXPECT_EQ(allows_navigation({c.address, FrameKind::either}), c.frame) << c.address;
+    EXPECT_EQ(allows_navigation({c.address, FrameKind::either}), c.early) << c.address;
   }
 }
 
