@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "shell/labels.hpp"
 #include "shell/shell_window.hpp"
 #include "tests/fake/fake_platform.hpp"
@@ -84,6 +86,16 @@ TEST(Layout, MissingViewsAreSkipped) {
   ASSERT_TRUE(p.windows.create({.label = "main", .size = {1040, 700}}));
   EXPECT_TRUE(layout_views(p, kMainWindow));
   EXPECT_FALSE(layout_views(p, "nowhere"));
+}
+
+TEST(Layout, FromAWorkerItIsOneTripToTheUiThread) {
+  FakePlatform fake;
+  add_views(fake, /*with_site=*/true);
+  auto p = fake.platform();
+  fake.start_ui_thread();
+  std::thread{[&] { ASSERT_TRUE(layout_views(p, kMainWindow)); }}.join();
+  EXPECT_EQ(fake.ui_trips(), 1u);
+  EXPECT_EQ(fake.view(kSiteView)->bounds, (LogicalRect{0, 40, 1040, 660}));
 }
 
 }  // namespace

@@ -191,6 +191,13 @@ TEST_F(EnterSite, OpensTheStoredSiteInTheCallersWindow) {
   EXPECT_EQ(fake.view(shell::kSiteView)->address, "https://example.com/elsewhere");
 }
 
+TEST_F(EnterSite, FromAWorkerItIsOneTripToTheUiThread) {
+  save(R"({"url": "https://example.com", "shortcut": "Ctrl+Alt+G"})");
+  fake.start_ui_thread();
+  std::thread{[&] { ASSERT_TRUE(enter_site(p, "main")); }}.join();
+  EXPECT_EQ(fake.ui_trips(), 1u);
+}
+
 TEST_F(EnterSite, ReturnsTheFirstFailingStepsText) {
   EXPECT_EQ(enter_site(p, "main").error(), "请输入完整网址，例如 https://example.com")
       << "no file: empty url";
