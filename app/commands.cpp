@@ -1,5 +1,6 @@
 #include "app/commands.hpp"
 
+#include "frame/frame_actions.hpp"
 #include "settings/configuration.hpp"
 #include "site/enter_site.hpp"
 #include "site/metadata.hpp"
@@ -36,6 +37,24 @@ CommandTable command_table() {
                      }
                      return "null";
                    }));
+  // A window action from a program page; answers the caller's window's
+  // maximised state.
+  table.push_back(
+      Command{"frame", Execution::task_pool, [](const CommandCall& call) -> Result<CommandJob> {
+                auto action = required_string_arg(call.args, "action", "frame");
+                if (!action)
+                  return std::unexpected(action.error());
+                auto theme = optional_string_arg(call.args, "theme", "frame");
+                if (!theme)
+                  return std::unexpected(theme.error());
+                return CommandJob{[&state = call.state, window = call.caller.window,
+                                   action = *action, theme = *theme]() -> CommandResult {
+                  auto maximised = frame::frame_action(state.platform, window, action, theme);
+                  if (!maximised)
+                    return std::unexpected(maximised.error());
+                  return *maximised ? "true" : "false";
+                }};
+              }});
   // The site's title, theme and icon, or null.
   table.push_back(without_args("metadata", Execution::task_pool,
                                [](AppState& state, const platform::Caller&) -> CommandResult {

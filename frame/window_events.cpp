@@ -1,5 +1,6 @@
 #include "frame/window_events.hpp"
 
+#include "frame/overlay.hpp"
 #include "platform/ui_thread.hpp"
 #include "shell/labels.hpp"
 #include "shell/page_call.hpp"
@@ -14,17 +15,24 @@ platform::CloseResponse handle_window_event(platform::Platform& platform,
   switch (event.kind) {
     case Kind::resized:
     case Kind::scale_changed:
+      // Failures are retried by the next event; nothing to report. The
+      // overlay follows even while hidden, so it is ready where it shows.
       if (event.label == shell::kMainWindow) {
-        // A failed layout is retried by the next resize; nothing to report.
         (void)shell::layout_views(platform, event.label);
+        (void)place_overlay(platform);
+      } else if (event.label == shell::kOverlayWindow) {
+        (void)fit_overlay_page(platform);
       }
+      return platform::CloseResponse::allow;
+    case Kind::moved:
+      if (event.label == shell::kMainWindow)
+        (void)place_overlay(platform);
       return platform::CloseResponse::allow;
     case Kind::close_requested:
       // No window closes on its own: the shell page asks the user whether to
       // hide to the tray or quit. Without the page the window simply stays.
       (void)shell::call_page(platform, shell::kShellView, {.function = "requestClose"});
       return platform::CloseResponse::prevent;
-    case Kind::moved:
     case Kind::focused:
     case Kind::destroyed:
       return platform::CloseResponse::allow;

@@ -302,23 +302,24 @@ Status GtkWebViews::create(const WebViewOptions& options) {
               related = entry->view;
           }
         }
-        GtkWidget* widget =
-            related != nullptr
-                ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                          "user-content-manager", manager, nullptr))
-                : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s_.context,
-                                          "user-content-manager", manager, nullptr));
-        g_object_unref(manager);
-        auto* view = WEBKIT_WEB_VIEW(widget);
+        // The program's pages are flat: skipping the compositor saves the
+        // software GL stack's memory in their web process. Views that share
+        // a process are given their settings when they are made.
+        WebKitSettings* settings = webkit_settings_new();
         if (options.program_page) {
-          // The program's pages are flat: skipping the compositor saves the
-          // software GL stack's memory in their web process.
-          WebKitSettings* settings = webkit_settings_new();
           webkit_settings_set_hardware_acceleration_policy(
               settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-          webkit_web_view_set_settings(view, settings);
-          g_object_unref(settings);
         }
+        GtkWidget* widget = related != nullptr
+                                ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view",
+                                                          related, "user-content-manager", manager,
+                                                          "settings", settings, nullptr))
+                                : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                                          s_.context, "user-content-manager",
+                                                          manager, "settings", settings, nullptr));
+        g_object_unref(settings);
+        g_object_unref(manager);
+        auto* view = WEBKIT_WEB_VIEW(widget);
         if (options.transparent) {
           const GdkRGBA clear{0, 0, 0, 0};
           webkit_web_view_set_background_color(view, &clear);

@@ -115,7 +115,10 @@ Status GtkWindows::create(const WindowOptions& options) {
         gtk_window_set_title(window, options.title.c_str());
         gtk_window_set_default_size(window, static_cast<int>(std::lround(options.size.width)),
                                     static_cast<int>(std::lround(options.size.height)));
-        gtk_window_set_resizable(window, options.resizable);
+        // A window the user may not resize stays resizable for GTK and is
+        // pinned by size hints instead: GTK sizes a non-resizable window by
+        // its content, which would keep the program from sizing it.
+        entry->fixed_size = !options.resizable;
         if (options.shadow) {
           // An empty client-side title bar: the desktop draws no frame, while
           // GTK keeps the shadow and the resize edges around the window.
@@ -259,7 +262,17 @@ Status GtkWindows::set_position(std::string_view label, PhysicalPosition positio
 Status GtkWindows::set_size(std::string_view label, PhysicalSize size) {
   return act(label, [size](WindowEntry& e) {
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(e.window));
-    gtk_window_resize(e.window, std::max(1, size.width / scale), std::max(1, size.height / scale));
+    const int width = std::max(1, size.width / scale);
+    const int height = std::max(1, size.height / scale);
+    if (e.fixed_size) {
+      GdkGeometry pinned{};
+      pinned.min_width = pinned.max_width = width;
+      pinned.min_height = pinned.max_height = height;
+      gtk_window_set_geometry_hints(
+          e.window, nullptr, &pinned,
+          static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    }
+    gtk_window_resize(e.window, width, height);
   });
 }
 

@@ -23,6 +23,8 @@ struct WindowEntry {
   int last_x = INT32_MIN;
   int last_y = INT32_MIN;
   bool minimised = false;
+  // The user cannot resize it; only the program sets its size.
+  bool fixed_size = false;
 };
 
 struct ViewEntry {

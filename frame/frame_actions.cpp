@@ -1,0 +1,68 @@
+#include "frame/frame_actions.hpp"
+
+#include "frame/overlay.hpp"
+#include "platform/ui_thread.hpp"
+#include "shell/labels.hpp"
+
+namespace pelt::frame {
+
+using shell::kMainWindow;
+
+namespace {
+
+Status toggle_maximised(platform::Platform& platform, std::string_view window) {
+  // A failed query counts as "not maximised": the button then maximises.
+  auto maximised = platform.windows.is_maximised(window);
+  if (maximised && *maximised)
+    return platform.windows.unmaximise(window);
+  return platform.windows.maximise(window);
+}
+
+// Carries out `action`; false when it is not one of the known actions.
+std::optional<Status> carry_out(platform::Platform& platform, std::string_view window,
+                                std::string_view action, const std::optional<std::string>& theme) {
+  if (action == "state")
+    return Status{};
+  if (action == "min")
+    return platform.windows.minimise(window);
+  if (action == "max")
+    return toggle_maximised(platform, window);
+  if (action == "drag")
+    return platform.windows.start_drag(window);
+  if (action == "close")
+    // Intercepted like every close request: it ends in the confirmation.
+    return platform.windows.request_close(window);
+  if (action == "settings" || action == "confirm")
+    return show_overlay(platform, {std::string{action}, theme});
+  if (action == "dismiss")
+    return dismiss_overlay(platform);
+  if (action == "tray") {
+    // Never hide a disabled shell window: dismiss first.
+    if (auto dismissed = dismiss_overlay(platform); !dismissed)
+      return dismissed;
+    return platform.windows.hide(kMainWindow);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<bool> frame_action(platform::Platform& platform, std::string_view caller_window,
+                          std::string_view action, const std::optional<std::string>& theme) {
+  return platform::run_on_ui(platform.loop, [&]() -> Result<bool> {
+    if (!platform.windows.exists(kMainWindow))
+      return fail(std::string{kNoShellWindow});
+    if (action == "quit") {
+      platform.loop.request_exit(0);
+      return false;
+    }
+    auto done = carry_out(platform, caller_window, action, theme);
+    if (!done)
+      return fail(std::string{kUnknownAction});
+    if (!*done)
+      return std::unexpected(done->error());
+    return platform.windows.is_maximised(caller_window);
+  });
+}
+
+}  // namespace pelt::frame

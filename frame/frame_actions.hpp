@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/runtime.hpp"
+
+namespace pelt::frame {
+
+inline constexpr std::string_view kNoShellWindow = "主窗口不可用";
+inline constexpr std::string_view kUnknownAction = "未知窗口操作";
+
+// The `frame` command: one window action asked for by a program page in
+// `caller_window` (the shell window or the overlay). Answers whether the
+// caller's window is maximised afterwards, false for "quit", or the first
+// failing step's error. One step on the UI thread.
+Result<bool> frame_action(platform::Platform& platform, std::string_view caller_window,
+                          std::string_view action, const std::optional<std::string>& theme);
+
+}  // namespace pelt::frame

@@ -1,0 +1,130 @@
+#include "frame/overlay.hpp"
+
+#include "platform/origin.hpp"
+#include "platform/ui_thread.hpp"
+#include "shell/labels.hpp"
+#include "shell/page_call.hpp"
+#include "shell/shell_window.hpp"
+
+namespace pelt::frame {
+
+using shell::kMainWindow;
+using shell::kOverlayView;
+using shell::kOverlayWindow;
+
+namespace {
+
+constexpr std::string_view kOverlayTitle = "青舟弹窗";
+constexpr std::string_view kPendingVariable = "pendingOverlay";
+
+Status create_overlay(platform::Platform& platform, const nlohmann::ordered_json& options) {
+  // The owner is the shell window; without its native window there is
+  // nothing to keep the overlay above.
+  if (auto handle = platform.windows.native_handle(kMainWindow); !handle)
+    return std::unexpected(handle.error());
+  auto client = shell::logical_client_size(platform, kMainWindow);
+  if (!client)
+    return std::unexpected(client.error());
+
+  platform::WindowOptions window;
+  window.label = kOverlayWindow;
+  window.title = kOverlayTitle;
+  window.size = *client;
+  window.centred = false;
+  window.resizable = false;
+  window.shadow = false;
+  window.transparent = true;
+  window.taskbar = false;
+  window.owner = kMainWindow;
+  if (auto created = platform.windows.create(window); !created)
+    return created;
+
+  platform::WebViewOptions view;
+  view.label = kOverlayView;
+  view.window = kOverlayWindow;
+  view.address = platform::app_url("index.html");
+  view.bounds = {0, 0, client->width, client->height};
+  // The page finds its first request waiting when its script starts.
+  view.scripts.push_back({shell::page_variable_script(kPendingVariable, options)});
+  view.program_page = true;
+  view.transparent = true;
+  return platform.views.create(view);
+}
+
+}  // namespace
+
+nlohmann::ordered_json overlay_options_json(const OverlayOptions& options) {
+  nlohmann::ordered_json json;
+  json["kind"] = options.kind;
+  json["theme"] = options.theme ? nlohmann::ordered_json(*options.theme) : nullptr;
+  return json;
+}
+
+Status show_overlay(platform::Platform& platform, const OverlayOptions& options) {
+  const auto json = overlay_options_json(options);
+  return platform::run_on_ui(platform.loop, [&]() -> Status {
+    if (platform.windows.exists(kOverlayWindow)) {
+      // A page that has loaded presents at once; one still loading finds
+      // the options when its script starts.
+      const shell::PageCall present{.function = "presentOverlay",
+                                    .args = nlohmann::ordered_json::array({json}),
+                                    .pending_variable = kPendingVariable};
+      if (auto sent = shell::call_page(platform, kOverlayView, present); !sent)
+        return sent;
+    } else if (auto created = create_overlay(platform, json); !created) {
+      return created;
+    }
+    if (auto placed = place_overlay(platform); !placed)
+      return placed;
+    if (auto shown = platform.windows.show(kOverlayWindow); !shown)
+      return shown;
+    // The keyboard goes to the dialog's page (Escape, Tab), also when the
+    // overlay is shown again after being hidden.
+    if (auto focused = platform.windows.focus(kOverlayWindow); !focused)
+      return focused;
+    if (auto focused = platform.views.focus(kOverlayView); !focused)
+      return focused;
+    return platform.windows.set_enabled(kMainWindow, false);
+  });
+}
+
+Status dismiss_overlay(platform::Platform& platform) {
+  return platform::run_on_ui(platform.loop, [&]() -> Status {
+    if (auto enabled = platform.windows.set_enabled(kMainWindow, true); !enabled)
+      return enabled;
+    if (platform.windows.exists(kOverlayWindow)) {
+      if (auto hidden = platform.windows.hide(kOverlayWindow); !hidden)
+        return hidden;
+    }
+    return platform.windows.focus(kMainWindow);
+  });
+}
+
+Status place_overlay(platform::Platform& platform) {
+  return platform::run_on_ui(platform.loop, [&]() -> Status {
+    if (!platform.windows.exists(kOverlayWindow))
+      return {};
+    auto position = platform.windows.inner_position(kMainWindow);
+    if (!position)
+      return std::unexpected(position.error());
+    if (auto moved = platform.windows.set_position(kOverlayWindow, *position); !moved)
+      return moved;
+    auto size = platform.windows.inner_size(kMainWindow);
+    if (!size)
+      return std::unexpected(size.error());
+    return platform.windows.set_size(kOverlayWindow, *size);
+  });
+}
+
+Status fit_overlay_page(platform::Platform& platform) {
+  return platform::run_on_ui(platform.loop, [&]() -> Status {
+    auto client = shell::logical_client_size(platform, kOverlayWindow);
+    if (!client)
+      return std::unexpected(client.error());
+    if (client->width < 1 || client->height < 1 || !platform.views.exists(kOverlayView))
+      return {};
+    return platform.views.set_bounds(kOverlayView, {0, 0, client->width, client->height});
+  });
+}
+
+}  // namespace pelt::frame

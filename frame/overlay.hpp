@@ -1,0 +1,42 @@
+#pragma once
+
+// The overlay: a second, transparent window laid exactly over the shell
+// window's client area, running a copy of the shell page that shows one
+// dialog (the settings or the close confirmation). While it is up the shell
+// window takes no input. It is created on first use and afterwards only
+// hidden and shown again.
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "platform/runtime.hpp"
+
+namespace pelt::frame {
+
+// What the overlay page is asked to show.
+struct OverlayOptions {
+  std::string kind;                  // "settings" or "confirm"
+  std::optional<std::string> theme;  // the asking page's theme, or none
+};
+
+// {"kind":…,"theme":…} with the members in that order, theme null for none.
+nlohmann::ordered_json overlay_options_json(const OverlayOptions& options);
+
+// Presents the dialog: creates the overlay the first time, else hands the
+// page the new options; places, shows and focuses it; disables the shell
+// window. Stops at the first failing step. One step on the UI thread.
+Status show_overlay(platform::Platform& platform, const OverlayOptions& options);
+
+// Enables the shell window, hides the overlay if it exists, focuses the
+// shell window. One step on the UI thread.
+Status dismiss_overlay(platform::Platform& platform);
+
+// Lays the overlay (if it exists) exactly over the shell window's client
+// area, in physical pixels. One step on the UI thread.
+Status place_overlay(platform::Platform& platform);
+
+// Keeps the overlay's page filling the overlay window.
+Status fit_overlay_page(platform::Platform& platform);
+
+}  // namespace pelt::frame

@@ -1,0 +1,68 @@
+// A running program with a saved site from the local test website: the
+// set-up most end-to-end tests share.
+import { mkdirSync, symlinkSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { startTestSite } from '../support/test-site.mjs';
+import { installDefaultBrowser } from '../support/default-browser/index.mjs';
+import { geometry, launch, makeProfile, stop, waitFor, windowTitle, xdotool } from './desktop.mjs';
+
+export const pages = join(dirname(fileURLToPath(import.meta.url)), 'pages');
+export const CLIENT_WIDTH = 1040;
+export const BAR = 40;
+export const DARK_BAR = [0x1d, 0x20, 0x1f];
+export const OVERLAY_TITLE = '青舟弹窗';
+
+export function saveSettings(profile, url) {
+  mkdirSync(profile.settingsFolder, { recursive: true });
+  writeFileSync(join(profile.settingsFolder, 'settings.json'),
+    JSON.stringify({ url, shortcut: 'Ctrl+Alt+G', keys: [17, 18, 71] }));
+}
+
+export function shellWindow(pid) {
+  const ids = xdotool('search', '--onlyvisible', '--pid', String(pid), '--name', '.').split('\n').filter(Boolean);
+  return ids.find((id) => ![null, OVERLAY_TITLE].includes(windowTitle(id))) ?? null;
+}
+
+// A running program with `path` of the test site as its saved address.
+export async function showSite(path, { browser = 'record' } = {}) {
+  const profile = makeProfile();
+  const site = await startTestSite({ root: pages });
+  let defaultBrowser = null;
+  const extraEnv = {};
+  if (browser === 'record') {
+    defaultBrowser = installDefaultBrowser({ configHome: profile.config, dataHome: profile.data });
+  } else if (browser === 'none') {
+    // The system's own data folders, less its applications: no program
+    // handles http or https, so the launch fails.
+    const share = join(profile.root, 'system-share');
+    mkdirSync(share, { recursive: true });
+    for (const folder of ['glib-2.0', 'icons', 'mime', 'themes', 'fonts', 'X11']) {
+      try { symlinkSync(join('/usr/share', folder), join(share, folder)); } catch {}
+    }
+    extraEnv.XDG_DATA_DIRS = share;
+  }
+  saveSettings(profile, site.url(path));
+  const run = launch(profile, [], extraEnv);
+  const id = await waitFor('the shell window', () => shellWindow(run.pid));
+  const title = () => windowTitle(id);
+  const client = () => {
+    const g = geometry(id);
+    const border = (g.width - CLIENT_WIDTH) / 2;
+    return { x: g.x + border, y: g.y + border };
+  };
+  // Clicks a point of the site view, in page coordinates.
+  const click = (x, y, button = 1) => {
+    const origin = client();
+    xdotool('mousemove', '--sync', String(origin.x + x), String(origin.y + BAR + y));
+    xdotool('click', String(button));
+  };
+  const close = async () => {
+    await stop(run);
+    await site.close();
+    defaultBrowser?.remove?.();
+    profile.remove();
+  };
+  return { profile, site, defaultBrowser, run, id, title, click, client, close };
+}
+

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "frame/frame_actions.hpp"
+#include "frame/overlay.hpp"
+#include "frame/window_events.hpp"
+#include "shell/labels.hpp"
+#include "tests/fake/fake_platform.hpp"
+
+namespace pelt::frame {
+namespace {
+
+using platform::PhysicalPosition;
+using platform::PhysicalSize;
+using testing::FakePlatform;
+
+class Frame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(p.windows.create({.label = "main", .size = {1040, 700}}));
+    ASSERT_TRUE(p.views.create({.label = "shell", .window = "main"}));
+    fake.window("main")->visible = true;
+    fake.window("main")->position = {100, 50};
+  }
+  Result<bool> act(std::string_view action, std::optional<std::string> theme = {},
+                   std::string_view window = "main") {
+    return frame_action(p, window, action, theme);
+  }
+  FakePlatform fake;
+  platform::Platform p = fake.platform();
+};
+
+TEST_F(Frame, WindowActionsAnswerTheCallersMaximisedState) {
+  EXPECT_EQ(act("state"), false);
+  EXPECT_EQ(act("max"), true) << "maximises";
+  EXPECT_EQ(act("state"), true);
+  EXPECT_EQ(act("max"), false) << "restores";
+  EXPECT_EQ(act("min"), false);
+  EXPECT_TRUE(fake.window("main")->minimised);
+  EXPECT_EQ(act("drag"), false);
+  EXPECT_EQ(act("close"), false);
+  const auto log = fake.log();
+  EXPECT_NE(std::ranges::find(log, "window.start_drag main"), log.end());
+  EXPECT_NE(std::ranges::find(log, "window.request_close main"), log.end());
+}
+
+TEST_F(Frame, MaxWithAFailedQueryMaximises) {
+  fake.fail_next("window.is_maximised", "no answer");
+  EXPECT_EQ(act("max"), true);
+}
+
+TEST_F(Frame, QuitAsksForExitZeroAndAnswersFalse) {
+  fake.window("main")->maximised = true;
+  EXPECT_EQ(act("quit"), false);
+  EXPECT_EQ(fake.exit_requested(), 0);
+}
+
+TEST_F(Frame, UnknownActionsAndAMissingShellWindowAreRefused) {
+  for (const char* action : {"Min", "", "reload", "MAX"}) {
+    EXPECT_EQ(act(action).error(), "未知窗口操作") << action;
+  }
+  ASSERT_TRUE(p.views.close("shell"));
+  fake.clear_log();
+  // The shell window is gone: even "state" and "quit" are refused.
+  FakePlatform empty;
+  auto q = empty.platform();
+  EXPECT_EQ(frame_action(q, "main", "state", {}).error(), "主窗口不可用");
+  EXPECT_EQ(frame_action(q, "main", "quit", {}).error(), "主窗口不可用");
+  EXPECT_FALSE(empty.exit_requested());
+}
+
+TEST_F(Frame, AFailingWindowOperationRejectsWithItsText) {
+  fake.fail_next("window.minimise", "the window is gone");
+  EXPECT_EQ(act("min").error(), "the window is gone");
+  fake.fail_next("window.is_maximised", "no answer");
+  EXPECT_EQ(act("state").error(), "no answer");
+}
+
+TEST_F(Frame, TheFirstSettingsRequestCreatesTheOverlayOverTheClientArea) {
+  fake.clear_log();
+  EXPECT_EQ(act("settings", "dark"), false);
+
+  const auto& window = fake.window("overlay")->options;
+  EXPECT_EQ(window.title, "青舟弹窗");
+  EXPECT_EQ(window.owner, "main");
+  EXPECT_FALSE(window.resizable);
+  EXPECT_FALSE(window.shadow);
+  EXPECT_TRUE(window.transparent);
+  EXPECT_FALSE(window.taskbar);
+  const auto& view = fake.view("overlay")->options;
+  EXPECT_EQ(view.window, "overlay");
+  EXPECT_EQ(view.address, "pelt://app.pelt.localhost/index.html");
+  EXPECT_TRUE(view.program_page);
+  EXPECT_TRUE(view.transparent);
+  ASSERT_EQ(view.scripts.size(), 1u);
+  EXPECT_EQ(view.scripts[0].source, R"(window.pendingOverlay={"kind":"settings","theme":"dark"})");
+
+  EXPECT_EQ(fake.window("overlay")->position, (PhysicalPosition{100, 50}));
+  EXPECT_EQ(fake.window("overlay")->size, (PhysicalSize{1040, 700}));
+  EXPECT_TRUE(fake.window("overlay")->visible);
+  EXPECT_FALSE(fake.window("main")->enabled);
+  const auto log = fake.log();
+  const std::vector<std::string> tail(log.end() - 6, log.end());
+  EXPECT_EQ(tail,
+            (std::vector<std::string>{"window.set_position overlay", "window.set_size overlay",
+                                      "window.show overlay", "window.focus overlay",
+                                      "view.focus overlay", "window.disable main"}));
+}
+
+TEST_F(Frame, LaterRequestsReuseTheOverlayAndHandThePageFreshOptions) {
+  ASSERT_TRUE(act("settings"));
+  ASSERT_TRUE(act("dismiss"));
+  EXPECT_FALSE(fake.window("overlay")->visible);
+  EXPECT_TRUE(fake.window("main")->enabled);
+  ASSERT_TRUE(act("confirm"));  // no theme: null
+  EXPECT_EQ(fake.view("overlay")->options.scripts[0].source,
+            R"(window.pendingOverlay={"kind":"settings","theme":null})")
+      << "the creation script stays the first request's";
+  EXPECT_EQ(
+      fake.view("overlay")->scripts_run,
+      std::vector<std::string>{
+          R"(if(window.presentOverlay) window.presentOverlay({"kind":"confirm","theme":null}); else window.pendingOverlay={"kind":"confirm","theme":null})"});
+  EXPECT_TRUE(fake.window("overlay")->visible);
+  EXPECT_FALSE(fake.window("main")->enabled);
+}
+
+TEST_F(Frame, TrayDismissesBeforeHidingSoTheWindowComesBackUsable) {
+  ASSERT_TRUE(act("confirm", "light"));
+  EXPECT_EQ(act("tray", {}, "overlay"), false);
+  EXPECT_TRUE(fake.window("main")->enabled);
+  EXPECT_FALSE(fake.window("main")->visible);
+  EXPECT_FALSE(fake.window("overlay")->visible);
+}
+
+TEST_F(Frame, OverlayFailuresStopAtTheirStepAndLeaveTheShellWindowEnabled) {
+  fake.fail_next("window.native_handle", "no native window");
+  EXPECT_EQ(act("settings").error(), "no native window");
+  EXPECT_FALSE(p.windows.exists("overlay"));
+  EXPECT_TRUE(fake.window("main")->enabled);
+
+  fake.fail_next("window.create", "cannot create");
+  EXPECT_EQ(act("settings").error(), "cannot create");
+  EXPECT_FALSE(p.windows.exists("overlay"));
+
+  ASSERT_TRUE(act("settings"));
+  ASSERT_TRUE(act("dismiss"));
+  fake.fail_next("view.eval", "engine busy");
+  EXPECT_EQ(act("confirm").error(), "engine busy");
+  EXPECT_FALSE(fake.window("overlay")->visible) << "the overlay keeps its state";
+  EXPECT_TRUE(fake.window("main")->enabled);
+
+  fake.fail_next("window.disable", "cannot disable");
+  EXPECT_EQ(act("confirm").error(), "cannot disable");
+  EXPECT_TRUE(fake.window("overlay")->visible) << "earlier steps stay done";
+
+  fake.fail_next("window.enable", "cannot enable");
+  EXPECT_EQ(act("dismiss").error(), "cannot enable");
+  EXPECT_TRUE(fake.window("overlay")->visible);
+}
+
+TEST_F(Frame, TheOverlayFollowsTheShellWindowVisibleOrHidden) {
+  ASSERT_TRUE(act("settings"));
+  ASSERT_TRUE(act("dismiss"));
+  fake.window("main")->position = {300, 200};
+  handle_window_event(p, {"main", platform::WindowEventKind::moved});
+  EXPECT_EQ(fake.window("overlay")->position, (PhysicalPosition{300, 200}));
+  fake.window("main")->size = {1600, 1000};
+  handle_window_event(p, {"main", platform::WindowEventKind::resized});
+  EXPECT_EQ(fake.window("overlay")->size, (PhysicalSize{1600, 1000}));
+  fake.window("main")->size = {2080, 1400};
+  fake.window("main")->scale = 2;
+  handle_window_event(p, {"main", platform::WindowEventKind::scale_changed});
+  EXPECT_EQ(fake.window("overlay")->size, (PhysicalSize{2080, 1400}));
+  // The overlay's page fills its window in logical pixels.
+  fake.window("overlay")->scale = 2;
+  handle_window_event(p, {"overlay", platform::WindowEventKind::resized});
+  EXPECT_EQ(fake.view("overlay")->bounds, (platform::LogicalRect{0, 0, 1040, 700}));
+  // Without an overlay placing is a quiet no-op.
+  FakePlatform bare;
+  auto q = bare.platform();
+  EXPECT_TRUE(place_overlay(q));
+}
+
+TEST_F(Frame, ShowingFromAWorkerIsOneTripToTheUiThread) {
+  fake.start_ui_thread();
+  std::thread{[&] { ASSERT_TRUE(act("settings", "dark")); }}.join();
+  EXPECT_EQ(fake.ui_trips(), 1u);
+}
+
+}  // namespace
+}  // namespace pelt::frame
