@@ -18,6 +18,8 @@ constexpr std::array<std::string_view, 25> kWhiteSpace = {
     "\xE3\x80\x80",
 };
 
+}  // namespace
+
 std::string_view trim_white_space(std::string_view text) {
   bool trimmed = true;
   while (trimmed) {
@@ -35,6 +37,8 @@ std::string_view trim_white_space(std::string_view text) {
   }
   return text;
 }
+
+namespace {
 
 // The runtime serves its pages and takes its commands on these hosts; a
 // website must never be given their address. "app.pelt.localhost." names the

@@ -14,6 +14,10 @@ namespace pelt::settings {
 // state; safe on any thread.
 pelt::Result<url::Url> check_site_url(std::string_view text);
 
+// `text` without the Unicode white space around it, the first step of the
+// test.
+std::string_view trim_white_space(std::string_view text);
+
 // The two answers check_site_url gives instead of a URL.
 inline constexpr std::string_view kIncompleteAddress = "请输入完整网址，例如 https://example.com";
 inline constexpr std::string_view kUnreachableAddress = "请输入可访问的 HTTP 或 HTTPS 网站地址";
