@@ -30,8 +30,7 @@ std::optional<std::uint8_t> code_of_token(std::string_view token) {
     unsigned number = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
     // from_chars takes no sign or space; `end` refuses anything after the digits.
-    if (error == std::errc{} && end == digits.data() + digits.size() && number >= 1 &&
-        number <= 24)
+    if (error == std::errc{} && end == digits.data() + digits.size() && number >= 1 && number <= 24)
       return static_cast<std::uint8_t>(kF1Code + number - 1);
   }
   return std::nullopt;

@@ -34,7 +34,9 @@ KeyCodeList normalise(KeyCodeList keys) {
 }
 
 ShortcutWatch::ShortcutWatch(platform::KeyboardConnection& keyboard, std::function<void()> toggle)
-    : shortcut_thread_(std::this_thread::get_id()), keyboard_(keyboard), toggle_(std::move(toggle)) {}
+    : shortcut_thread_(std::this_thread::get_id()),
+      keyboard_(keyboard),
+      toggle_(std::move(toggle)) {}
 
 void ShortcutWatch::assert_on_shortcut_thread() const {
   if (std::this_thread::get_id() != shortcut_thread_) {
@@ -139,7 +141,8 @@ void ShortcutWatch::sample_keys() {
     return;  // no sample this time; the next one decides
   bool all_down = true;
   for (const auto& keys : polled_keys_) {
-    const bool code_down = std::ranges::any_of(keys, [&](platform::KeyCode key) { return down->test(key); });
+    const bool code_down =
+        std::ranges::any_of(keys, [&](platform::KeyCode key) { return down->test(key); });
     if (!code_down) {
       all_down = false;
       break;

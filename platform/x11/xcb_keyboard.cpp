@@ -79,8 +79,7 @@ struct ModifierMasks {
 
 class XcbKeyboard final : public KeyboardConnection {
  public:
-  XcbKeyboard(xcb_connection_t* connection, xcb_window_t root,
-              std::shared_ptr<EventFdWaker> waker)
+  XcbKeyboard(xcb_connection_t* connection, xcb_window_t root, std::shared_ptr<EventFdWaker> waker)
       : c_(connection), root_(root), waker_(std::move(waker)) {
     load_keyboard_mapping();
     detectable_repeat_ = ask_for_detectable_repeat();
@@ -127,14 +126,12 @@ class XcbKeyboard final : public KeyboardConnection {
 
   void ungrab(KeyChord chord) override {
     const std::uint16_t base = mask_of(chord.modifiers);
-    for (std::uint16_t locks : lock_variants())
-      xcb_ungrab_key(c_, chord.key, root_, base | locks);
+    for (std::uint16_t locks : lock_variants()) xcb_ungrab_key(c_, chord.key, root_, base | locks);
     xcb_flush(c_);
   }
 
   std::vector<KeyEvent> take_events() override {
-    while (XcbEvent event{xcb_poll_for_event(c_)})
-      pending_.push_back(std::move(event));
+    while (XcbEvent event{xcb_poll_for_event(c_)}) pending_.push_back(std::move(event));
     std::vector<KeyEvent> events;
     while (!pending_.empty()) {
       XcbEvent event = std::move(pending_.front());
@@ -172,8 +169,7 @@ class XcbKeyboard final : public KeyboardConnection {
 
   void wait(std::optional<std::chrono::milliseconds> timeout) override {
     xcb_flush(c_);
-    while (XcbEvent event{xcb_poll_for_queued_event(c_)})
-      pending_.push_back(std::move(event));
+    while (XcbEvent event{xcb_poll_for_queued_event(c_)}) pending_.push_back(std::move(event));
     if (!pending_.empty())
       return;
     std::array<pollfd, 2> fds{pollfd{waker_->fd(), POLLIN, 0},
@@ -236,7 +232,8 @@ class XcbKeyboard final : public KeyboardConnection {
           continue;
         for (int column = 0; column < 2; ++column) {
           const KeySym symbol = symbol_of(code, column);
-          if (!alt && (symbol == kAltL || symbol == kAltR || symbol == kMetaL || symbol == kMetaR)) {
+          if (!alt &&
+              (symbol == kAltL || symbol == kAltR || symbol == kMetaL || symbol == kMetaR)) {
             masks_.alt = bit;
             alt = true;
           }
@@ -269,8 +266,7 @@ class XcbKeyboard final : public KeyboardConnection {
   // Without detectable auto-repeat, the server sends each repeat as a
   // release and a press of the same key at the same time.
   bool is_repeat_release(const xcb_key_release_event_t& release) {
-    while (XcbEvent event{xcb_poll_for_event(c_)})
-      pending_.push_back(std::move(event));
+    while (XcbEvent event{xcb_poll_for_event(c_)}) pending_.push_back(std::move(event));
     if (pending_.empty())
       return false;
     const xcb_generic_event_t& next = *pending_.front();

@@ -116,8 +116,8 @@ TEST(KeysForCode, CodesWithoutAKeyFindNothing) {
 TEST(KeyCodeRoles, ModifiersAndInvalidCodes) {
   for (int code = 0; code < 256; ++code) {
     const auto c = static_cast<std::uint8_t>(code);
-    EXPECT_EQ(is_modifier_code(c), code == 16 || code == 17 || code == 18 || code == 91 ||
-                                       code == 92)
+    EXPECT_EQ(is_modifier_code(c),
+              code == 16 || code == 17 || code == 18 || code == 91 || code == 92)
         << code;
     EXPECT_EQ(is_invalid_code(c), code <= 7 || code == 255) << code;
   }

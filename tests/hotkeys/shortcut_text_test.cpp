@@ -29,9 +29,10 @@ TEST(ParseShortcut, ReadsEveryKindOfName) {
 
 TEST(ParseShortcut, AnyOtherTokenFailsTheWholeText) {
   for (std::string_view text :
-       {"", "+", "Ctrl+", "+G", "Ctrl++G", "ctrl+alt+g", "CTRL+G", "Control+G", "Ctrl+Space",
-        "Ctrl+Plus", "Esc", "Ctrl+;", "F0", "F25", "F1x", "F-1", "F+", "F 1", "Ctrl+ G", "é",
-        "NumpadEnter", "Meta+G", "Alt+f5"}) {
+       {"",        "+",         "Ctrl+",       "+G",        "Ctrl++G", "ctrl+alt+g",
+        "CTRL+G",  "Control+G", "Ctrl+Space",  "Ctrl+Plus", "Esc",     "Ctrl+;",
+        "F0",      "F25",       "F1x",         "F-1",       "F+",      "F 1",
+        "Ctrl+ G", "é",         "NumpadEnter", "Meta+G",    "Alt+f5"}) {
     EXPECT_FALSE(parse_shortcut(text)) << '"' << text << '"';
   }
 }

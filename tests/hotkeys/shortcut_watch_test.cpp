@@ -66,9 +66,9 @@ TEST_F(Watch, EachNewRegistrationTakesTheFreeIdAndReplacesTheOldOne) {
   EXPECT_EQ(watch.registration()->id, 1);
   EXPECT_EQ(keyboard.grabbed(), (std::set{KeyChord{kCtrl, kA}}));
   // The new grab is taken before the old one goes.
-  EXPECT_EQ(keyboard.log(), (std::vector<std::string>{"grab ctrl+38", "grab ctrl+56",
-                                                      "ungrab ctrl+38", "grab ctrl+38",
-                                                      "ungrab ctrl+56"}));
+  EXPECT_EQ(keyboard.log(),
+            (std::vector<std::string>{"grab ctrl+38", "grab ctrl+56", "ungrab ctrl+38",
+                                      "grab ctrl+38", "ungrab ctrl+56"}));
 }
 
 TEST_F(Watch, AChordHeldByAnotherProgramIsRefusedAndTheOldOneKeepsWorking) {
@@ -109,9 +109,9 @@ TEST_F(Watch, AKeyBothCombinationsShareStaysGrabbed) {
 TEST_F(Watch, InvalidListsAreRefusedBeforeAnythingChanges) {
   ASSERT_EQ(change({17, 18, 71}), "ok");
   keyboard.clear_log();
-  const KeyCodeList refused[] = {{}, {1, 71}, {0}, {7, 17}, {255}, {17, 18, 255},
-                                 {17, 10},  // 10 is no key at all
-                                 {17, 124},  // F13: not on this keyboard
+  const KeyCodeList refused[] = {{},          {1, 71},       {0},      {7, 17},
+                                 {255},       {17, 18, 255}, {17, 10},  // 10 is no key at all
+                                 {17, 124},                             // F13: not on this keyboard
                                  {17, 41, 42}};
   for (const auto& keys : refused) {
     EXPECT_EQ(change(keys), kInvalidCombination) << ::testing::PrintToString(keys);
@@ -266,7 +266,9 @@ TEST_F(Watch, AToggleThatThrowsDoesNotStopTheWatch) {
 }
 
 TEST_F(Watch, TouchingItFromAnotherThreadAborts) {
-  EXPECT_DEATH(std::thread([this] { (void)watch.change({17, 18, 71}); }).join(),
+  EXPECT_DEATH(std::thread([this] {
+                 (void)watch.change({17, 18, 71});
+               }).join(),
                "off the shortcut thread");
 }
 

@@ -3,13 +3,12 @@
 // the keys' state and the connection's sleep.
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <thread>
-
-#include <xcb/xcb.h>
 
 #include "platform/x11/xcb_keyboard.hpp"
 
@@ -126,7 +125,8 @@ TEST_F(X11Keyboard, ARefusalUnderOneLockStateGivesBackTheOtherStates) {
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
   const std::uint16_t mask = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_LOCK;
   xcb_generic_error_t* error = xcb_request_check(
-      other, xcb_grab_key_checked(other, 1, root, mask, g, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+      other,
+      xcb_grab_key_checked(other, 1, root, mask, g, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
   ASSERT_EQ(error, nullptr);
 
   EXPECT_FALSE(keyboard->grab({kCtrlAlt, g}));
@@ -152,9 +152,8 @@ TEST_F(X11Keyboard, AHeldChordRepeatsAsPressesOnly) {
   auto last_press = std::ranges::find_if(held.rbegin(), held.rend(), [&](const KeyEvent& e) {
     return e.action == KeyAction::press && e.chord.key == g;
   });
-  auto release = std::ranges::find_if(held, [&](const KeyEvent& e) {
-    return e.action == KeyAction::release && e.chord.key == g;
-  });
+  auto release = std::ranges::find_if(
+      held, [&](const KeyEvent& e) { return e.action == KeyAction::release && e.chord.key == g; });
   EXPECT_GT(release - held.begin(), held.rend() - last_press - 1);
   std::printf("presses while held: %d\n", count(held, KeyAction::press, g));
 }
