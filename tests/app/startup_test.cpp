@@ -2,6 +2,7 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <future>
 #include <set>
 
 #include "app/application.hpp"
@@ -184,6 +185,32 @@ TEST_F(Startup, ACombinationThatCannotBeTakenIsReportedAndTheProgramRunsOn) {
     EXPECT_TRUE(shown < box && box != log.end()) << ::testing::PrintToString(log);
     EXPECT_TRUE(std::ranges::find(each.calls, "run") != each.calls.end());
   }
+}
+
+TEST_F(Startup, CommandsReachTheShortcutThreadThroughTheState) {
+  // A command as `save` will be: a task that hands the service a new
+  // combination and waits for its answer.
+  const CommandTable probe{
+      Command{"probe", Execution::task_pool, [](const CommandCall& call) -> Result<CommandJob> {
+                return CommandJob{[&state = call.state]() -> CommandResult {
+                  if (auto updated = state.hotkeys.update({17, 65}); !updated)
+                    return fail(updated.error());
+                  return "null";
+                }};
+              }}};
+  std::promise<CommandResult> answer;
+  std::optional<CommandResult> result;
+  std::set<platform::KeyChord> grabbed;
+  runtime.while_running = [&](FakeRuntime& r) {
+    r.events.command(platform::Caller{"shell", "main", platform::app_origin()}, "probe", "{}",
+                     [&](CommandResult json) { answer.set_value(std::move(json)); });
+    result = answer.get_future().get();
+    grabbed = r.keyboard.grabbed();
+    r.platform().loop.request_exit(0);
+  };
+  EXPECT_EQ(run_application(runtime, probe), 0);
+  EXPECT_EQ(result, CommandResult{"null"});
+  EXPECT_EQ(grabbed, (std::set{platform::KeyChord{{.control = true}, 38}}));
 }
 
 TEST_F(Startup, WithoutAKeyboardConnectionStartUpFails) {

@@ -6,8 +6,8 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  SHELL_TITLE, activeWindow, geometry, launch, makeProfile, property, stop, waitFor, windowsNamed,
-  wmState, xdotool,
+  SHELL_TITLE, activeWindow, artifacts, geometry, launch, makeProfile, property, screenshot, stop, waitFor,
+  windowsNamed, wmState, xdotool,
 } from './desktop.mjs';
 import { hold, holdChord, isMapped, tap, watchWindow } from './keys.mjs';
 
@@ -153,6 +153,9 @@ describe('a combination another program holds', () => {
         return ids.length > 0 && ids;
       });
       assert.match(property(box, '_NET_WM_WINDOW_TYPE'), /_NET_WM_WINDOW_TYPE_DIALOG/);
+      // Its text is checked against the fake runtime; here it is kept for a look.
+      await sleep(300);
+      screenshot(join(artifacts, 'shortcut-report.png'));
       // The box waits for nobody: the shell window keeps working.
       xdotool('windowactivate', '--sync', shell.id);
       await waitFor('the shell window active', () => activeWindow() === Number(shell.id));
