@@ -5,10 +5,15 @@
 #include "app/config_thread.hpp"
 #include "app/task_pool.hpp"
 #include "frame/window_events.hpp"
+#include "hotkeys/messages.hpp"
+#include "hotkeys/shortcut_text.hpp"
+#include "hotkeys/toggle.hpp"
 #include "hotkeys/wake.hpp"
 #include "packaging/icons.hpp"
 #include "platform/folders.hpp"
+#include "platform/ui_thread.hpp"
 #include "settings/identity.hpp"
+#include "settings/settings_file.hpp"
 #include "shell/labels.hpp"
 #include "shell/shell_window.hpp"
 #include "ui/assets.hpp"
@@ -57,10 +62,32 @@ Result<platform::RuntimeConfig> assemble_runtime_config() {
   return config;
 }
 
-Status startup_hook(platform::Platform& platform) {
-  if (auto created = shell::create_shell_window(platform); !created)
-    return created;
-  return platform.windows.show(shell::kMainWindow);
+Result<Services> startup_hook(platform::Runtime& runtime, AppState& state) {
+  platform::require_ui_thread(state.platform.loop);
+  // Without readable settings the defaults apply, silently: the page shows
+  // a corrupt file's error itself.
+  const settings::Config config = settings::load_config().value_or(settings::default_config());
+
+  // The service starts before any window exists.
+  auto keyboard = runtime.open_keyboard();
+  if (!keyboard)
+    return fail(std::string{hotkeys::kServiceNotStarted} + "：" + keyboard.error());
+  auto service = hotkeys::ShortcutService::start(
+      std::move(*keyboard), [platform = state.platform] { hotkeys::toggle_shell(platform); });
+  if (!service)
+    return fail(service.error());
+  const Status shortcut = service->hotkeys.update(hotkeys::keys_of(config));
+  state.hotkeys = service->hotkeys;
+
+  if (auto created = shell::create_shell_window(state.platform); !created)
+    return fail(created.error());
+  if (auto shown = state.platform.windows.show(shell::kMainWindow); !shown)
+    return fail(shown.error());
+  if (!shortcut) {
+    state.platform.dialogs.post_message_box(hotkeys::kReportTitle,
+                                            hotkeys::shortcut_report(shortcut.error()));
+  }
+  return Services{std::move(service->thread)};
 }
 
 int run_application(platform::Runtime& runtime, const CommandTable& commands) {
@@ -80,7 +107,7 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands) {
   if (*role == platform::InstanceRole::handed_over)
     return 0;
 
-  AppState state{runtime.platform(), tasks};
+  AppState state{runtime.platform(), tasks, {}};
   platform::Events events;
   events.window = [&state](const platform::WindowEvent& event) {
     return frame::handle_window_event(state.platform, event);
@@ -94,13 +121,16 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands) {
   if (auto started = runtime.start(std::move(*config), std::move(events)); !started) {
     return report_startup_failure(started.error());
   }
-  if (auto hooked = startup_hook(state.platform); !hooked)
-    return report_startup_failure(hooked.error());
+  auto services = startup_hook(runtime, state);
+  if (!services)
+    return report_startup_failure(services.error());
 
   const int code = runtime.run();
   // Commands still running get "event loop ended" answers from the platform
-  // and finish; wait for them before the state goes away.
+  // and finish; wait for them before the state goes away. The shortcut
+  // thread goes after them, since a command may be waiting for its answer.
   tasks.join();
+  services->shortcut_thread.reset();
   return code;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/task_pool.hpp"
+#include "hotkeys/hotkeys.hpp"
 #include "platform/runtime.hpp"
 
 namespace pelt::app {
@@ -10,6 +11,8 @@ namespace pelt::app {
 struct AppState {
   platform::Platform platform;
   TaskPool& tasks;
+  // The shortcut service; a handle to none until start-up has started it.
+  hotkeys::Hotkeys hotkeys;
 };
 
 }  // namespace pelt::app

@@ -27,7 +27,7 @@ function(layer_of path out)
 endfunction()
 
 # Headers of the toolkit and the desktop: only the runtime's backend may use them.
-set(toolkit_headers "^(gtk|gdk|gdk-pixbuf|glib|glib-unix|gio|gobject|webkit2|webkit|jsc|JavaScriptCore|X11|libdbusmenu-glib|dbus)[/.]")
+set(toolkit_headers "^(gtk|gdk|gdk-pixbuf|glib|glib-unix|gio|gobject|webkit2|webkit|jsc|JavaScriptCore|X11|xcb|libdbusmenu-glib|dbus)[/.]")
 
 set(faults "")
 set(checked 0)

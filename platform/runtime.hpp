@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "platform/geometry.hpp"
+#include "platform/keyboard.hpp"
 #include "platform/result.hpp"
 
 namespace pelt::platform {
@@ -90,6 +92,10 @@ class Windows {
   virtual Result<double> scale_factor(std::string_view label) = 0;
   // The desktop's own id for the window (an X window on X11).
   virtual Result<std::uint64_t> native_handle(std::string_view label) = 0;
+  // The desktop's id for the top-level window the user is working in, of
+  // any program (the window manager's active window on X11); 0 when there
+  // is none. Compare it with native_handle().
+  virtual Result<std::uint64_t> active_native_handle() = 0;
 };
 
 enum class ScriptFrames { top_only, all_frames };
@@ -170,6 +176,10 @@ class Dialogs {
   // A message box with one OK button. On the UI thread it is modal and returns
   // once closed; from any other thread it is queued and the call returns at once.
   virtual void message_box(std::string_view title, std::string_view text) = 0;
+  // The same box without waiting for the user, from any thread, the UI
+  // thread included: the event loop shows it and the call returns at once.
+  // The box keeps no other window from being used.
+  virtual void post_message_box(std::string_view title, std::string_view text) = 0;
 };
 
 class Desktop {
@@ -255,6 +265,9 @@ class Runtime {
   // delivers the final event and returns the requested exit code.
   virtual int run() = 0;
   virtual Platform platform() = 0;
+  // A connection of its own to the desktop's keyboard, for the one thread
+  // that will use it (the shortcut thread). Only after start().
+  virtual Result<std::unique_ptr<KeyboardConnection>> open_keyboard() = 0;
 };
 
 }  // namespace pelt::platform

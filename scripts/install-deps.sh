@@ -5,12 +5,12 @@ set -euo pipefail
 
 build_packages=(
   build-essential cmake ninja-build pkg-config
-  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libdbusmenu-glib-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxcb1-dev libxcb-xkb-dev libdbusmenu-glib-dev
   nlohmann-json3-dev libboost-dev libidn2-dev libicu-dev
   fonts-noto-cjk xvfb openbox dbus dbus-x11 imagemagick x11-utils xdotool
 )
 test_packages=(
-  libgtest-dev libgmock-dev
+  libgtest-dev libgmock-dev libxi-dev
   clang-19 libclang-rt-19-dev
   chromium
   wmctrl curl libglib2.0-bin

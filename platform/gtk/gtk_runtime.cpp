@@ -14,6 +14,7 @@
 #include "platform/gtk/x11.hpp"
 #include "platform/origin.hpp"
 #include "platform/ui_thread.hpp"
+#include "platform/x11/xcb_keyboard.hpp"
 
 namespace pelt::platform::gtk {
 
@@ -88,10 +89,20 @@ class GtkDialogs final : public Dialogs {
     });
   }
 
+  void post_message_box(std::string_view title, std::string_view text) override {
+    // Not modal: the program's windows stay usable while the box is up.
+    s_.ui.post([title = std::string{title}, text = std::string{text}] {
+      GtkWidget* box = make_box(title, text, GtkDialogFlags{});
+      g_signal_connect(box, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+      gtk_widget_show(box);
+    });
+  }
+
  private:
-  static GtkWidget* make_box(const std::string& title, const std::string& text) {
-    GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
-                                            GTK_BUTTONS_OK, "%s", text.c_str());
+  static GtkWidget* make_box(const std::string& title, const std::string& text,
+                             GtkDialogFlags flags = GTK_DIALOG_MODAL) {
+    GtkWidget* box = gtk_message_dialog_new(nullptr, flags, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s",
+                                            text.c_str());
     gtk_window_set_title(GTK_WINDOW(box), title.c_str());
     gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
     return box;
@@ -182,6 +193,12 @@ class GtkRuntime final : public Runtime {
   }
 
   Platform platform() override { return Platform{loop_, windows_, views_, dialogs_, desktop_}; }
+
+  Result<std::unique_ptr<KeyboardConnection>> open_keyboard() override {
+    // The same display as the windows, on a connection of the keyboard's own.
+    const gchar* display = gdk_display_get_name(gdk_display_get_default());
+    return x11::open_keyboard(display != nullptr ? display : "");
+  }
 
  private:
   static GdkPixbuf* load_png(std::span<const unsigned char> bytes) {

@@ -1,5 +1,7 @@
 #include "platform/gtk/gtk_windows.hpp"
 
+#include <X11/Xatom.h>
+
 #include <cmath>
 
 #include "platform/gtk/x11.hpp"
@@ -337,6 +339,40 @@ Result<std::uint64_t> GtkWindows::native_handle(std::string_view label) {
     }
     return static_cast<std::uint64_t>(GDK_WINDOW_XID(gdk_window));
   });
+}
+
+Result<std::uint64_t> GtkWindows::active_native_handle() {
+  return s_.ui.call<Result<std::uint64_t>>(
+      []() -> Result<std::uint64_t> {
+        GdkDisplay* display = gdk_display_get_default();
+        if (display == nullptr || !GDK_IS_X11_DISPLAY(display))
+          return fail("the display is not an X11 display");
+        Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+        const Atom active = gdk_x11_get_xatom_by_name_for_display(display, "_NET_ACTIVE_WINDOW");
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long remaining = 0;
+        unsigned char* data = nullptr;
+        // The window manager may drop the property at any moment; GDK's trap
+        // keeps an X error from ending the program.
+        gdk_x11_display_error_trap_push(display);
+        const int read =
+            XGetWindowProperty(xdisplay, DefaultRootWindow(xdisplay), active, 0, 1, False,
+                               XA_WINDOW, &type, &format, &count, &remaining, &data);
+        const int error = gdk_x11_display_error_trap_pop(display);
+        std::uint64_t window = 0;
+        const bool valid = read == Success && error == 0 && type == XA_WINDOW && format == 32 &&
+                           count == 1 && data != nullptr;
+        if (valid)
+          window = static_cast<std::uint64_t>(*reinterpret_cast<const unsigned long*>(data));
+        if (data != nullptr)
+          XFree(data);
+        if (!valid)
+          return fail("the window manager does not say which window is active");
+        return window;
+      },
+      fail(loop_closed()));
 }
 
 void GtkWindows::destroy_all() {

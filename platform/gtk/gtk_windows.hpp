@@ -30,6 +30,7 @@ class GtkWindows final : public Windows {
   Result<PhysicalPosition> inner_position(std::string_view label) override;
   Result<double> scale_factor(std::string_view label) override;
   Result<std::uint64_t> native_handle(std::string_view label) override;
+  Result<std::uint64_t> active_native_handle() override;
 
   // Destroys every window at the end of the run.
   void destroy_all();

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <fstream>
+#include <future>
+#include <set>
+
 #include "app/application.hpp"
 #include "app/commands.hpp"
 #include "platform/origin.hpp"
@@ -25,6 +29,12 @@ class Startup : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
 
+  void write_settings(const std::string& text) {
+    const auto folder = std::filesystem::path{folder_} / "config" / "app.ferrow.desktop";
+    std::filesystem::create_directories(folder);
+    std::ofstream{folder / "settings.json"} << text;
+  }
+
   std::string folder_;
   FakePlatform fake;
   FakeRuntime runtime{fake};
@@ -36,12 +46,13 @@ TEST_F(Startup, BuildsTheShellWindowHiddenThenShowsIt) {
   EXPECT_EQ(run_application(runtime, commands), 0);
 
   EXPECT_EQ(runtime.calls, (std::vector<std::string>{"claim_instance app.ferrow.desktop", "start",
-                                                     "run", "exit"}));
+                                                     "open_keyboard", "run", "exit"}));
   const auto log = fake.log();
-  ASSERT_GE(log.size(), 3u);
-  EXPECT_EQ(
-      std::vector(log.begin(), log.begin() + 3),
-      (std::vector<std::string>{"window.create main", "view.create shell", "window.show main"}));
+  ASSERT_GE(log.size(), 4u);
+  // The shortcut service comes before any window.
+  EXPECT_EQ(std::vector(log.begin(), log.begin() + 4),
+            (std::vector<std::string>{"runtime.open_keyboard", "window.create main",
+                                      "view.create shell", "window.show main"}));
 
   const auto& window = fake.window(kMainWindow)->options;
   EXPECT_EQ(window.title, "Pelt · 青舟");
@@ -115,6 +126,100 @@ TEST_F(Startup, FailuresEndWithTheReportAndShowNothing) {
         << c.failing;
     EXPECT_TRUE(std::ranges::find(failing_runtime.calls, "run") == failing_runtime.calls.end());
   }
+}
+
+constexpr platform::KeyCode kG = 42, kF12 = 96;
+
+TEST_F(Startup, TheSavedCombinationIsTakenBeforeTheWindowsExist) {
+  const std::pair<const char*, platform::KeyChord> cases[] = {
+      // no file: the default Ctrl+Alt+G
+      {nullptr, {{.control = true, .alt = true}, kG}},
+      // a corrupt file: the default, silently
+      {R"({"url": "https://example.com",)", {{.control = true, .alt = true}, kG}},
+      {R"({"url": "", "shortcut": "Alt+F12", "keys": []})", {{.alt = true}, kF12}},
+      {R"({"url": "", "shortcut": "Alt+F12", "keys": [71, 16]})", {{.shift = true}, kG}},
+  };
+  for (const auto& [settings, chord] : cases) {
+    FakePlatform each_fake;
+    FakeRuntime each{each_fake};
+    if (settings != nullptr)
+      write_settings(settings);
+    std::set<platform::KeyChord> grabbed;
+    each.while_running = [&](FakeRuntime& r) {
+      grabbed = r.keyboard.grabbed();
+      r.platform().loop.request_exit(0);
+    };
+    EXPECT_EQ(run_application(each, commands), 0);
+    EXPECT_EQ(grabbed, std::set{chord}) << (settings ? settings : "no settings file");
+    EXPECT_TRUE(each_fake.message_boxes().empty());
+    EXPECT_TRUE(each.keyboard.grabbed().empty()) << "the grab ends with the program";
+  }
+}
+
+TEST_F(Startup, ACombinationThatCannotBeTakenIsReportedAndTheProgramRunsOn) {
+  struct Case {
+    const char* settings;
+    const char* error;
+  };
+  const Case cases[] = {
+      {nullptr, "该组合已被系统保留或被其他程序占用"},  // another program holds Ctrl+Alt+G
+      {R"({"url": "", "shortcut": "ctrl+alt+g", "keys": []})", "请录制有效的键盘组合"},
+      {R"({"url": "", "shortcut": "Ctrl+Alt+G", "keys": [1, 71]})", "请录制有效的键盘组合"},
+  };
+  for (const auto& c : cases) {
+    FakePlatform each_fake;
+    FakeRuntime each{each_fake};
+    each.keyboard.hold_elsewhere({{.control = true, .alt = true}, kG});
+    if (c.settings != nullptr)
+      write_settings(c.settings);
+    each.while_running = [](FakeRuntime& r) { r.platform().loop.request_exit(0); };
+    EXPECT_EQ(run_application(each, commands), 0);
+    EXPECT_EQ(
+        each_fake.message_boxes(),
+        (std::vector<std::pair<std::string, std::string>>{
+            {"青舟", std::string{"唤醒快捷键不可用："} + c.error + "。请在设置中重新录制。"}}));
+    const auto log = each_fake.log();
+    // Posted without waiting for the user, once the shell window is shown.
+    auto shown = std::ranges::find(log, "window.show main");
+    auto box = std::ranges::find(log, "post_message_box 青舟");
+    EXPECT_TRUE(shown < box && box != log.end()) << ::testing::PrintToString(log);
+    EXPECT_TRUE(std::ranges::find(each.calls, "run") != each.calls.end());
+  }
+}
+
+TEST_F(Startup, CommandsReachTheShortcutThreadThroughTheState) {
+  // A command as `save` will be: a task that hands the service a new
+  // combination and waits for its answer.
+  const CommandTable probe{
+      Command{"probe", Execution::task_pool, [](const CommandCall& call) -> Result<CommandJob> {
+                return CommandJob{[&state = call.state]() -> CommandResult {
+                  if (auto updated = state.hotkeys.update({17, 65}); !updated)
+                    return fail(updated.error());
+                  return "null";
+                }};
+              }}};
+  std::promise<CommandResult> answer;
+  std::optional<CommandResult> result;
+  std::set<platform::KeyChord> grabbed;
+  runtime.while_running = [&](FakeRuntime& r) {
+    r.events.command(platform::Caller{"shell", "main", platform::app_origin()}, "probe", "{}",
+                     [&](CommandResult json) { answer.set_value(std::move(json)); });
+    result = answer.get_future().get();
+    grabbed = r.keyboard.grabbed();
+    r.platform().loop.request_exit(0);
+  };
+  EXPECT_EQ(run_application(runtime, probe), 0);
+  EXPECT_EQ(result, CommandResult{"null"});
+  EXPECT_EQ(grabbed, (std::set{platform::KeyChord{{.control = true}, 38}}));
+}
+
+TEST_F(Startup, WithoutAKeyboardConnectionStartUpFails) {
+  runtime.keyboard_result = fail("no display");
+  ::testing::internal::CaptureStderr();
+  EXPECT_NE(run_application(runtime, commands), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "无法启动 Pelt: 无法启动快捷键服务：no display\n");
+  EXPECT_EQ(fake.window(kMainWindow), nullptr) << "no window is built";
 }
 
 TEST_F(Startup, AnExitRequestEndsWithItsCode) {

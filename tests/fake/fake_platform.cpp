@@ -19,6 +19,15 @@ std::string no_view(std::string_view label) {
 
 }  // namespace
 
+std::uint64_t handle_of(std::string_view label) {
+  return static_cast<std::uint64_t>(std::hash<std::string_view>{}(label));
+}
+
+void FakePlatform::set_active_handle(std::uint64_t handle) {
+  std::lock_guard lock{mutex_};
+  active_handle_ = handle;
+}
+
 class FakeLoopImpl final : public platform::EventLoop {
  public:
   explicit FakeLoopImpl(FakePlatform& f) : f_(f) {}
@@ -78,11 +87,19 @@ class FakeWindowsImpl final : public platform::Windows {
   Status show(std::string_view l) override {
     return act("show", l, [](FakeWindow& w) { w.visible = true; });
   }
+  // Like a window manager, hiding or minimising the active window leaves
+  // no window active, and focusing one makes it active.
   Status hide(std::string_view l) override {
-    return act("hide", l, [](FakeWindow& w) { w.visible = false; });
+    return act("hide", l, [this](FakeWindow& w) {
+      w.visible = false;
+      leave_active(w);
+    });
   }
   Status minimise(std::string_view l) override {
-    return act("minimise", l, [](FakeWindow& w) { w.minimised = true; });
+    return act("minimise", l, [this](FakeWindow& w) {
+      w.minimised = true;
+      leave_active(w);
+    });
   }
   Status unminimise(std::string_view l) override {
     return act("unminimise", l, [](FakeWindow& w) { w.minimised = false; });
@@ -94,7 +111,8 @@ class FakeWindowsImpl final : public platform::Windows {
     return act("unmaximise", l, [](FakeWindow& w) { w.maximised = false; });
   }
   Status focus(std::string_view l) override {
-    return act("focus", l, [](FakeWindow&) {});
+    return act("focus", l,
+               [this](FakeWindow& w) { f_.active_handle_ = handle_of(w.options.label); });
   }
   Status set_enabled(std::string_view l, bool enabled) override {
     return act(enabled ? "enable" : "disable", l,
@@ -136,12 +154,24 @@ class FakeWindowsImpl final : public platform::Windows {
     return query<double>("scale_factor", l, [](FakeWindow& w) { return w.scale; });
   }
   Result<std::uint64_t> native_handle(std::string_view l) override {
-    return query<std::uint64_t>("native_handle", l, [](FakeWindow& w) {
-      return static_cast<std::uint64_t>(std::hash<std::string>{}(w.options.label));
+    return query<std::uint64_t>("native_handle", l,
+                                [](FakeWindow& w) { return handle_of(w.options.label); });
+  }
+  Result<std::uint64_t> active_native_handle() override {
+    return f_.marshal<Result<std::uint64_t>>([&]() -> Result<std::uint64_t> {
+      std::lock_guard lock{f_.mutex_};
+      if (auto failed = f_.take_failure("window.active_native_handle"); !failed)
+        return std::unexpected(failed.error());
+      return f_.active_handle_;
     });
   }
 
  private:
+  void leave_active(const FakeWindow& w) {
+    if (f_.active_handle_ == handle_of(w.options.label))
+      f_.active_handle_ = 0;
+  }
+
   template <class F>
   Status act(const char* operation, std::string_view label, F change) {
     return f_.marshal<Status>([&]() -> Status {
@@ -257,6 +287,11 @@ class FakeDialogsImpl final : public platform::Dialogs {
   void message_box(std::string_view title, std::string_view text) override {
     std::lock_guard lock{f_.mutex_};
     f_.record("message_box " + std::string{title});
+    f_.boxes_.emplace_back(title, text);
+  }
+  void post_message_box(std::string_view title, std::string_view text) override {
+    std::lock_guard lock{f_.mutex_};
+    f_.record("post_message_box " + std::string{title});
     f_.boxes_.emplace_back(title, text);
   }
 
@@ -455,6 +490,17 @@ bool FakePlatform::answer_script(std::string_view label, Result<std::string> jso
 Result<platform::InstanceRole> FakeRuntime::claim_instance(std::string_view identifier) {
   calls.push_back("claim_instance " + std::string{identifier});
   return role;
+}
+
+Result<std::unique_ptr<platform::KeyboardConnection>> FakeRuntime::open_keyboard() {
+  calls.push_back("open_keyboard");
+  {
+    std::lock_guard lock{fake_.mutex_};
+    fake_.record("runtime.open_keyboard");
+  }
+  if (!keyboard_result)
+    return std::unexpected(keyboard_result.error());
+  return keyboard.connect();
 }
 
 Status FakeRuntime::start(platform::RuntimeConfig runtime_config, platform::Events runtime_events) {

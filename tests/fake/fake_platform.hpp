@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/runtime.hpp"
+#include "tests/fake/fake_keyboard.hpp"
 
 namespace pelt::testing {
 
@@ -44,6 +45,9 @@ struct FakeView {
   std::vector<std::string> scripts_run;
   std::vector<platform::ScriptResultHandler> pending_results;
 };
+
+// The native handle the fake gives the window labelled `label`.
+std::uint64_t handle_of(std::string_view label);
 
 class FakePlatform {
  public:
@@ -84,6 +88,10 @@ class FakePlatform {
   // Hands the value of the oldest pending script evaluation in `label`.
   bool answer_script(std::string_view label, Result<std::string> json);
 
+  // Which window the desktop says is active, as its handle (0: none).
+  // Focusing a window makes it active; hiding or minimising it leaves none.
+  void set_active_handle(std::uint64_t handle);
+
   // Tests may set these before the code under test runs.
   Status next_open_result;  // what open_with_default_handler answers
 
@@ -93,6 +101,7 @@ class FakePlatform {
   friend class FakeViewsImpl;
   friend class FakeDialogsImpl;
   friend class FakeDesktopImpl;
+  friend class FakeRuntime;
 
   Status take_failure(const std::string& operation);
   void record(std::string entry);
@@ -125,6 +134,7 @@ class FakePlatform {
   std::vector<std::string> opened_;
   std::vector<std::pair<std::string, std::string>> boxes_;
   std::optional<int> exit_code_;
+  std::uint64_t active_handle_ = 0;
 
   std::unique_ptr<platform::EventLoop> loop_;
   std::unique_ptr<platform::Windows> windows_api_;
@@ -146,11 +156,16 @@ class FakeRuntime final : public platform::Runtime {
   std::vector<std::string> calls;
   // Runs inside run() before the loop drains, as the user would act.
   std::function<void(FakeRuntime&)> while_running;
+  // The desktop's keyboard that open_keyboard() connects to, and what it
+  // answers.
+  FakeKeyboard keyboard;
+  Status keyboard_result;
 
   Result<platform::InstanceRole> claim_instance(std::string_view identifier) override;
   Status start(platform::RuntimeConfig config, platform::Events events) override;
   int run() override;
   platform::Platform platform() override { return fake_.platform(); }
+  Result<std::unique_ptr<platform::KeyboardConnection>> open_keyboard() override;
 
  private:
   FakePlatform& fake_;

@@ -1,0 +1,50 @@
+#include "hotkeys/toggle.hpp"
+
+#include "hotkeys/wake.hpp"
+#include "platform/ui_thread.hpp"
+#include "shell/labels.hpp"
+
+namespace pelt::hotkeys {
+namespace {
+
+// True only when every answer says the user is looking at the shell window.
+bool shell_in_front(platform::Windows& windows) {
+  auto active = windows.active_native_handle();
+  auto own = windows.native_handle(shell::kMainWindow);
+  if (!active || !own || *active != *own)
+    return false;
+  auto visible = windows.is_visible(shell::kMainWindow);
+  if (!visible || !*visible)
+    return false;
+  auto minimised = windows.is_minimised(shell::kMainWindow);
+  return minimised && !*minimised;
+}
+
+void toggle_on_ui_thread(platform::Platform& platform) {
+  platform::require_ui_thread(platform.loop);
+  if (!platform.windows.exists(shell::kMainWindow))
+    return;
+  if (shell_in_front(platform.windows))
+    (void)platform.windows.hide(shell::kMainWindow);
+  else
+    wake_shell(platform);
+}
+
+}  // namespace
+
+void toggle_shell(platform::Platform platform) {
+  if (platform.loop.on_ui_thread()) {
+    toggle_on_ui_thread(platform);
+    return;
+  }
+  // Dropped when the loop has ended: there is nothing left to show or hide.
+  (void)platform.loop.post([platform]() mutable {
+    try {
+      toggle_on_ui_thread(platform);
+    } catch (...) {
+      // Nothing may leave a task of the toolkit's loop.
+    }
+  });
+}
+
+}  // namespace pelt::hotkeys

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/runtime.hpp"
+
+namespace pelt::hotkeys {
+
+// What a press of the shortcut does: hides the shell window when the user is
+// looking at it (the active window, shown and not minimised) and wakes it in
+// every other case, a failed query included. Nothing when there is no shell
+// window.
+//
+// Any thread. The whole decision is one task on the UI thread, and the
+// caller does not wait for it: the shortcut thread must never block on the
+// UI thread, which may itself be waiting for the shortcut thread's answer.
+void toggle_shell(platform::Platform platform);
+
+}  // namespace pelt::hotkeys
