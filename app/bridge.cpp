@@ -114,6 +114,10 @@ void dispatch_command(AppState& state, const CommandTable& table, const platform
       [job = std::move(job), reply = std::move(reply)] { reply(without_exceptions(job)); });
 }
 
+std::string invalid_arg(std::string_view key, std::string_view command, std::string_view detail) {
+  return invalid_args(key, command) + std::string{detail};
+}
+
 Result<const nlohmann::json*> required_arg(const nlohmann::json& args, std::string_view key,
                                            std::string_view command) {
   const nlohmann::json* value = member(args, key);

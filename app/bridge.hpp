@@ -63,6 +63,10 @@ Result<std::optional<std::string>> optional_string_arg(const nlohmann::json& arg
 Result<const nlohmann::json*> required_arg(const nlohmann::json& args, std::string_view key,
                                            std::string_view command);
 
+// The rejection of a member that is present but unreadable: the same
+// beginning as the type errors, then `detail`.
+std::string invalid_arg(std::string_view key, std::string_view command, std::string_view detail);
+
 // How a JSON value's type reads in a type error, e.g. "integer `5`".
 std::string describe_json_value(const nlohmann::json& value);
 

@@ -1,7 +1,9 @@
 #include "app/commands.hpp"
 
 #include "frame/frame_actions.hpp"
+#include "settings/config_reader.hpp"
 #include "settings/configuration.hpp"
+#include "settings/save.hpp"
 #include "site/enter_site.hpp"
 #include "site/metadata.hpp"
 
@@ -37,6 +39,24 @@ CommandTable command_table() {
                      }
                      return "null";
                    }));
+  // Checks, stores and applies a settings record from a program page.
+  table.push_back(Command{
+      "save", Execution::task_pool, [](const CommandCall& call) -> Result<CommandJob> {
+        auto member = required_arg(call.args, "config", "save");
+        if (!member)
+          return std::unexpected(member.error());
+        // Read by the settings file's own rules, from the member's JSON text.
+        auto config = settings::read_config(
+            (*member)->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        if (!config)
+          return fail(invalid_arg("config", "save", config.error().message));
+        return CommandJob{
+            [&state = call.state, view = call.caller.label, config = *config]() -> CommandResult {
+              if (auto saved = settings::save(state.platform, state.hotkeys, view, config); !saved)
+                return std::unexpected(saved.error());
+              return "null";
+            }};
+      }});
   // A window action from a program page; answers the caller's window's
   // maximised state.
   table.push_back(

@@ -19,7 +19,7 @@ function(layer_of path out)
   foreach(layer IN LISTS layers)
     string(LENGTH "${layer}" length)
     string(LENGTH "${best}" best_length)
-    if(path MATCHES "^${layer}/" AND length GREATER best_length)
+    if((path MATCHES "^${layer}/" OR path MATCHES "^${layer}\\.[a-z]+$") AND length GREATER best_length)
       set(best "${layer}")
     endif()
   endforeach()
@@ -34,7 +34,8 @@ set(checked 0)
 foreach(layer IN LISTS layers)
   file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}"
        "${SOURCE_DIR}/${layer}/*.cpp" "${SOURCE_DIR}/${layer}/*.hpp"
-       "${SOURCE_DIR}/${layer}/*.h" "${SOURCE_DIR}/${layer}/*.cc")
+       "${SOURCE_DIR}/${layer}/*.h" "${SOURCE_DIR}/${layer}/*.cc"
+       "${SOURCE_DIR}/${layer}.cpp" "${SOURCE_DIR}/${layer}.hpp")
   foreach(source IN LISTS sources)
     layer_of("${source}" owner)
     if(NOT owner STREQUAL layer)

@@ -1,0 +1,102 @@
+#include "settings/save.hpp"
+
+#include <mutex>
+
+#include "frame/overlay.hpp"
+#include "hotkeys/shortcut_text.hpp"
+#include "platform/ui_thread.hpp"
+#include "settings/config_writer.hpp"
+#include "settings/settings_file.hpp"
+#include "settings/site_url.hpp"
+#include "shell/labels.hpp"
+#include "shell/page_call.hpp"
+#include "shell/shell_window.hpp"
+#include "site/site_view.hpp"
+
+namespace pelt::settings {
+namespace {
+
+using shell::kMainWindow;
+
+// Two saves at once could leave the file from one and the shortcut from the
+// other; the pages disable their button while saving, but the shell page
+// and the overlay are two pages.
+std::mutex& save_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// Shows the record's site, or none: one step on the UI thread.
+Status apply_address(platform::Platform& platform, const std::optional<url::Url>& site,
+                     site::SiteChange change) {
+  if (site)
+    return site::open_site(platform, kMainWindow, *site, change);
+  return platform::run_on_ui(platform.loop, [&]() -> Status {
+    if (platform.views.exists(shell::kSiteView)) {
+      if (auto closed = platform.views.close(shell::kSiteView); !closed)
+        return closed;
+    }
+    if (auto titled = platform.windows.set_title(kMainWindow, shell::kShellTitle); !titled)
+      return titled;
+    return shell::layout_views(platform, kMainWindow);
+  });
+}
+
+// The shell page takes the record the overlay saved; the dialog closes.
+Status hand_to_shell_page(platform::Platform& platform, const Config& saved) {
+  const auto record = nlohmann::ordered_json::parse(to_compact_json(saved));
+  return platform::run_on_ui(platform.loop, [&]() -> Status {
+    if (!platform.views.exists(shell::kShellView))
+      return fail(std::string{kNoShellPage});
+    const shell::PageCall apply{.function = "applySaved",
+                                .args = nlohmann::ordered_json::array({record})};
+    if (auto sent = shell::call_page(platform, shell::kShellView, apply); !sent)
+      return sent;
+    return frame::dismiss_overlay(platform);
+  });
+}
+
+}  // namespace
+
+Status save(platform::Platform& platform, const hotkeys::Hotkeys& hotkeys,
+            std::string_view caller_view, Config requested) {
+  std::lock_guard serial{save_lock()};
+
+  if (!platform.windows.exists(kMainWindow))
+    return fail(std::string{kNoMainWindow});
+
+  std::optional<url::Url> site;
+  if (trim_white_space(requested.url).empty()) {
+    requested.url.clear();
+  } else {
+    auto checked = check_site_url(requested.url);
+    if (!checked)
+      return std::unexpected(checked.error());
+    requested.url = checked->href();
+    site = std::move(*checked);
+  }
+
+  const Config previous = load_config().value_or(default_config());
+  if (auto taken = hotkeys.update(hotkeys::keys_of(requested)); !taken)
+    return taken;  // the previous combination is still the live one
+
+  if (auto stored = store_config(requested); !stored) {
+    (void)hotkeys.update(hotkeys::keys_of(previous));
+    return stored;
+  }
+
+  const auto change =
+      requested.url == previous.url ? site::SiteChange::keep_page : site::SiteChange::load_address;
+  if (auto applied = apply_address(platform, site, change); !applied) {
+    (void)store_config(previous);
+    (void)hotkeys.update(hotkeys::keys_of(previous));
+    return applied;
+  }
+
+  // The first-run form in the shell page applies the record itself.
+  if (caller_view == shell::kOverlayView)
+    return hand_to_shell_page(platform, requested);
+  return {};
+}
+
+}  // namespace pelt::settings

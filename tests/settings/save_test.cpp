@@ -1,0 +1,217 @@
+#include "settings/save.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "hotkeys/messages.hpp"
+#include "settings/settings_file.hpp"
+#include "tests/fake/fake_keyboard.hpp"
+#include "tests/fake/fake_platform.hpp"
+
+namespace pelt::settings {
+namespace {
+
+using platform::KeyChord;
+namespace fs = std::filesystem;
+
+// Key codes of the test keyboard (Debian's Xvfb, US layout).
+constexpr platform::KeyCode kG = 42, kK = 45;
+const KeyChord kCtrlAltG{{.control = true, .alt = true}, kG};
+const KeyChord kCtrlShiftK{{.shift = true, .control = true}, kK};
+
+class Save : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/pelt-save-XXXXXX";
+    folder_ = mkdtemp(pattern);
+    setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
+    ASSERT_TRUE(p.windows.create({.label = "main", .title = "Pelt · 青舟", .size = {1040, 700}}));
+    ASSERT_TRUE(p.views.create({.label = "shell", .window = "main", .bounds = {0, 0, 1040, 700}}));
+    auto started = hotkeys::ShortcutService::start(keyboard.connect(), [] {});
+    ASSERT_TRUE(started);
+    service = std::move(*started);
+    ASSERT_TRUE(service.hotkeys.update({17, 18, 71}));  // what start-up registered
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  Status save_from(std::string_view view, Config config) {
+    return save(p, service.hotkeys, view, std::move(config));
+  }
+  // The stored record, or none while there is no file.
+  std::optional<Config> stored() {
+    if (!fs::exists(settings_folder() / "settings.json"))
+      return std::nullopt;
+    auto loaded = load_config(settings_folder());
+    return loaded ? std::optional{*loaded} : std::nullopt;
+  }
+  fs::path settings_folder() { return fs::path{folder_} / "app.ferrow.desktop"; }
+
+  std::string folder_;
+  testing::FakePlatform fake;
+  platform::Platform p = fake.platform();
+  testing::FakeKeyboard keyboard;
+  hotkeys::ShortcutService service;
+};
+
+TEST_F(Save, TheFirstRunFormsRecordBecomesLiveStoredAndShown) {
+  ASSERT_TRUE(save_from("shell", {" HTTPS://EXAMPLE.COM ", "Ctrl+Shift+K", {17, 16, 75}}));
+  EXPECT_EQ(stored(), (Config{"https://example.com/", "Ctrl+Shift+K", {17, 16, 75}}));
+  EXPECT_EQ(keyboard.grabbed(), std::set{kCtrlShiftK}) << "the old combination is released";
+  ASSERT_NE(fake.view("site"), nullptr);
+  EXPECT_EQ(fake.view("site")->address, "https://example.com/");
+  EXPECT_EQ(fake.view("shell")->bounds, (platform::LogicalRect{0, 0, 1040, 40}));
+  EXPECT_TRUE(fake.view("shell")->scripts_run.empty()) << "the first-run form applies it itself";
+}
+
+TEST_F(Save, AnAddressThatFailsTheTestChangesNothing) {
+  struct Case {
+    const char* url;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"example.com", "请输入完整网址，例如 https://example.com"},
+      {"ftp://example.com", "请输入可访问的 HTTP 或 HTTPS 网站地址"},
+      {"mailto:a@example.com", "请输入可访问的 HTTP 或 HTTPS 网站地址"},
+      {"example.com:8080", "请输入可访问的 HTTP 或 HTTPS 网站地址"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(save_from("shell", {c.url, "Ctrl+Shift+K", {17, 16, 75}}).error(), c.message)
+        << c.url;
+  }
+  EXPECT_EQ(stored(), std::nullopt);
+  EXPECT_EQ(keyboard.grabbed(), std::set{kCtrlAltG});
+  EXPECT_FALSE(p.views.exists("site"));
+}
+
+TEST_F(Save, AnEmptyAddressClosesTheSiteAndGivesTheWindowBackToTheShellPage) {
+  ASSERT_TRUE(save_from("shell", {"https://example.com", "Ctrl+Alt+G", {17, 18, 71}}));
+  ASSERT_TRUE(p.windows.set_title("main", "Example"));
+  ASSERT_TRUE(save_from("shell", {" \t ", "Ctrl+Alt+G", {17, 18, 71}}));
+  EXPECT_EQ(stored()->url, "");
+  EXPECT_FALSE(p.views.exists("site"));
+  EXPECT_EQ(fake.window("main")->title, "Pelt · 青舟");
+  EXPECT_EQ(fake.view("shell")->bounds, (platform::LogicalRect{0, 0, 1040, 700}));
+}
+
+TEST_F(Save, TheSiteMovesOnlyWhenTheAddressChanged) {
+  ASSERT_TRUE(save_from("shell", {"https://example.com/a", "Ctrl+Alt+G", {}}));
+  ASSERT_TRUE(p.views.navigate("site", "https://example.com/a/deeper"));
+  ASSERT_TRUE(save_from("shell", {"HTTPS://example.com/a", "Ctrl+Alt+G", {}}));
+  EXPECT_EQ(fake.view("site")->address, "https://example.com/a/deeper");
+  ASSERT_TRUE(save_from("shell", {"https://example.com/b", "Ctrl+Alt+G", {}}));
+  EXPECT_EQ(fake.view("site")->address, "https://example.com/b");
+}
+
+TEST_F(Save, WithoutKeyCodesTheShortcutTextIsRegistered) {
+  ASSERT_TRUE(save_from("shell", {"https://example.com", "Ctrl+Shift+K", {}}));
+  EXPECT_EQ(keyboard.grabbed(), std::set{kCtrlShiftK});
+  EXPECT_EQ(stored()->keys, std::vector<std::uint8_t>{}) << "the record is stored as given";
+  EXPECT_EQ(save_from("shell", {"https://example.com", "Ctrl+Nope", {}}).error(),
+            hotkeys::kInvalidCombination);
+  EXPECT_EQ(keyboard.grabbed(), std::set{kCtrlShiftK});
+}
+
+TEST_F(Save, ARefusedShortcutLeavesFileSiteAndOldCombination) {
+  keyboard.hold_elsewhere(kCtrlShiftK);
+  EXPECT_EQ(save_from("shell", {"https://example.com", "Ctrl+Shift+K", {17, 16, 75}}).error(),
+            hotkeys::kCombinationTaken);
+  EXPECT_EQ(stored(), std::nullopt);
+  EXPECT_FALSE(p.views.exists("site"));
+  EXPECT_EQ(keyboard.grabbed(), std::set{kCtrlAltG});
+}
+
+TEST_F(Save, AFailedStoreKeepsTheOldFileAndPutsTheOldShortcutBack) {
+  ASSERT_TRUE(save_from("shell", {"https://example.com", "Ctrl+Alt+G", {17, 18, 71}}));
+  const fs::path file = settings_folder() / "settings.json";
+  std::ifstream in{file};
+  const std::string before{std::istreambuf_iterator<char>{in}, {}};
+  fs::permissions(settings_folder(), fs::perms::owner_read | fs::perms::owner_exec);
+  if (::access(settings_folder().c_str(), W_OK) == 0) {
+    fs::permissions(settings_folder(), fs::perms::owner_all);
+    GTEST_SKIP() << "running with rights that ignore folder permissions";
+  }
+  const auto failed = save_from("shell", {"https://example.org", "Ctrl+Shift+K", {17, 16, 75}});
+  fs::permissions(settings_folder(), fs::perms::owner_all);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(keyboard.grabbed(), std::set{kCtrlAltG});
+  std::ifstream after{file};
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>{after}, {}), before);
+  EXPECT_EQ(fake.view("site")->address, "https://example.com/");
+}
+
+TEST_F(Save, AFailedStoreOfARenamedFileKeepsTheOldShortcut) {
+  // settings.json as a folder: the rename onto it fails whatever our rights.
+  fs::create_directories(settings_folder() / "settings.json");
+  const auto failed = save_from("shell", {"https://example.org", "Ctrl+Shift+K", {17, 16, 75}});
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().starts_with("failed to persist temporary file: ")) << failed.error();
+  EXPECT_EQ(keyboard.grabbed(), std::set{kCtrlAltG});
+  EXPECT_FALSE(p.views.exists("site"));
+}
+
+TEST_F(Save, AFailureToShowTheSiteRollsTheFileAndShortcutBack) {
+  fake.fail_next("view.create", "no engine");
+  EXPECT_EQ(save_from("shell", {"https://example.com", "Ctrl+Shift+K", {17, 16, 75}}).error(),
+            "no engine");
+  // No file before: the default record is what is written back.
+  EXPECT_EQ(stored(), default_config());
+  EXPECT_EQ(keyboard.grabbed(), std::set{kCtrlAltG});
+}
+
+TEST_F(Save, FromTheOverlayTheShellPageGetsTheRecordAndTheDialogCloses) {
+  ASSERT_TRUE(p.windows.create({.label = "overlay"}));
+  ASSERT_TRUE(p.views.create({.label = "overlay", .window = "overlay"}));
+  ASSERT_TRUE(p.windows.show("overlay"));
+  ASSERT_TRUE(p.windows.set_enabled("main", false));
+
+  ASSERT_TRUE(save_from("overlay", {" HTTPS://EXAMPLE.COM ", "Ctrl+Alt+G", {17, 18, 71}}));
+  EXPECT_EQ(
+      fake.view("shell")->scripts_run,
+      std::vector<std::string>{
+          R"(window.applySaved?.({"url":"https://example.com/","shortcut":"Ctrl+Alt+G","keys":[17,18,71]}))"});
+  EXPECT_FALSE(fake.window("overlay")->visible);
+  EXPECT_TRUE(fake.window("main")->enabled);
+
+  ASSERT_TRUE(p.views.close("shell"));
+  EXPECT_EQ(save_from("overlay", {"https://example.com", "Ctrl+Alt+G", {}}).error(),
+            "主界面不可用");
+  EXPECT_EQ(stored()->keys, std::vector<std::uint8_t>{}) << "stored and applied all the same";
+}
+
+TEST_F(Save, WithoutTheShellWindowNothingHappens) {
+  testing::FakePlatform empty;
+  auto q = empty.platform();
+  EXPECT_EQ(save(q, service.hotkeys, "shell", {"https://example.com", "Ctrl+Shift+K", {}}).error(),
+            "主窗口不可用");
+  EXPECT_EQ(stored(), std::nullopt);
+  EXPECT_EQ(keyboard.grabbed(), std::set{kCtrlAltG});
+}
+
+TEST_F(Save, TwoRacingSavesLeaveTheFileAndTheShortcutFromTheSameCall) {
+  fake.start_ui_thread();
+  for (int round = 0; round < 20; ++round) {
+    std::vector<std::thread> savers;
+    savers.emplace_back([&] {
+      EXPECT_TRUE(save_from("shell", {"https://a.example/", "Ctrl+Alt+G", {17, 18, 71}}));
+    });
+    savers.emplace_back([&] {
+      EXPECT_TRUE(save_from("shell", {"https://b.example/", "Ctrl+Shift+K", {17, 16, 75}}));
+    });
+    for (auto& saver : savers) saver.join();
+    const auto record = stored();
+    ASSERT_TRUE(record);
+    if (record->url == "https://a.example/") {
+      EXPECT_EQ(keyboard.grabbed(), std::set{kCtrlAltG}) << "round " << round;
+    } else {
+      EXPECT_EQ(*record, (Config{"https://b.example/", "Ctrl+Shift+K", {17, 16, 75}}));
+      EXPECT_EQ(keyboard.grabbed(), std::set{kCtrlShiftK}) << "round " << round;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pelt::settings
