@@ -13,7 +13,9 @@ test_packages=(
   libgtest-dev libgmock-dev libxi-dev
   clang-19 libclang-rt-19-dev
   chromium
-  wmctrl curl libglib2.0-bin
+  wmctrl curl libglib2.0-bin xclip
+  # a StatusNotifier watcher and host that draws tray icons on the virtual desktop
+  haskell-gtk-sni-tray-utils haskell-status-notifier-item-utils
 )
 
 want=("${build_packages[@]}")
