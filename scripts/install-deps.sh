@@ -14,8 +14,8 @@ test_packages=(
   clang-19 libclang-rt-19-dev
   chromium
   wmctrl curl libglib2.0-bin xclip
-  # a StatusNotifier watcher and host that draws tray icons on the virtual desktop
-  haskell-gtk-sni-tray-utils haskell-status-notifier-item-utils
+  # two StatusNotifier hosts that draw tray icons on the virtual desktop
+  haskell-gtk-sni-tray-utils haskell-status-notifier-item-utils xfce4-panel
 )
 
 want=("${build_packages[@]}")

@@ -1,7 +1,12 @@
-// A StatusNotifier host as the tests see it: Debian's gtk-sni-tray (a
-// watcher and a bar that draws the icons) and the D-Bus calls a host makes,
-// sent with gdbus on the session bus that with-desktop.sh provides.
+// StatusNotifier hosts as the tests see them: Debian's gtk-sni-tray (with
+// the status-notifier-item watcher) and the Xfce panel's notification area,
+// each a bar along the top of the screen that draws the icons, and the
+// D-Bus calls a host makes, sent with gdbus on the session bus that
+// with-desktop.sh provides.
 import { spawn, execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { waitFor } from './desktop.mjs';
 
@@ -149,34 +154,116 @@ export function clickMenuItem(service, path, id) {
   return gdbus(service, path, `${MENU}.Event`, String(id), 'clicked', '<int32 0>', 'uint32 0');
 }
 
-// Starts gtk-sni-tray as watcher and bar along the top of the screen, on a
-// grey background; resolves once its watcher answers.
-export async function startHost() {
-  const child = spawn('gtk-sni-tray-standalone', ['--watcher', '--top', '--size', String(HOST_BAR), '--color', 'grey'],
-    { stdio: ['ignore', 'ignore', 'pipe'] });
+function watcherProperty(name) {
+  try {
+    return gdbus(WATCHER, '/StatusNotifierWatcher', 'org.freedesktop.DBus.Properties.Get', WATCHER, name)[0];
+  } catch {
+    return undefined;
+  }
+}
+
+function spawnLogged(command, args, env = process.env) {
+  const child = spawn(command, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
   let log = '';
   child.stderr.on('data', (chunk) => { log += chunk; });
   const exited = new Promise((done) => child.on('exit', (code, signal) => done(code ?? signal)));
-  await waitFor('the StatusNotifierWatcher', () => hasOwner(WATCHER));
   return {
     child,
-    log: () => log,
+    log: () => log.slice(-2000),
     async stop() {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
-      await exited;
-      await waitFor('the watcher gone', () => !hasOwner(WATCHER));
-      await sleep(200);
+      if ((await Promise.race([exited, sleep(5000).then(() => 'timeout')])) === 'timeout') {
+        child.kill('SIGKILL');
+        await exited;
+      }
     },
   };
 }
 
-export const HOST_BAR = 32;
+// Runs the parts of a host in order; resolves once the host has registered
+// with the watcher, as { name, bar, stop() }. `parts` start one after the
+// other, each once the one before is ready.
+async function startParts(name, bar, steps, cleanUp = () => {}) {
+  const parts = [];
+  const stop = async () => {
+    for (const part of parts.reverse()) await part.stop();
+    await waitFor('the watcher gone', () => !hasOwner(WATCHER));
+    cleanUp();
+  };
+  try {
+    for (const { start, ready } of steps) {
+      const part = start();
+      parts.push(part);
+      await waitFor(`${name}: ${ready.name}`, () => part.child.exitCode === null && ready());
+    }
+  } catch (error) {
+    const said = parts.map((part) => part.log()).join('\n');
+    await stop().catch(() => {});
+    throw new Error(`${error.message}; the host said: ${said}`);
+  }
+  return { name, bar, stop };
+}
 
-// Where the host drew an icon whose background is `rgb` in its bar, as
-// { x, y, width, height } of the matching pixels, or null.
-export function iconIn(shot, rgb, fuzz = 6) {
+// Answering, not only owning its name.
+const watcherAnswers = () => watcherProperty('ProtocolVersion') !== undefined;
+const hostRegistered = () => watcherProperty('IsStatusNotifierHostRegistered') === true;
+
+// The watcher, then gtk-sni-tray on a grey bar 32 pixels high. (They run as
+// separate programs: gtk-sni-tray's own --watcher sometimes loses a race
+// with itself and ends.)
+function startSniTray() {
+  const bar = 32;
+  return startParts('gtk-sni-tray', bar, [
+    { start: () => spawnLogged('status-notifier-watcher', []), ready: watcherAnswers },
+    {
+      start: () => spawnLogged('gtk-sni-tray-standalone', ['--top', '--size', String(bar), '--color', 'grey']),
+      ready: hostRegistered,
+    },
+  ]);
+}
+
+// An Xfce panel 30 pixels high holding only its notification area, which is
+// its own watcher and host. The panel reads its layout through xfconfd,
+// started here with a settings folder of the test's own.
+function startXfcePanel() {
+  const bar = 30;
+  const config = mkdtempSync(join(tmpdir(), 'pelt-xfce-'));
+  const channel = join(config, 'xfce4', 'xfconf', 'xfce-perchannel-xml');
+  mkdirSync(channel, { recursive: true });
+  writeFileSync(join(channel, 'xfce4-panel.xml'), `<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="${bar}"/>
+      <property name="plugin-ids" type="array"><value type="int" value="1"/></property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+`);
+  const env = { ...process.env, XDG_CONFIG_HOME: config };
+  const service = readFileSync('/usr/share/dbus-1/services/org.xfce.Xfconf.service', 'utf8');
+  const xfconfd = service.match(/^Exec=(\S+)/m)[1];
+  return startParts('xfce4-panel', bar, [
+    { start: () => spawnLogged(xfconfd, [], env), ready: function xfconf() { return hasOwner('org.xfce.Xfconf'); } },
+    { start: () => spawnLogged('xfce4-panel', ['--disable-wm-check'], env), ready: hostRegistered },
+  ], () => rmSync(config, { recursive: true, force: true }));
+}
+
+export const HOSTS = { 'gtk-sni-tray': startSniTray, 'xfce4-panel': startXfcePanel };
+
+// Where the host drew an icon whose background is `rgb` in its bar of
+// height `bar`, as { x, y, width, height } of the matching pixels, or null.
+export function iconIn(shot, bar, rgb, fuzz = 6) {
   const colour = `rgb(${rgb.join(',')})`;
-  const box = execFileSync('/usr/bin/convert', [shot, '-crop', `x${HOST_BAR}+0+0`, '+repage',
+  const box = execFileSync('/usr/bin/convert', [shot, '-crop', `x${bar}+0+0`, '+repage',
     '-fuzz', `${fuzz}%`, '-fill', 'magenta', '-opaque', colour, '-fuzz', '0', '-fill', 'black', '+opaque', 'magenta',
     '-bordercolor', 'black', '-border', '1', '-format', '%@', 'info:'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim();
   const match = box.match(/^(\d+)x(\d+)\+(\d+)\+(\d+)$/);
