@@ -16,6 +16,8 @@
 #include "settings/settings_file.hpp"
 #include "shell/labels.hpp"
 #include "shell/shell_window.hpp"
+#include "tray/menu_handler.hpp"
+#include "tray/tray_icon.hpp"
 #include "ui/assets.hpp"
 
 namespace pelt::app {
@@ -43,6 +45,11 @@ int report_startup_failure(const std::string& error) {
   std::fprintf(stderr, "无法启动 Pelt: %s\n", error.c_str());
   return 1;
 }
+
+// The loop's final event, before the tray icon and the windows go. Every
+// way out (the tray's quit, the title bar's quit, a polite signal) ends
+// here. Nothing needs cleaning up yet.
+void clean_up_at_exit(AppState&) {}
 
 }  // namespace
 
@@ -83,6 +90,13 @@ Result<Services> startup_hook(platform::Runtime& runtime, AppState& state) {
     return fail(created.error());
   if (auto shown = state.platform.windows.show(shell::kMainWindow); !shown)
     return fail(shown.error());
+  // The tray icon fails only where the desktop has no message bus at all.
+  // Such a desktop has no notification area to show it in either, and the
+  // window is still reached by the shortcut and by a second start, which
+  // need no bus: the program runs on without the icon rather than refusing
+  // to start.
+  if (auto tray = tray::create_tray(state.platform); !tray)
+    std::fprintf(stderr, "无法创建托盘图标: %s\n", tray.error().c_str());
   if (!shortcut) {
     state.platform.dialogs.post_message_box(hotkeys::kReportTitle,
                                             hotkeys::shortcut_report(shortcut.error()));
@@ -116,7 +130,10 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands) {
                                        const std::string& args, platform::CommandReply reply) {
     dispatch_command(state, commands, caller, name, args, std::move(reply));
   };
+  events.menu = [&state](std::string_view item_id) { tray::handle_menu(state.platform, item_id); };
+  events.tray_activate = [&state] { tray::handle_tray_click(state.platform); };
   events.second_instance = [&state] { hotkeys::wake_shell(state.platform); };
+  events.exit = [&state] { clean_up_at_exit(state); };
 
   if (auto started = runtime.start(std::move(*config), std::move(events)); !started) {
     return report_startup_failure(started.error());

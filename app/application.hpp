@@ -25,9 +25,9 @@ struct Services {
 
 // What runs once the toolkit is up, on the UI thread: the settings are read,
 // the shortcut service starts with the saved combination and goes into
-// `state`, the shell window is built and shown, and a combination that could
-// not be taken is reported in a box that does not wait for the user. An
-// error ends start-up.
+// `state`, the shell window is built and shown, the tray icon is added, and
+// a combination that could not be taken is reported in a box that does not
+// wait for the user. An error ends start-up; a missing tray icon does not.
 Result<Services> startup_hook(platform::Runtime& runtime, AppState& state);
 
 }  // namespace pelt::app

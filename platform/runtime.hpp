@@ -190,6 +190,31 @@ class Desktop {
   virtual Status open_with_default_handler(std::string_view address) = 0;
 };
 
+struct TrayMenuItem {
+  std::string id;     // what Events::menu receives when the item is chosen
+  std::string label;  // plain text: no access key, icon or check mark
+};
+
+struct TrayOptions {
+  std::string id;     // the desktop's stable name for the icon
+  std::string title;  // names the program where the desktop lists tray icons
+  std::string tooltip;
+  std::vector<TrayMenuItem> menu;  // top to bottom, no separators
+};
+
+// The icon in the desktop's notification area, drawn from the program icon
+// (RuntimeConfig::icon_images). A left click on it reaches
+// Events::tray_activate; a right click opens the menu, and a chosen item
+// reaches Events::menu with its id.
+class Tray {
+ public:
+  virtual ~Tray() = default;
+  // Creates the one tray icon; it stays until the loop ends. A desktop that
+  // has no notification area yet gets the icon as soon as one starts, so
+  // this fails only when the desktop's message bus cannot be used at all.
+  virtual Status create(const TrayOptions& options) = 0;
+};
+
 // Everything a module may reach, as one plain record of references.
 struct Platform {
   EventLoop& loop;
@@ -197,6 +222,7 @@ struct Platform {
   WebViews& views;
   Dialogs& dialogs;
   Desktop& desktop;
+  Tray& tray;
 };
 
 // Who made a command call, as the runtime knows it: the page cannot change
@@ -231,7 +257,9 @@ struct Events {
   std::function<void()> second_instance;
   // The loop's final event, before the windows go away.
   std::function<void()> exit;
+  // A tray menu item was chosen.
   std::function<void(std::string_view item_id)> menu;
+  // The tray icon was clicked with the left button.
   std::function<void()> tray_activate;
 };
 

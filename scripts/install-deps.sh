@@ -13,7 +13,9 @@ test_packages=(
   libgtest-dev libgmock-dev libxi-dev
   clang-19 libclang-rt-19-dev
   chromium
-  wmctrl curl libglib2.0-bin
+  wmctrl curl libglib2.0-bin xclip
+  # two StatusNotifier hosts that draw tray icons on the virtual desktop
+  haskell-gtk-sni-tray-utils haskell-status-notifier-item-utils xfce4-panel
 )
 
 want=("${build_packages[@]}")

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/folders.hpp"
+#include "platform/gtk/gtk_tray.hpp"
 #include "platform/gtk/gtk_web_views.hpp"
 #include "platform/gtk/gtk_windows.hpp"
 #include "platform/gtk/instance_guard.hpp"
@@ -138,7 +139,7 @@ class GtkDesktop final : public Desktop {
 
 class GtkRuntime final : public Runtime {
  public:
-  GtkRuntime() : loop_(s_), windows_(s_), views_(s_), dialogs_(s_), desktop_(s_) {}
+  GtkRuntime() : loop_(s_), windows_(s_), views_(s_), dialogs_(s_), desktop_(s_), tray_(s_) {}
 
   ~GtkRuntime() override {
     for (GdkPixbuf* icon : s_.icons) g_object_unref(icon);
@@ -188,11 +189,14 @@ class GtkRuntime final : public Runtime {
     s_.ui.close();
     if (s_.events.exit)
       s_.events.exit();
+    tray_.remove();
     windows_.destroy_all();
     return s_.exit_code;
   }
 
-  Platform platform() override { return Platform{loop_, windows_, views_, dialogs_, desktop_}; }
+  Platform platform() override {
+    return Platform{loop_, windows_, views_, dialogs_, desktop_, tray_};
+  }
 
   Result<std::unique_ptr<KeyboardConnection>> open_keyboard() override {
     // The same display as the windows, on a connection of the keyboard's own.
@@ -271,6 +275,7 @@ class GtkRuntime final : public Runtime {
   GtkWebViews views_;
   GtkDialogs dialogs_;
   GtkDesktop desktop_;
+  GtkTray tray_;
 };
 
 }  // namespace

@@ -41,18 +41,20 @@ class Startup : public ::testing::Test {
   CommandTable commands = command_table();
 };
 
-TEST_F(Startup, BuildsTheShellWindowHiddenThenShowsIt) {
+TEST_F(Startup, BuildsTheShellWindowHiddenShowsItThenAddsTheTrayIcon) {
   runtime.while_running = [](FakeRuntime& r) { r.platform().loop.request_exit(0); };
   EXPECT_EQ(run_application(runtime, commands), 0);
 
   EXPECT_EQ(runtime.calls, (std::vector<std::string>{"claim_instance app.ferrow.desktop", "start",
                                                      "open_keyboard", "run", "exit"}));
   const auto log = fake.log();
-  ASSERT_GE(log.size(), 4u);
-  // The shortcut service comes before any window.
-  EXPECT_EQ(std::vector(log.begin(), log.begin() + 4),
+  ASSERT_GE(log.size(), 5u);
+  // The shortcut service comes before any window, the tray icon after them.
+  EXPECT_EQ(std::vector(log.begin(), log.begin() + 5),
             (std::vector<std::string>{"runtime.open_keyboard", "window.create main",
-                                      "view.create shell", "window.show main"}));
+                                      "view.create shell", "window.show main", "tray.create"}));
+  ASSERT_TRUE(fake.tray());
+  EXPECT_EQ(fake.tray()->tooltip, "Pelt · 青舟");
 
   const auto& window = fake.window(kMainWindow)->options;
   EXPECT_EQ(window.title, "Pelt · 青舟");
@@ -110,6 +112,7 @@ TEST_F(Startup, FailuresEndWithTheReportAndShowNothing) {
       {"start", "无法启动 Pelt: no display\n"},
       {"window.create", "无法启动 Pelt: no display\n"},
       {"view.create", "无法启动 Pelt: no display\n"},
+      {"window.show", "无法启动 Pelt: no display\n"},
   };
   for (const auto& c : cases) {
     FakePlatform failing_fake;
@@ -125,6 +128,7 @@ TEST_F(Startup, FailuresEndWithTheReportAndShowNothing) {
     EXPECT_FALSE(failing_fake.window(kMainWindow) && failing_fake.window(kMainWindow)->visible)
         << c.failing;
     EXPECT_TRUE(std::ranges::find(failing_runtime.calls, "run") == failing_runtime.calls.end());
+    EXPECT_FALSE(failing_fake.tray()) << c.failing;
   }
 }
 
@@ -179,10 +183,12 @@ TEST_F(Startup, ACombinationThatCannotBeTakenIsReportedAndTheProgramRunsOn) {
         (std::vector<std::pair<std::string, std::string>>{
             {"青舟", std::string{"唤醒快捷键不可用："} + c.error + "。请在设置中重新录制。"}}));
     const auto log = each_fake.log();
-    // Posted without waiting for the user, once the shell window is shown.
+    // Posted without waiting for the user, once the shell window is shown
+    // and the tray icon is there.
     auto shown = std::ranges::find(log, "window.show main");
+    auto tray = std::ranges::find(log, "tray.create");
     auto box = std::ranges::find(log, "post_message_box 青舟");
-    EXPECT_TRUE(shown < box && box != log.end()) << ::testing::PrintToString(log);
+    EXPECT_TRUE(shown < tray && tray < box && box != log.end()) << ::testing::PrintToString(log);
     EXPECT_TRUE(std::ranges::find(each.calls, "run") != each.calls.end());
   }
 }
@@ -220,6 +226,53 @@ TEST_F(Startup, WithoutAKeyboardConnectionStartUpFails) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "无法启动 Pelt: 无法启动快捷键服务：no display\n");
   EXPECT_EQ(fake.window(kMainWindow), nullptr) << "no window is built";
+}
+
+// A desktop without a message bus has no notification area either; the
+// window stays reachable by the shortcut and a second start.
+TEST_F(Startup, WithoutTheTrayIconTheProgramStillRuns) {
+  fake.fail_next("tray.create", "cannot reach the session bus: no such file");
+  runtime.while_running = [this](FakeRuntime& r) {
+    EXPECT_TRUE(fake.window(kMainWindow)->visible);
+    ASSERT_TRUE(r.platform().windows.hide("main"));
+    r.events.second_instance();
+    EXPECT_TRUE(fake.window(kMainWindow)->visible);
+    r.platform().loop.request_exit(0);
+  };
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(run_application(runtime, commands), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "无法创建托盘图标: cannot reach the session bus: no such file\n");
+  EXPECT_EQ(runtime.calls, (std::vector<std::string>{"claim_instance app.ferrow.desktop", "start",
+                                                     "open_keyboard", "run", "exit"}));
+  EXPECT_FALSE(fake.tray());
+}
+
+TEST_F(Startup, TheTrayIconAndItsMenuReachTheirHandlers) {
+  runtime.while_running = [this](FakeRuntime& r) {
+    auto p = r.platform();
+    // A left click, then each menu item, on a hidden window.
+    ASSERT_TRUE(p.windows.hide("main"));
+    r.events.tray_activate();
+    EXPECT_TRUE(fake.window(kMainWindow)->visible);
+
+    ASSERT_TRUE(p.windows.hide("main"));
+    r.events.menu("wake");
+    EXPECT_TRUE(fake.window(kMainWindow)->visible);
+
+    ASSERT_TRUE(p.windows.hide("main"));
+    r.events.menu("settings");
+    EXPECT_TRUE(fake.window(kMainWindow)->visible);
+    EXPECT_EQ(fake.view(kShellView)->scripts_run.back(), "window.openSettings?.()");
+
+    r.events.menu("no-such-item");
+    EXPECT_FALSE(fake.exit_requested());
+    r.events.menu("quit");
+    EXPECT_EQ(fake.exit_requested(), 0);
+  };
+  EXPECT_EQ(run_application(runtime, commands), 0);
+  // The loop's final event followed the quit.
+  EXPECT_EQ(runtime.calls.back(), "exit");
 }
 
 TEST_F(Startup, AnExitRequestEndsWithItsCode) {

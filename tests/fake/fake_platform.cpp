@@ -315,12 +315,31 @@ class FakeDesktopImpl final : public platform::Desktop {
   FakePlatform& f_;
 };
 
+class FakeTrayImpl final : public platform::Tray {
+ public:
+  explicit FakeTrayImpl(FakePlatform& f) : f_(f) {}
+  Status create(const platform::TrayOptions& options) override {
+    std::lock_guard lock{f_.mutex_};
+    if (auto failed = f_.take_failure("tray.create"); !failed)
+      return failed;
+    if (f_.tray_)
+      return fail("the tray icon exists already");
+    f_.record("tray.create");
+    f_.tray_ = options;
+    return {};
+  }
+
+ private:
+  FakePlatform& f_;
+};
+
 FakePlatform::FakePlatform()
     : loop_(std::make_unique<FakeLoopImpl>(*this)),
       windows_api_(std::make_unique<FakeWindowsImpl>(*this)),
       views_api_(std::make_unique<FakeViewsImpl>(*this)),
       dialogs_api_(std::make_unique<FakeDialogsImpl>(*this)),
-      desktop_api_(std::make_unique<FakeDesktopImpl>(*this)) {}
+      desktop_api_(std::make_unique<FakeDesktopImpl>(*this)),
+      tray_api_(std::make_unique<FakeTrayImpl>(*this)) {}
 
 FakePlatform::~FakePlatform() {
   stop_ui_thread();
@@ -394,7 +413,8 @@ void FakePlatform::ui_thread_main() {
 }
 
 platform::Platform FakePlatform::platform() {
-  return platform::Platform{*loop_, *windows_api_, *views_api_, *dialogs_api_, *desktop_api_};
+  return platform::Platform{*loop_,        *windows_api_, *views_api_,
+                            *dialogs_api_, *desktop_api_, *tray_api_};
 }
 
 void FakePlatform::fail_next(const std::string& operation, const std::string& error) {
@@ -464,6 +484,11 @@ std::vector<std::pair<std::string, std::string>> FakePlatform::message_boxes() c
 std::optional<int> FakePlatform::exit_requested() const {
   std::lock_guard lock{mutex_};
   return exit_code_;
+}
+
+std::optional<platform::TrayOptions> FakePlatform::tray() const {
+  std::lock_guard lock{mutex_};
+  return tray_;
 }
 
 std::size_t FakePlatform::pending_scripts(std::string_view label) const {

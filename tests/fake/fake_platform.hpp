@@ -81,6 +81,8 @@ class FakePlatform {
   std::vector<std::string> opened_addresses() const;
   std::vector<std::pair<std::string, std::string>> message_boxes() const;
   std::optional<int> exit_requested() const;
+  // The tray icon as created, if it was.
+  std::optional<platform::TrayOptions> tray() const;
 
   // How many evaluations in `label` wait for their value.
   std::size_t pending_scripts(std::string_view label) const;
@@ -102,6 +104,7 @@ class FakePlatform {
   friend class FakeDialogsImpl;
   friend class FakeDesktopImpl;
   friend class FakeRuntime;
+  friend class FakeTrayImpl;
 
   Status take_failure(const std::string& operation);
   void record(std::string entry);
@@ -135,12 +138,14 @@ class FakePlatform {
   std::vector<std::pair<std::string, std::string>> boxes_;
   std::optional<int> exit_code_;
   std::uint64_t active_handle_ = 0;
+  std::optional<platform::TrayOptions> tray_;
 
   std::unique_ptr<platform::EventLoop> loop_;
   std::unique_ptr<platform::Windows> windows_api_;
   std::unique_ptr<platform::WebViews> views_api_;
   std::unique_ptr<platform::Dialogs> dialogs_api_;
   std::unique_ptr<platform::Desktop> desktop_api_;
+  std::unique_ptr<platform::Tray> tray_api_;
 };
 
 // A runtime around a FakePlatform: the instance role is set by the test and

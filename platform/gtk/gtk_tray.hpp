@@ -1,0 +1,30 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/gtk/shared.hpp"
+
+namespace pelt::platform::gtk {
+
+// The tray icon as a StatusNotifierItem on the session bus, with its menu
+// served over com.canonical.dbusmenu. Whatever draws the notification area
+// (the desktop's StatusNotifierHost) reads both from the bus; there is
+// nothing of ours on screen.
+class GtkTray final : public Tray {
+ public:
+  explicit GtkTray(Shared& shared);
+  ~GtkTray() override;
+
+  Status create(const TrayOptions& options) override;
+
+  // Takes the icon off the bus at the end of the run.
+  void remove();
+
+  struct Item;  // the exported item, alive from create() to remove()
+
+ private:
+  Shared& s_;
+  std::unique_ptr<Item> item_;
+};
+
+}  // namespace pelt::platform::gtk

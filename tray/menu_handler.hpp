@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string_view>
+
+#include "platform/runtime.hpp"
+
+namespace pelt::tray {
+
+// The application-wide menu handler: acts on the chosen tray menu item by
+// its id; unknown ids do nothing. Runs on the UI thread; failures are
+// ignored, as in every event handler.
+void handle_menu(platform::Platform& platform, std::string_view item_id);
+
+}  // namespace pelt::tray

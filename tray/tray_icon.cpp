@@ -1,0 +1,32 @@
+#include "tray/tray_icon.hpp"
+
+#include "hotkeys/wake.hpp"
+#include "settings/identity.hpp"
+#include "shell/labels.hpp"
+
+namespace pelt::tray {
+
+platform::TrayOptions tray_options() {
+  return platform::TrayOptions{
+      .id = std::string{kIdentifier},
+      .title = std::string{shell::kShellTitle},
+      .tooltip = std::string{kTooltip},
+      .menu =
+          {
+              {.id = std::string{kWakeItem}, .label = "打开青舟"},
+              // The ellipsis is the one character U+2026.
+              {.id = std::string{kSettingsItem}, .label = "设置…"},
+              {.id = std::string{kQuitItem}, .label = "退出青舟"},
+          },
+  };
+}
+
+Status create_tray(platform::Platform& platform) {
+  return platform.tray.create(tray_options());
+}
+
+void handle_tray_click(platform::Platform& platform) {
+  hotkeys::wake_shell(platform);
+}
+
+}  // namespace pelt::tray
