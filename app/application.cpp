@@ -107,7 +107,10 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands) {
   if (*role == platform::InstanceRole::handed_over)
     return 0;
 
-  AppState state{runtime.platform(), tasks, {}};
+  // The registry is assembled empty before anything can download; the
+  // run's end empties it, which deletes every staged file.
+  browser::DownloadService downloads{runtime.platform()};
+  AppState state{runtime.platform(), tasks, {}, downloads};
   platform::Events events;
   events.window = [&state](const platform::WindowEvent& event) {
     return frame::handle_window_event(state.platform, event);
@@ -117,6 +120,7 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands) {
     dispatch_command(state, commands, caller, name, args, std::move(reply));
   };
   events.second_instance = [&state] { hotkeys::wake_shell(state.platform); };
+  events.exit = [&downloads] { browser::close_downloads(downloads); };
 
   if (auto started = runtime.start(std::move(*config), std::move(events)); !started) {
     return report_startup_failure(started.error());

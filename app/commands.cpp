@@ -29,14 +29,15 @@ CommandTable command_table() {
       without_args("configuration", Execution::ui_thread,
                    [](AppState&, const platform::Caller&) { return settings::configuration(); }));
   // Opens the stored site in the caller's window.
-  table.push_back(
-      without_args("enter_site", Execution::task_pool,
-                   [](AppState& state, const platform::Caller& caller) -> CommandResult {
-                     if (auto entered = site::enter_site(state.platform, caller.window); !entered) {
-                       return std::unexpected(entered.error());
-                     }
-                     return "null";
-                   }));
+  table.push_back(without_args(
+      "enter_site", Execution::task_pool,
+      [](AppState& state, const platform::Caller& caller) -> CommandResult {
+        if (auto entered = site::enter_site(state.platform, state.downloads, caller.window);
+            !entered) {
+          return std::unexpected(entered.error());
+        }
+        return "null";
+      }));
   // A window action from a program page; answers the caller's window's
   // maximised state.
   table.push_back(

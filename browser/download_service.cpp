@@ -2,11 +2,13 @@
 
 #include "browser/launcher.hpp"
 #include "platform/folders.hpp"
+#include "platform/ui_thread.hpp"
 
 namespace pelt::browser {
 
 platform::DownloadDecision stage_download(DownloadService& service, const std::string& address,
                                           std::string& destination) {
+  platform::require_ui_thread(service.platform.loop);
   Result<std::string> staged = [&] {
     std::lock_guard lock{service.registry.mutex};
     return stage(service.registry.downloads, address, destination, platform::temp_folder(),
@@ -24,6 +26,7 @@ platform::DownloadDecision stage_download(DownloadService& service, const std::s
 
 void finish_download(DownloadService& service, const std::string& address,
                      const std::optional<std::string>& final_path, bool success) {
+  platform::require_ui_thread(service.platform.loop);
   std::optional<StagedDownload> staged;
   {
     std::lock_guard lock{service.registry.mutex};

@@ -12,17 +12,17 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/empty_body.hpp>
-#include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/serializer.hpp>
+#include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 #include <cerrno>
 #include <optional>
 #include <set>
 #include <utility>
 
-#include "settings/os_error.hpp"
+#include "platform/os_error.hpp"
 
 namespace pelt::browser {
 namespace {
@@ -149,10 +149,9 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_.emplace();
     parser_->header_limit(kHeaderLimit);
     parser_->body_limit(kBodyLimit);
-    http::async_read(socket_, buffer_, *parser_,
-                     [self = shared_from_this()](error_code error, std::size_t) {
-                       self->on_request(error);
-                     });
+    http::async_read(
+        socket_, buffer_, *parser_,
+        [self = shared_from_this()](error_code error, std::size_t) { self->on_request(error); });
   }
 
   void on_request(error_code error) {
@@ -165,7 +164,8 @@ class Session : public std::enable_shared_from_this<Session> {
     const auto& request = parser_->get();
     keep_alive_ = request.keep_alive();
     version_ = request.version();
-    const bool readable = request.method() == http::verb::get || request.method() == http::verb::head;
+    const bool readable =
+        request.method() == http::verb::get || request.method() == http::verb::head;
     // Byte for byte: no query, no other spelling of the same path.
     if (readable && request.target() == server_.file->target) {
       answer_file(request.method() == http::verb::head);
@@ -181,22 +181,21 @@ class Session : public std::enable_shared_from_this<Session> {
     response_.keep_alive(keep_alive_);
     response_.prepare_payload();
     serializer_.emplace(response_);
-    http::async_write(socket_, *serializer_,
-                      [self = shared_from_this()](error_code error, std::size_t) {
-                        self->after_answer(error);
-                      });
+    http::async_write(
+        socket_, *serializer_,
+        [self = shared_from_this()](error_code error, std::size_t) { self->after_answer(error); });
   }
 
   void answer_file(bool head_only) {
     const int fd = ::open(server_.file->path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-      server_.finish({EndpointEnd::failed, settings::os_error_text(errno)});
+      server_.finish({EndpointEnd::failed, platform::os_error_text(errno)});
       return;
     }
     file_ = FileHandle{fd};
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
-      server_.finish({EndpointEnd::failed, settings::os_error_text(errno)});
+      server_.finish({EndpointEnd::failed, platform::os_error_text(errno)});
       return;
     }
     size_ = static_cast<std::uint64_t>(info.st_size);

@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
-#include "settings/config_writer.hpp"
-#include "settings/os_error.hpp"
+#include "platform/json_text.hpp"
+#include "platform/os_error.hpp"
 #include "url/utf8.hpp"
 
 namespace pelt::browser {
@@ -28,7 +28,7 @@ Result<OwnedFolder> create_private_folder(const fs::path& parent, std::string_vi
   std::error_code error;
   const fs::path base = fs::absolute(parent, error);
   if (error)
-    return fail(error.message() + " at path " + settings::json_quote(parent.string()));
+    return fail(error.message() + " at path " + platform::json_quote(parent.string()));
   for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
     if (attempt == kReseedAttempt)
       random.reseed();
@@ -40,9 +40,10 @@ Result<OwnedFolder> create_private_folder(const fs::path& parent, std::string_vi
       return folder;
     }
     if (errno != EEXIST)
-      return fail(settings::os_error_text(errno) + " at path " + settings::json_quote(path.string()));
+      return fail(platform::os_error_text(errno) + " at path " +
+                  platform::json_quote(path.string()));
   }
-  return fail("too many temporary files exist at path " + settings::json_quote(base.string()));
+  return fail("too many temporary files exist at path " + platform::json_quote(base.string()));
 }
 
 std::string offered_name(std::string_view proposed_destination) {

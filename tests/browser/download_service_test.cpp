@@ -153,7 +153,8 @@ TEST_F(DownloadHooks, QuittingWhileAFileWaitsRemovesTheStagingFolder) {
 
   const auto started = std::chrono::steady_clock::now();
   close_downloads(service_);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << "the hand-off does not wait out its deadline";
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s)
+      << "the hand-off does not wait out its deadline";
   EXPECT_FALSE(fs::exists(staging));
   EXPECT_TRUE(entries(temp_.path()).empty());
   EXPECT_EQ(service_.hand_offs.running(), 0u);
@@ -201,8 +202,9 @@ TEST(DownloadStaging, AFolderThatCannotBeMadeCancelsWithANoticeShownOutsideTheLo
   EXPECT_EQ(destination, "/home/user/Downloads/report.pdf");
   ASSERT_EQ(boxes.texts.size(), 2u);
   EXPECT_TRUE(std::regex_match(
-      boxes.texts[0], std::regex("无法准备下载文件：No such file or directory \\(os error 2\\) at path \"" +
-                                 missing.string() + "/Pelt-\\w{6}\"")))
+      boxes.texts[0],
+      std::regex("无法准备下载文件：No such file or directory \\(os error 2\\) at path \"" +
+                 missing.string() + "/Pelt-\\w{6}\"")))
       << boxes.texts[0];
   EXPECT_TRUE(boxes.lock_was_free);
   EXPECT_EQ(boxes.nested, platform::DownloadDecision::cancel);

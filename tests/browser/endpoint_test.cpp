@@ -41,10 +41,11 @@ class HandOff {
     std::ofstream(folder_ / "payload", std::ios::binary) << bytes_;
     desktop_.boxes.watched = folder_;
     std::optional<StagedDownload> staged{StagedDownload{std::move(name), OwnedFolder{folder_}}};
-    thread_ = std::jthread{[this, staged = std::move(staged), limits](std::stop_token stop) mutable {
-      serve_download(*desktop_.platform, std::move(staged), limits, stop);
-      done_ = true;
-    }};
+    thread_ =
+        std::jthread{[this, staged = std::move(staged), limits](std::stop_token stop) mutable {
+          serve_download(*desktop_.platform, std::move(staged), limits, stop);
+          done_ = true;
+        }};
   }
 
   // The address the default browser was asked to open.

@@ -203,7 +203,8 @@ TEST_F(TwoOfOneAddress, EachEndClaimsItsOwnFolderByName) {
   EXPECT_EQ(entry.staged.size(), 2u);
 
   // The engine may spell the rest of the path differently.
-  const std::string second = "/elsewhere/./" + paths[1].parent_path().filename().string() + "/payload";
+  const std::string second =
+      "/elsewhere/./" + paths[1].parent_path().filename().string() + "/payload";
   auto claimed = claim(downloads, kAddress, second);
   ASSERT_TRUE(claimed.has_value());
   EXPECT_EQ(claimed->name, "second.bin");
@@ -223,7 +224,8 @@ TEST_F(TwoOfOneAddress, EachEndClaimsItsOwnFolderByName) {
 TEST_F(TwoOfOneAddress, AnEndWithoutAUsablePathOnlyLowersTheCount) {
   for (std::optional<std::string> path :
        {std::optional<std::string>{}, std::optional<std::string>{"/payload"},
-        std::optional<std::string>{"payload"}, std::optional<std::string>{"/x/.tmpNOPE00/payload"}}) {
+        std::optional<std::string>{"payload"},
+        std::optional<std::string>{"/x/.tmpNOPE00/payload"}}) {
     SCOPED_TRACE(path.value_or("(none)"));
     Downloads copy;
     copy.pending[kAddress].count = 2;
