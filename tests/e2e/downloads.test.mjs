@@ -24,7 +24,7 @@ const BOX_TITLE = 'Pelt · 浏览器';
 const LARGE = 200 * 1024 * 1024;
 
 // Page coordinates of the links on downloads.html.
-const LINKS = { link: [200, 50], chinese: [200, 130], large: [200, 210], second: [200, 290] };
+const LINKS = { link: [200, 50], chinese: [200, 130], large: [200, 210], second: [200, 290], made: [200, 370] };
 
 function sha256(file) {
   return createHash('sha256').update(readFileSync(file)).digest('hex');
@@ -149,9 +149,17 @@ describe('files the site offers reach the default browser', () => {
     await waitFor('both staged copies to go', () => listing(app.tmp).length === 1);
   });
 
+  test('a file the page made itself (a blob) arrives under the name the page gave it', async () => {
+    app.click('made');
+    const fetched = (await app.defaultBrowser.waitForFetched(5, 20000))[4];
+    assert.equal(fetched.status, 200);
+    assert.equal(offeredName(fetched.headers()), '导出 数据.csv');
+    assert.equal(fetched.body().toString('utf8'), '名称,数量\n苹果,3\n');
+  });
+
   test('a 200 MB file arrives whole', async () => {
     app.click('large');
-    const fetched = (await app.defaultBrowser.waitForFetched(5, 120000))[4];
+    const fetched = (await app.defaultBrowser.waitForFetched(6, 120000))[5];
     assert.equal(fetched.status, 200);
     assert.equal(offeredName(fetched.headers()), '大文件.bin');
     const saved = join(app.defaultBrowser.log + '.d', `${fetched.id}.body`);
