@@ -187,7 +187,10 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void answer_file(bool head_only) {
-    const int fd = ::open(server_.file->path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Only a regular file is served; anything else in its place (a link, a
+    // pipe that would block this thread) is refused.
+    const int fd = ::open(server_.file->path.c_str(),
+                          O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
       server_.finish({EndpointEnd::failed, platform::os_error_text(errno)});
       return;
@@ -196,6 +199,10 @@ class Session : public std::enable_shared_from_this<Session> {
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
       server_.finish({EndpointEnd::failed, platform::os_error_text(errno)});
+      return;
+    }
+    if (!S_ISREG(info.st_mode)) {
+      server_.finish({EndpointEnd::failed, platform::os_error_text(EINVAL)});
       return;
     }
     size_ = static_cast<std::uint64_t>(info.st_size);
