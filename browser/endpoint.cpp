@@ -22,6 +22,7 @@
 #include <set>
 #include <utility>
 
+#include "browser/peer_owner.hpp"
 #include "platform/os_error.hpp"
 
 namespace pelt::browser {
@@ -92,6 +93,20 @@ class FileHandle {
  private:
   int fd_ = -1;
 };
+
+// Whether the client at the other end runs as this program's user. The
+// address reaches the browser on its command line, which other users of the
+// machine can read; the check keeps them from fetching the file with it.
+bool from_this_user(const tcp::socket& socket) {
+  error_code remote_error, local_error;
+  const tcp::endpoint remote = socket.remote_endpoint(remote_error);
+  const tcp::endpoint local = socket.local_endpoint(local_error);
+  if (remote_error || local_error || !remote.address().is_v4() || !local.address().is_v4())
+    return false;
+  auto owner = loopback_client_owner({remote.address().to_v4().to_bytes(), remote.port()},
+                                     {local.address().to_v4().to_bytes(), local.port()});
+  return owner && *owner && **owner == ::geteuid();
+}
 
 class Session;
 
@@ -343,6 +358,12 @@ void Endpoint::Server::accept() {
     }
     if (error) {
       finish({EndpointEnd::failed, error.message()});
+      return;
+    }
+    if (!from_this_user(socket)) {
+      error_code ignored;
+      socket.close(ignored);
+      accept();
       return;
     }
     auto session = std::make_shared<Session>(*this, std::move(socket));

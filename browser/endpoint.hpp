@@ -42,7 +42,8 @@ struct EndpointLimits {
 //
 // GET and HEAD of exactly `target` get status 200 with the file as an
 // attachment (streamed from disk with sendfile; HEAD without the body);
-// everything else gets an empty 404. Connections are served side by side on
+// everything else gets an empty 404. Connections from processes of other
+// users are closed unanswered. Connections are served side by side on
 // the calling thread's event loop, so a slow or silent client holds up
 // neither the others nor the deadline.
 class Endpoint {

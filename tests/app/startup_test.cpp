@@ -268,7 +268,8 @@ TEST_F(Startup, TheRunsEndDeletesEveryStagedDownload) {
     unsetenv("TMPDIR");
   }
   EXPECT_TRUE(staged.starts_with(temp + "/Pelt-")) << staged;
-  EXPECT_EQ(emptied_by_the_final_event, true) << "the loop's final event removes the staging folder";
+  EXPECT_EQ(emptied_by_the_final_event, true)
+      << "the loop's final event removes the staging folder";
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -336,6 +338,27 @@ TEST(HandOffEndpoint, FailuresBeforeServingEndWithOneNotice) {
     EXPECT_TRUE(desktop.browser.opened().empty());
     EXPECT_FALSE(fs::exists(temp.path() / ".tmpTest03"));
   }
+}
+
+TEST(HandOffEndpoint, AnotherUsersClientIsDroppedUnanswered) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs the superuser to act as another user";
+  HandOff hand_off{"季度报告.pdf", file_bytes(1000)};
+  // Another user who read the address off the browser's command line: curl
+  // reports an empty reply (52).
+  const std::string command =
+      "setpriv --reuid=65534 --regid=65534 --clear-groups curl --silent --max-time 10 "
+      "--output /dev/null '" +
+      hand_off.address() + "'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 52);
+  EXPECT_FALSE(hand_off.ended());
+
+  Connection owner{hand_off.port()};
+  owner.send(get_request(hand_off.target()));
+  EXPECT_TRUE(owner.receive().body == hand_off.bytes());
+  ASSERT_TRUE(hand_off.ended_within(5s));
 }
 
 TEST(HandOffEndpoint, AStopEndsTheHandOffQuietly) {
