@@ -68,6 +68,9 @@ class CurlBrowser final : public platform::Desktop {
 
 class NoBoxes final : public platform::Dialogs {
  public:
+  void post_message_box(std::string_view title, std::string_view text) override {
+    message_box(title, text);
+  }
   void message_box(std::string_view, std::string_view text) override {
     std::fprintf(stderr, "hand-off failed: %.*s\n", static_cast<int>(text.size()), text.data());
   }

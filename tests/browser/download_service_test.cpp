@@ -180,6 +180,9 @@ class ReentrantBoxes final : public platform::Dialogs {
     std::string destination = "/d/second.bin";
     nested = stage_download(*inner, "https://site.example/second", destination);
   }
+  void post_message_box(std::string_view, std::string_view text) override {
+    texts.emplace_back(text);
+  }
   DownloadService* service = nullptr;
   std::vector<std::string> texts;
   bool lock_was_free = false;

@@ -345,14 +345,15 @@ TEST(HandOffEndpoint, AnotherUsersClientIsDroppedUnanswered) {
     GTEST_SKIP() << "needs the superuser to act as another user";
   HandOff hand_off{"季度报告.pdf", file_bytes(1000)};
   // Another user who read the address off the browser's command line: curl
-  // reports an empty reply (52).
+  // gets no answer, only the end of the connection (52: empty reply, or 56:
+  // reset, when the request was still unread as it closed).
   const std::string command =
       "setpriv --reuid=65534 --regid=65534 --clear-groups curl --silent --max-time 10 "
       "--output /dev/null '" +
       hand_off.address() + "'";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 52);
+  EXPECT_TRUE(WEXITSTATUS(status) == 52 || WEXITSTATUS(status) == 56) << WEXITSTATUS(status);
   EXPECT_FALSE(hand_off.ended());
 
   Connection owner{hand_off.port()};

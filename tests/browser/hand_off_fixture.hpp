@@ -62,6 +62,9 @@ class BoxRecorder final : public platform::Dialogs {
     boxes_.push_back({std::string{title}, std::string{text},
                       !watched.empty() && std::filesystem::exists(watched)});
   }
+  void post_message_box(std::string_view title, std::string_view text) override {
+    message_box(title, text);
+  }
   std::vector<Box> boxes() {
     std::lock_guard lock{mutex_};
     return boxes_;

@@ -227,7 +227,7 @@ TEST_F(EnterSite, OpensTheStoredSiteInTheCallersWindow) {
 TEST_F(EnterSite, FromAWorkerItIsOneTripToTheUiThread) {
   save(R"({"url": "https://example.com", "shortcut": "Ctrl+Alt+G"})");
   fake.start_ui_thread();
-  std::thread{[&] { ASSERT_TRUE(enter_site(p, "main")); }}.join();
+  std::thread{[&] { ASSERT_TRUE(enter_site(p, downloads, "main")); }}.join();
   EXPECT_EQ(fake.ui_trips(), 1u);
 }
 
