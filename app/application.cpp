@@ -48,8 +48,10 @@ int report_startup_failure(const std::string& error) {
 
 // The loop's final event, before the tray icon and the windows go. Every
 // way out (the tray's quit, the title bar's quit, a polite signal) ends
-// here. Nothing needs cleaning up yet.
-void clean_up_at_exit(AppState&) {}
+// here: every staged download goes with the program.
+void clean_up_at_exit(AppState& state) {
+  browser::close_downloads(state.downloads);
+}
 
 }  // namespace
 
@@ -121,7 +123,10 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands) {
   if (*role == platform::InstanceRole::handed_over)
     return 0;
 
-  AppState state{runtime.platform(), tasks, {}};
+  // The registry is assembled empty before anything can download; the
+  // run's end empties it, which deletes every staged file.
+  browser::DownloadService downloads{runtime.platform()};
+  AppState state{runtime.platform(), tasks, {}, downloads};
   platform::Events events;
   events.window = [&state](const platform::WindowEvent& event) {
     return frame::handle_window_event(state.platform, event);

@@ -31,14 +31,15 @@ CommandTable command_table() {
       without_args("configuration", Execution::ui_thread,
                    [](AppState&, const platform::Caller&) { return settings::configuration(); }));
   // Opens the stored site in the caller's window.
-  table.push_back(
-      without_args("enter_site", Execution::task_pool,
-                   [](AppState& state, const platform::Caller& caller) -> CommandResult {
-                     if (auto entered = site::enter_site(state.platform, caller.window); !entered) {
-                       return std::unexpected(entered.error());
-                     }
-                     return "null";
-                   }));
+  table.push_back(without_args(
+      "enter_site", Execution::task_pool,
+      [](AppState& state, const platform::Caller& caller) -> CommandResult {
+        if (auto entered = site::enter_site(state.platform, state.downloads, caller.window);
+            !entered) {
+          return std::unexpected(entered.error());
+        }
+        return "null";
+      }));
   // Checks, stores and applies a settings record from a program page.
   table.push_back(Command{
       "save", Execution::task_pool, [](const CommandCall& call) -> Result<CommandJob> {
@@ -52,7 +53,7 @@ CommandTable command_table() {
           return fail(invalid_arg("config", "save", config.error().message));
         return CommandJob{
             [&state = call.state, view = call.caller.label, config = *config]() -> CommandResult {
-              if (auto saved = settings::save(state.platform, state.hotkeys, view, config); !saved)
+              if (auto saved = settings::save(state.platform, state.hotkeys, state.downloads, view, config); !saved)
                 return std::unexpected(saved.error());
               return "null";
             }};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/task_pool.hpp"
+#include "browser/download_service.hpp"
 #include "hotkeys/hotkeys.hpp"
 #include "platform/runtime.hpp"
 
@@ -13,6 +14,8 @@ struct AppState {
   TaskPool& tasks;
   // The shortcut service; a handle to none until start-up has started it.
   hotkeys::Hotkeys hotkeys;
+  // The registry of staged downloads behind its lock, and the hand-offs.
+  browser::DownloadService& downloads;
 };
 
 }  // namespace pelt::app

@@ -127,11 +127,13 @@ struct WebViewHooks {
   std::function<void(const std::string& address)> new_window;
   std::function<void()> load_finished;
   std::function<void(const std::string& title)> title_changed;
-  // A download is about to start; the hook may replace `destination`.
-  // Not connected by the GTK backend until download staging lands: until
-  // then the engine handles downloads on its own.
+  // A download is about to start; the hook may replace `destination` (the
+  // full path the engine proposes: the user's download folder and the name
+  // the site suggests). A view without this hook gets no downloads at all.
   std::function<DownloadDecision(const std::string& address, std::string& destination)>
       download_started;
+  // A download that the start hook let proceed has ended, with the path its
+  // file was written to when the engine reports one.
   std::function<void(const std::string& address, std::optional<std::string> final_path,
                      bool success)>
       download_finished;

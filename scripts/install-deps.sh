@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what Pelt needs from Debian 12: `--runtime` for building and
-# running, `--tests` for that plus everything the tests use.
+# running, `--tests` for that plus everything the tests use, `--bench` for
+# that plus what the benchmarks compare against.
 set -euo pipefail
 
 build_packages=(
@@ -13,14 +14,21 @@ test_packages=(
   libgtest-dev libgmock-dev libxi-dev
   clang-19 libclang-rt-19-dev
   chromium
-  wmctrl curl libglib2.0-bin xclip
+  wmctrl curl libglib2.0-bin xclip mount util-linux
   # two StatusNotifier hosts that draw tray icons on the virtual desktop
   haskell-gtk-sni-tray-utils haskell-status-notifier-item-utils xfce4-panel
 )
+# nginx only for comparison: tests/bench/handoff.sh starts its own on a
+# loopback port. Where systemd runs, the package also starts the system's
+# nginx on port 80 (`systemctl disable --now nginx` stops it).
+bench_packages=(
+  nginx-light
+)
 
 want=("${build_packages[@]}")
-if [[ "${1:-}" == "--tests" ]]; then
+if [[ "${1:-}" == "--tests" || "${1:-}" == "--bench" ]]; then
   want+=("${test_packages[@]}")
+  [[ "${1:-}" == "--bench" ]] && want+=("${bench_packages[@]}")
   # Node.js may come from elsewhere (with its own npm); Debian's packages
   # are only needed when there is none.
   command -v node >/dev/null || want+=(nodejs)

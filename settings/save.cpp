@@ -27,10 +27,10 @@ std::mutex& save_lock() {
 }
 
 // Shows the record's site, or none: one step on the UI thread.
-Status apply_address(platform::Platform& platform, const std::optional<url::Url>& site,
-                     site::SiteChange change) {
+Status apply_address(platform::Platform& platform, browser::DownloadService& downloads,
+                     const std::optional<url::Url>& site, site::SiteChange change) {
   if (site)
-    return site::open_site(platform, kMainWindow, *site, change);
+    return site::open_site(platform, downloads, kMainWindow, *site, change);
   return platform::run_on_ui(platform.loop, [&]() -> Status {
     if (platform.views.exists(shell::kSiteView)) {
       if (auto closed = platform.views.close(shell::kSiteView); !closed)
@@ -59,7 +59,7 @@ Status hand_to_shell_page(platform::Platform& platform, const Config& saved) {
 }  // namespace
 
 Status save(platform::Platform& platform, const hotkeys::Hotkeys& hotkeys,
-            std::string_view caller_view, Config requested) {
+            browser::DownloadService& downloads, std::string_view caller_view, Config requested) {
   std::lock_guard serial{save_lock()};
 
   if (!platform.windows.exists(kMainWindow))
@@ -87,7 +87,7 @@ Status save(platform::Platform& platform, const hotkeys::Hotkeys& hotkeys,
 
   const auto change =
       requested.url == previous.url ? site::SiteChange::keep_page : site::SiteChange::load_address;
-  if (auto applied = apply_address(platform, site, change); !applied) {
+  if (auto applied = apply_address(platform, downloads, site, change); !applied) {
     (void)store_config(previous);
     (void)hotkeys.update(hotkeys::keys_of(previous));
     return applied;

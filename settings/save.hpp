@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "browser/download_service.hpp"
 #include "hotkeys/hotkeys.hpp"
 #include "platform/runtime.hpp"
 #include "settings/config.hpp"
@@ -20,6 +21,6 @@ inline constexpr std::string_view kNoShellPage = "主界面不可用";
 // from the same call. Runs on a worker: it waits for the shortcut thread
 // and the UI thread.
 Status save(platform::Platform& platform, const hotkeys::Hotkeys& hotkeys,
-            std::string_view caller_view, Config requested);
+            browser::DownloadService& downloads, std::string_view caller_view, Config requested);
 
 }  // namespace pelt::settings

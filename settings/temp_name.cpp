@@ -49,10 +49,14 @@ std::uint64_t SystemNameRandom::next() {
   return z ^ (z >> 31);
 }
 
-std::string temp_file_name(NameRandom& random) {
-  std::string name = ".tmp";
+std::string random_name(std::string_view prefix, NameRandom& random) {
+  std::string name{prefix};
   for (int i = 0; i < 6; ++i) name += kAlphabet[alphabet_index(random)];
   return name;
+}
+
+std::string temp_file_name(NameRandom& random) {
+  return random_name(".tmp", random);
 }
 
 }  // namespace pelt::settings

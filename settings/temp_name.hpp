@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace pelt::settings {
 
@@ -27,6 +28,9 @@ class SystemNameRandom final : public NameRandom {
  private:
   std::uint64_t state_ = 0;
 };
+
+// `prefix` followed by six characters from A–Z, a–z and 0–9.
+std::string random_name(std::string_view prefix, NameRandom& random);
 
 // ".tmp" followed by six characters from A–Z, a–z and 0–9.
 std::string temp_file_name(NameRandom& random);

@@ -6,14 +6,15 @@
 
 namespace pelt::site {
 
-Status enter_site(platform::Platform& platform, std::string_view window) {
+Status enter_site(platform::Platform& platform, browser::DownloadService& downloads,
+                  std::string_view window) {
   auto config = settings::load_config();
   if (!config)
     return std::unexpected(config.error());
   auto url = settings::check_site_url(config->url);
   if (!url)
     return std::unexpected(url.error());
-  return open_site(platform, window, *url, SiteChange::keep_page);
+  return open_site(platform, downloads, window, *url, SiteChange::keep_page);
 }
 
 }  // namespace pelt::site

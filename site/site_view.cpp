@@ -62,7 +62,8 @@ bool allows_navigation(const platform::Navigation& navigation) {
   return false;
 }
 
-platform::WebViewHooks site_hooks(platform::Platform& platform) {
+platform::WebViewHooks site_hooks(platform::Platform& platform,
+                                  browser::DownloadService& downloads) {
   platform::WebViewHooks hooks;
   hooks.approve_navigation = [&platform](const platform::Navigation& navigation) {
     platform::require_ui_thread(platform.loop);
@@ -78,11 +79,12 @@ platform::WebViewHooks site_hooks(platform::Platform& platform) {
   };
   hooks.load_finished = [&platform] { probe_site(platform, kSiteView); };
   hooks.title_changed = [&platform](const std::string&) { probe_site(platform, kSiteView); };
+  browser::add_download_hooks(hooks, downloads);
   return hooks;
 }
 
-Status open_site(platform::Platform& platform, std::string_view window, const url::Url& url,
-                 SiteChange change) {
+Status open_site(platform::Platform& platform, browser::DownloadService& downloads,
+                 std::string_view window, const url::Url& url, SiteChange change) {
   const std::string address = url.href();
   return platform::run_on_ui(platform.loop, [&]() -> Status {
     if (platform.views.exists(kSiteView)) {
@@ -100,7 +102,7 @@ Status open_site(platform::Platform& platform, std::string_view window, const ur
       view.address = address;
       view.bounds = {0, kBarHeight, client->width, std::max(client->height - kBarHeight, 1.0)};
       view.scripts.push_back({std::string{link_script()}, platform::ScriptFrames::all_frames});
-      view.hooks = site_hooks(platform);
+      view.hooks = site_hooks(platform, downloads);
       if (auto created = platform.views.create(view); !created)
         return created;
     }

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "browser/download_service.hpp"
 #include "platform/runtime.hpp"
 #include "url/url.hpp"
 
@@ -16,9 +17,10 @@ enum class SiteChange {
 // Shows `url` in the site view beneath the bar of `window`: creates the view
 // the first time, otherwise loads `url` only for `SiteChange::load_address`.
 // Then lays out the window and focuses the site. One step on the UI thread,
-// so two callers can never both create the view.
-Status open_site(platform::Platform& platform, std::string_view window, const url::Url& url,
-                 SiteChange change);
+// so two callers can never both create the view. The view's downloads go
+// to `downloads`.
+Status open_site(platform::Platform& platform, browser::DownloadService& downloads,
+                 std::string_view window, const url::Url& url, SiteChange change);
 
 // The navigation policy. The page itself only ever shows what the site
 // address test accepts; its frames are the site's content and may also hold
@@ -28,7 +30,9 @@ bool allows_navigation(const platform::Navigation& navigation);
 
 // The site view's policy, as hooks the engine calls on the UI thread:
 // navigations as allows_navigation() says, every new window handed to the
-// default browser and refused, and the window title following the page.
-platform::WebViewHooks site_hooks(platform::Platform& platform);
+// default browser and refused, the window title following the page, and
+// every download staged by `downloads` and handed to the default browser.
+platform::WebViewHooks site_hooks(platform::Platform& platform,
+                                  browser::DownloadService& downloads);
 
 }  // namespace pelt::site

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/folders.hpp"
+#include "platform/gtk/gtk_downloads.hpp"
 #include "platform/gtk/gtk_tray.hpp"
 #include "platform/gtk/gtk_web_views.hpp"
 #include "platform/gtk/gtk_windows.hpp"
@@ -235,6 +236,7 @@ class GtkRuntime final : public Runtime {
     // cannot even embed them.
     webkit_security_manager_register_uri_scheme_as_display_isolated(
         webkit_web_context_get_security_manager(s_.context), std::string{kAppScheme}.c_str());
+    watch_downloads(s_);
   }
 
   static void serve_asset(WebKitURISchemeRequest* request, gpointer data) {

@@ -73,7 +73,8 @@ class Bridge : public ::testing::Test {
 
   FakePlatform fake;
   TaskPool tasks{2};
-  AppState state{fake.platform(), tasks};
+  browser::DownloadService downloads{fake.platform()};
+  AppState state{fake.platform(), tasks, {}, downloads};
   CommandTable table;
   std::vector<std::string> ran;
   Replies replies;

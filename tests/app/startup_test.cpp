@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <set>
+#include <thread>
 
 #include "app/application.hpp"
 #include "app/commands.hpp"
@@ -278,6 +281,48 @@ TEST_F(Startup, TheTrayIconAndItsMenuReachTheirHandlers) {
 TEST_F(Startup, AnExitRequestEndsWithItsCode) {
   runtime.while_running = [](FakeRuntime& r) { r.platform().loop.request_exit(7); };
   EXPECT_EQ(run_application(runtime, commands), 7);
+}
+
+TEST_F(Startup, TheRunsEndDeletesEveryStagedDownload) {
+  namespace fs = std::filesystem;
+  fs::create_directories(folder_ + "/config/app.ferrow.desktop");
+  std::ofstream{folder_ + "/config/app.ferrow.desktop/settings.json"}
+      << R"({"url": "https://example.com/", "shortcut": "Ctrl+Alt+G", "keys": [17, 18, 71]})";
+  const std::string temp = folder_ + "/tmp";
+  fs::create_directory(temp);
+  const char* previous = getenv("TMPDIR");
+  const std::optional<std::string> saved =
+      previous ? std::optional<std::string>{previous} : std::nullopt;
+  setenv("TMPDIR", temp.c_str(), 1);
+
+  std::string staged;
+  std::optional<bool> emptied_by_the_final_event;
+  runtime.while_running = [&](FakeRuntime& r) {
+    r.events.exit = [&, exit = r.events.exit] {
+      exit();
+      emptied_by_the_final_event = fs::is_empty(temp);
+    };
+    r.events.command({"shell", "main", platform::app_origin()}, "enter_site", "{}",
+                     [](Result<std::string>) {});
+    for (int i = 0; i < 500 && fake.view(kSiteView) == nullptr; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds{10});
+    ASSERT_NE(fake.view(kSiteView), nullptr);
+    const auto hooks = fake.view(kSiteView)->options.hooks;
+    staged = "/home/user/Downloads/report.pdf";
+    ASSERT_EQ(hooks.download_started("https://example.com/report.pdf", staged),
+              platform::DownloadDecision::proceed);
+    std::ofstream{staged} << "waiting for the browser";
+    r.platform().loop.request_exit(0);
+  };
+  EXPECT_EQ(run_application(runtime, commands), 0);
+  if (saved) {
+    setenv("TMPDIR", saved->c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  EXPECT_TRUE(staged.starts_with(temp + "/Pelt-")) << staged;
+  EXPECT_EQ(emptied_by_the_final_event, true)
+      << "the loop's final event removes the staging folder";
 }
 
 }  // namespace

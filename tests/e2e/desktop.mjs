@@ -40,9 +40,12 @@ export function makeProfile() {
   return dirs;
 }
 
-// Starts the program; `exited` settles with its exit code.
-export function launch(profile, args = [], extraEnv = {}) {
-  const child = spawn(binary, args, { env: { ...profile.env, ...extraEnv }, stdio: ['ignore', 'pipe', 'pipe'] });
+// Starts the program; `exited` settles with its exit code. `through` is a
+// command that execs the program in its own process (so the pid stays the
+// program's), e.g. to run it in a mount namespace of its own.
+export function launch(profile, args = [], extraEnv = {}, through = []) {
+  const [command, ...prefix] = [...through, binary];
+  const child = spawn(command, [...prefix, ...args], { env: { ...profile.env, ...extraEnv }, stdio: ['ignore', 'pipe', 'pipe'] });
   let stderr = '';
   child.stderr.on('data', (chunk) => { stderr += chunk; });
   child.stdout.resume();

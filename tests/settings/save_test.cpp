@@ -39,7 +39,7 @@ class Save : public ::testing::Test {
   void TearDown() override { fs::remove_all(folder_); }
 
   Status save_from(std::string_view view, Config config) {
-    return save(p, service.hotkeys, view, std::move(config));
+    return save(p, service.hotkeys, downloads, view, std::move(config));
   }
   // The stored record, or none while there is no file.
   std::optional<Config> stored() {
@@ -55,6 +55,7 @@ class Save : public ::testing::Test {
   platform::Platform p = fake.platform();
   testing::FakeKeyboard keyboard;
   hotkeys::ShortcutService service;
+  browser::DownloadService downloads{p};
 };
 
 TEST_F(Save, TheFirstRunFormsRecordBecomesLiveStoredAndShown) {
@@ -185,7 +186,7 @@ TEST_F(Save, FromTheOverlayTheShellPageGetsTheRecordAndTheDialogCloses) {
 TEST_F(Save, WithoutTheShellWindowNothingHappens) {
   testing::FakePlatform empty;
   auto q = empty.platform();
-  EXPECT_EQ(save(q, service.hotkeys, "shell", {"https://example.com", "Ctrl+Shift+K", {}}).error(),
+  EXPECT_EQ(save(q, service.hotkeys, downloads, "shell", {"https://example.com", "Ctrl+Shift+K", {}}).error(),
             "主窗口不可用");
   EXPECT_EQ(stored(), std::nullopt);
   EXPECT_EQ(keyboard.grabbed(), std::set{kCtrlAltG});

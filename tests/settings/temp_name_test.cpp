@@ -33,6 +33,12 @@ TEST(TempFileName, MapsDrawsOntoTheAlphabet) {
   EXPECT_EQ(temp_file_name(wraps), ".tmpZ0Z0Z0");
 }
 
+TEST(RandomName, PutsSixDrawnCharactersAfterThePrefix) {
+  FixedRandom random({0, 26, 61});
+  EXPECT_EQ(random_name("Pelt-", random), "Pelt-Aa9Aa9");
+  EXPECT_EQ(random_name("", random), "Aa9Aa9");
+}
+
 TEST(TempFileName, RedrawsValuesThatWouldBiasTheChoice) {
   FixedRandom random({UINT64_MAX, 1});
   EXPECT_EQ(temp_file_name(random), ".tmpBBBBBB");

@@ -30,11 +30,12 @@ class SiteView : public ::testing::Test {
 
   FakePlatform fake;
   platform::Platform p = fake.platform();
+  browser::DownloadService downloads{p};
 };
 
 TEST_F(SiteView, TheFirstOpenCreatesTheViewBelowTheBarThenLaysOutAndFocuses) {
   fake.clear_log();
-  ASSERT_TRUE(open_site(p, "main", url("https://example.com"), SiteChange::keep_page));
+  ASSERT_TRUE(open_site(p, downloads, "main", url("https://example.com"), SiteChange::keep_page));
 
   const auto& view = *fake.view(shell::kSiteView);
   EXPECT_EQ(view.options.window, "main");
@@ -51,28 +52,32 @@ TEST_F(SiteView, TheFirstOpenCreatesTheViewBelowTheBarThenLaysOutAndFocuses) {
 
 TEST_F(SiteView, AWindowNoTallerThanTheBarStillGetsAViewOfHeightOne) {
   fake.window("main")->size = {800, 40};
-  ASSERT_TRUE(open_site(p, "main", url("https://example.com"), SiteChange::keep_page));
+  ASSERT_TRUE(open_site(p, downloads, "main", url("https://example.com"), SiteChange::keep_page));
   EXPECT_EQ(fake.view(shell::kSiteView)->options.bounds, (LogicalRect{0, 40, 800, 1}));
 }
 
 TEST_F(SiteView, AnExistingViewMovesOnlyWhenTheAddressChanged) {
-  ASSERT_TRUE(open_site(p, "main", url("https://example.com/a"), SiteChange::keep_page));
-  ASSERT_TRUE(open_site(p, "main", url("https://example.com/b"), SiteChange::keep_page));
+  ASSERT_TRUE(open_site(p, downloads, "main", url("https://example.com/a"), SiteChange::keep_page));
+  ASSERT_TRUE(open_site(p, downloads, "main", url("https://example.com/b"), SiteChange::keep_page));
   EXPECT_EQ(fake.view(shell::kSiteView)->address, "https://example.com/a");
-  ASSERT_TRUE(open_site(p, "main", url("https://example.com/b"), SiteChange::load_address));
+  ASSERT_TRUE(
+      open_site(p, downloads, "main", url("https://example.com/b"), SiteChange::load_address));
   EXPECT_EQ(fake.view(shell::kSiteView)->address, "https://example.com/b");
 }
 
 TEST_F(SiteView, FailuresAreReturnedAndAViewAlreadyMadeStays) {
   fake.fail_next("view.create", "no engine");
-  EXPECT_EQ(open_site(p, "main", url("https://example.com"), SiteChange::keep_page).error(),
-            "no engine");
+  EXPECT_EQ(
+      open_site(p, downloads, "main", url("https://example.com"), SiteChange::keep_page).error(),
+      "no engine");
   fake.fail_next("view.focus", "cannot focus");
-  EXPECT_EQ(open_site(p, "main", url("https://example.com"), SiteChange::keep_page).error(),
-            "cannot focus");
+  EXPECT_EQ(
+      open_site(p, downloads, "main", url("https://example.com"), SiteChange::keep_page).error(),
+      "cannot focus");
   EXPECT_TRUE(p.views.exists(shell::kSiteView));
   fake.fail_next("view.navigate", "cannot navigate");
-  EXPECT_EQ(open_site(p, "main", url("https://example.com/x"), SiteChange::load_address).error(),
+  EXPECT_EQ(open_site(p, downloads, "main", url("https://example.com/x"), SiteChange::load_address)
+                .error(),
             "cannot navigate");
 }
 
@@ -114,16 +119,44 @@ TEST(NavigationPolicy, ThePageShowsOnlyTheWebsiteAndItsFramesAlsoInlineContent) 
 }
 
 TEST_F(SiteView, TheHooksApplyThePolicy) {
-  const auto hooks = site_hooks(p);
+  const auto hooks = site_hooks(p, downloads);
   EXPECT_TRUE(hooks.approve_navigation({"https://example.com/", platform::FrameKind::main_frame}));
   EXPECT_FALSE(hooks.approve_navigation({"data:text/html,x", platform::FrameKind::main_frame}));
   EXPECT_TRUE(hooks.approve_navigation({"data:text/html,x", platform::FrameKind::sub_frame}));
 }
 
+TEST_F(SiteView, TheViewsDownloadsAreStaged) {
+  ASSERT_TRUE(open_site(p, downloads, "main", url("https://example.com"), SiteChange::keep_page));
+  const auto& hooks = fake.view(shell::kSiteView)->options.hooks;
+  ASSERT_TRUE(hooks.download_started && hooks.download_finished);
+
+  char pattern[] = "/tmp/pelt-site-downloads-XXXXXX";
+  const std::string temp = mkdtemp(pattern);
+  const char* previous = getenv("TMPDIR");
+  const std::optional<std::string> saved =
+      previous ? std::optional<std::string>{previous} : std::nullopt;
+  setenv("TMPDIR", temp.c_str(), 1);
+  std::string destination = "/home/user/Downloads/report.pdf";
+  EXPECT_EQ(hooks.download_started("https://example.com/report.pdf", destination),
+            platform::DownloadDecision::proceed);
+  if (saved) {
+    setenv("TMPDIR", saved->c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  EXPECT_TRUE(destination.starts_with(temp + "/Pelt-")) << destination;
+  EXPECT_EQ(downloads.registry.downloads.pending.size(), 1u);
+  hooks.download_finished("https://example.com/report.pdf", destination, false);
+  EXPECT_TRUE(downloads.registry.downloads.pending.empty());
+  browser::close_downloads(downloads);
+  EXPECT_TRUE(std::filesystem::is_empty(temp));
+  std::filesystem::remove_all(temp);
+}
+
 TEST_F(SiteView, FromAWorkerOpeningIsOneTripToTheUiThread) {
   fake.start_ui_thread();
   std::thread{[&] {
-    ASSERT_TRUE(open_site(p, "main", url("https://example.com"), SiteChange::keep_page));
+    ASSERT_TRUE(open_site(p, downloads, "main", url("https://example.com"), SiteChange::keep_page));
   }}.join();
   EXPECT_EQ(fake.ui_trips(), 1u);
 }
@@ -139,7 +172,7 @@ TEST_F(SiteView, TwoConcurrentOpensCreateExactlyOneView) {
     std::vector<std::thread> workers;
     for (auto& answer : answers) {
       workers.emplace_back([&] {
-        answer = open_site(p, "main", url("https://example.com"), SiteChange::keep_page);
+        answer = open_site(p, downloads, "main", url("https://example.com"), SiteChange::keep_page);
       });
     }
     for (auto& worker : workers) worker.join();
@@ -150,7 +183,7 @@ TEST_F(SiteView, TwoConcurrentOpensCreateExactlyOneView) {
 }
 
 TEST_F(SiteView, NewWindowsGoToTheDefaultBrowserAndFailuresShowOneBox) {
-  const auto hooks = site_hooks(p);
+  const auto hooks = site_hooks(p, downloads);
   hooks.new_window("https://example.com/other");
   hooks.new_window("mailto:someone@example.com");  // dropped silently
   hooks.new_window("about:blank");
@@ -182,29 +215,29 @@ class EnterSite : public SiteView {
 
 TEST_F(EnterSite, OpensTheStoredSiteInTheCallersWindow) {
   save(R"({"url": " HTTPS://EXAMPLE.COM ", "shortcut": "Ctrl+Alt+G"})");
-  ASSERT_TRUE(enter_site(p, "main"));
+  ASSERT_TRUE(enter_site(p, downloads, "main"));
   EXPECT_EQ(fake.view(shell::kSiteView)->address, "https://example.com/");
 
   // A second call leaves the page the view shows alone.
   ASSERT_TRUE(p.views.navigate("site", "https://example.com/elsewhere"));
-  ASSERT_TRUE(enter_site(p, "main"));
+  ASSERT_TRUE(enter_site(p, downloads, "main"));
   EXPECT_EQ(fake.view(shell::kSiteView)->address, "https://example.com/elsewhere");
 }
 
 TEST_F(EnterSite, FromAWorkerItIsOneTripToTheUiThread) {
   save(R"({"url": "https://example.com", "shortcut": "Ctrl+Alt+G"})");
   fake.start_ui_thread();
-  std::thread{[&] { ASSERT_TRUE(enter_site(p, "main")); }}.join();
+  std::thread{[&] { ASSERT_TRUE(enter_site(p, downloads, "main")); }}.join();
   EXPECT_EQ(fake.ui_trips(), 1u);
 }
 
 TEST_F(EnterSite, ReturnsTheFirstFailingStepsText) {
-  EXPECT_EQ(enter_site(p, "main").error(), "请输入完整网址，例如 https://example.com")
+  EXPECT_EQ(enter_site(p, downloads, "main").error(), "请输入完整网址，例如 https://example.com")
       << "no file: empty url";
   save(R"({"url": "mailto:a@b.c", "shortcut": "x"})");
-  EXPECT_EQ(enter_site(p, "main").error(), "请输入可访问的 HTTP 或 HTTPS 网站地址");
+  EXPECT_EQ(enter_site(p, downloads, "main").error(), "请输入可访问的 HTTP 或 HTTPS 网站地址");
   save("null");
-  EXPECT_EQ(enter_site(p, "main").error(),
+  EXPECT_EQ(enter_site(p, downloads, "main").error(),
             "invalid type: null, expected struct Config at line 1 column 4");
   EXPECT_FALSE(p.views.exists(shell::kSiteView));
 }

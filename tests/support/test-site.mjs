@@ -10,6 +10,8 @@
 //   site.url('/links.html')        // http://127.0.0.1:<port>/links.html
 //   site.crossUrl('/landing.html') // http://localhost:<port>/landing.html
 //   site.requests                  // [{ method, path, host, headers, body, time }]
+//   startTestSite({ attachments: { '/large.bin': { file: '/tmp/x', name: '大文件.bin' } } })
+//                                  // serves the file from disk as an attachment
 //   await site.waitForRequest((r) => r.path === '/landing.html', 2000)
 //   await site.close()
 //
@@ -20,7 +22,7 @@
 // when its standard input is a pipe or socket, until that closes).
 
 import { once } from 'node:events';
-import { appendFileSync, fstatSync, readFileSync, statSync } from 'node:fs';
+import { appendFileSync, createReadStream, fstatSync, readFileSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { dirname, extname, join, normalize, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -45,7 +47,11 @@ const escapeHtml = (text) =>
 // reaches it however the client resolves it) on `port` (0: a free one).
 //   favicon: false answers /favicon.svg with 404, for a site without a root icon.
 //   log: a file to which each request is appended as a JSON line.
-export async function startTestSite({ root = fixtureRoot, port = 0, favicon = true, log } = {}) {
+//   attachments: paths answered with a file streamed from disk (however big)
+//     and a Content-Disposition that offers it under `name`.
+export async function startTestSite({
+  root = fixtureRoot, port = 0, favicon = true, log, attachments = {},
+} = {}) {
   const requests = [];
   const waiters = new Set();
   let actualPort = 0;
@@ -120,6 +126,22 @@ export async function startTestSite({ root = fixtureRoot, port = 0, favicon = tr
         'Content-Disposition': `attachment; filename="${ascii}"; filename*=UTF-8''${encodeURIComponent(name)}`,
         'Content-Length': String(size),
       });
+      return;
+    }
+    if (Object.hasOwn(attachments, url.pathname)) {
+      const { file, name } = attachments[url.pathname];
+      const ascii = name.replace(/[^\x20-\x7e]|["\\]/g, '_');
+      response.writeHead(200, {
+        'Content-Type': 'application/octet-stream',
+        'Content-Length': String(statSync(file).size),
+        'Content-Disposition': `attachment; filename="${ascii}"; filename*=UTF-8''${encodeURIComponent(name)}`,
+        'Cache-Control': 'no-store',
+      });
+      if (request.method === 'HEAD') {
+        response.end();
+      } else {
+        createReadStream(file).pipe(response);
+      }
       return;
     }
     if (url.pathname === '/favicon.svg' && !favicon) {

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -82,6 +82,27 @@ test('offers any file under /download/ as an attachment', async () => {
     `attachment; filename="__ 1.txt"; filename*=UTF-8''${encodeURIComponent('报告 1.txt')}`,
   );
   assert.equal((await named.arrayBuffer()).byteLength, 1000);
+});
+
+test('serves a file from disk as an attachment under its own name', async () => {
+  const folder = mkdtempSync(join(tmpdir(), 'pelt-site-'));
+  const file = join(folder, 'data');
+  const bytes = Buffer.from(Array.from({ length: 70000 }, (_, i) => i % 251));
+  writeFileSync(file, bytes);
+  const own = await startTestSite({ attachments: { '/large.bin': { file, name: '大文件 1.bin' } } });
+  try {
+    const response = await fetch(own.url('/large.bin'));
+    assert.equal(response.status, 200);
+    assert.equal(response.headers.get('content-length'), '70000');
+    assert.equal(
+      response.headers.get('content-disposition'),
+      `attachment; filename="___ 1.bin"; filename*=UTF-8''%E5%A4%A7%E6%96%87%E4%BB%B6%201.bin`,
+    );
+    assert.deepEqual(Buffer.from(await response.arrayBuffer()), bytes);
+  } finally {
+    await own.close();
+    rmSync(folder, { recursive: true, force: true });
+  }
 });
 
 test('redirects, 404 and nothing outside the fixture', async () => {

@@ -1,0 +1,264 @@
+#include "browser/staging.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+
+#include "tests/settings/scripted_random.hpp"
+#include "tests/settings/temp_folder.hpp"
+
+namespace pelt::browser {
+namespace {
+
+namespace fs = std::filesystem;
+using settings::SystemNameRandom;
+using settings::testing::ScriptedRandom;
+using settings::testing::TempFolder;
+
+constexpr const char* kAddress = "https://site.example/files/report.pdf";
+
+mode_t mode_of(const fs::path& path) {
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  return info.st_mode & 07777;
+}
+
+std::vector<fs::path> entries(const fs::path& folder) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::directory_iterator(folder)) found.push_back(entry.path());
+  return found;
+}
+
+TEST(Stage, TheFirstDownloadCreatesThePrivateFolders) {
+  TempFolder temp;
+  Downloads downloads;
+  SystemNameRandom random;
+  auto destination =
+      stage(downloads, kAddress, "/home/user/Downloads/report.pdf", temp.path(), random);
+  ASSERT_TRUE(destination.has_value()) << destination.error();
+
+  const fs::path payload{*destination};
+  EXPECT_EQ(payload.filename(), "payload");
+  EXPECT_FALSE(fs::exists(payload)) << "the engine writes the file";
+  const fs::path own = payload.parent_path();
+  const fs::path staging = own.parent_path();
+  EXPECT_EQ(staging.parent_path(), temp.path());
+  EXPECT_TRUE(std::regex_match(staging.filename().string(), std::regex("Pelt-[A-Za-z0-9]{6}")));
+  EXPECT_TRUE(std::regex_match(own.filename().string(), std::regex(R"(\.tmp[A-Za-z0-9]{6})")));
+  EXPECT_EQ(mode_of(staging), 0700u);
+  EXPECT_EQ(mode_of(own), 0700u);
+
+  ASSERT_TRUE(downloads.staging.has_value());
+  EXPECT_EQ(downloads.staging->path(), staging);
+  const auto& entry = downloads.pending.at(kAddress);
+  EXPECT_EQ(entry.count, 1u);
+  ASSERT_EQ(entry.staged.size(), 1u);
+  EXPECT_EQ(entry.staged[0].name, "report.pdf");
+  EXPECT_EQ(entry.staged[0].folder.path(), own);
+
+  // Later downloads share the run's staging folder.
+  auto second = stage(downloads, "https://site.example/other", "/x/other", temp.path(), random);
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(fs::path{*second}.parent_path().parent_path(), staging);
+  EXPECT_EQ(entries(temp.path()).size(), 1u);
+  EXPECT_EQ(entries(staging).size(), 2u);
+}
+
+TEST(Stage, ARelativeTemporaryFolderIsTakenFromTheWorkingFolder) {
+  TempFolder temp;
+  const fs::path before = fs::current_path();
+  fs::current_path(temp.path());
+  fs::create_directory("relative");
+  Downloads downloads;
+  SystemNameRandom random;
+  auto destination = stage(downloads, kAddress, "/d/report.pdf", "relative", random);
+  fs::current_path(before);
+  ASSERT_TRUE(destination.has_value()) << destination.error();
+  EXPECT_TRUE(fs::path{*destination}.is_absolute());
+  EXPECT_EQ(fs::path{*destination}.parent_path().parent_path().parent_path(),
+            temp.path() / "relative");
+}
+
+TEST(OfferedName, IsTheLastComponentWhenItIsAFileName) {
+  struct Case {
+    std::string destination;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"/home/user/Downloads/report.pdf", "report.pdf"},
+      {"/home/user/Downloads/季度报告.pdf", "季度报告.pdf"},
+      {"report.pdf", "report.pdf"},
+      {"/home/user/Downloads/", "download"},
+      {"", "download"},
+      {"/home/user/Downloads/..", "download"},
+      {"/home/user/Downloads/bad\xFF.bin", "download"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(offered_name(c.destination), c.name) << c.destination;
+}
+
+TEST(Stage, AnExistingFolderIsNeverReused) {
+  TempFolder temp;
+  // The first drawn name of each kind is "…AAAAAA"; both exist already.
+  fs::create_directory(temp.path() / "Pelt-AAAAAA");
+  std::ofstream(temp.path() / "Pelt-AAAAAA" / "someone-elses") << "keep";
+  Downloads downloads;
+  ScriptedRandom collides_once(1);
+  auto first = stage(downloads, kAddress, "/d/a", temp.path(), collides_once);
+  ASSERT_TRUE(first.has_value()) << first.error();
+  const fs::path staging = downloads.staging->path();
+  EXPECT_NE(staging.filename(), "Pelt-AAAAAA");
+  EXPECT_EQ(entries(temp.path() / "Pelt-AAAAAA").size(), 1u);
+
+  fs::create_directory(staging / ".tmpAAAAAA");
+  ScriptedRandom again(1);
+  auto second = stage(downloads, kAddress, "/d/b", temp.path(), again);
+  ASSERT_TRUE(second.has_value()) << second.error();
+  EXPECT_NE(fs::path{*second}.parent_path().filename(), ".tmpAAAAAA");
+  EXPECT_GT(again.draws, 6u);
+}
+
+TEST(Stage, GivesUpWhenEveryNameIsTaken) {
+  TempFolder temp;
+  fs::create_directory(temp.path() / "Pelt-AAAAAA");
+  Downloads downloads;
+  ScriptedRandom always(1'000'000);
+  auto destination = stage(downloads, kAddress, "/d/a", temp.path(), always);
+  ASSERT_FALSE(destination.has_value());
+  EXPECT_EQ(destination.error(),
+            "too many temporary files exist at path \"" + temp.path().string() + "\"");
+  EXPECT_EQ(always.draws, 65'536u * 6);
+  EXPECT_FALSE(downloads.staging.has_value());
+}
+
+TEST(Stage, ATemporaryFolderThatTakesNoFolderFailsAndLeavesNothing) {
+  TempFolder temp;
+  std::ofstream(temp.path() / "a-file") << "x";
+  fs::create_directory(temp.path() / "read-only");
+  fs::permissions(temp.path() / "read-only", fs::perms::owner_read | fs::perms::owner_exec);
+  struct Case {
+    fs::path folder;
+    const char* error;
+  };
+  std::vector<Case> cases = {
+      {temp.path() / "missing", "No such file or directory (os error 2) at path \""},
+      {temp.path() / "a-file", "Not a directory (os error 20) at path \""},
+  };
+  // Permission bits do not stop the superuser.
+  if (::geteuid() != 0)
+    cases.push_back({temp.path() / "read-only", "Permission denied (os error 13) at path \""});
+  for (const auto& c : cases) {
+    Downloads downloads;
+    SystemNameRandom random;
+    auto destination = stage(downloads, kAddress, "/d/a", c.folder, random);
+    ASSERT_FALSE(destination.has_value()) << c.folder;
+    EXPECT_TRUE(destination.error().starts_with(c.error)) << destination.error();
+    EXPECT_NE(destination.error().find(c.folder.string() + "/Pelt-"), std::string::npos)
+        << "names the folder it tried: " << destination.error();
+    EXPECT_FALSE(downloads.staging.has_value());
+    EXPECT_TRUE(downloads.pending.empty());
+  }
+  EXPECT_TRUE(entries(temp.path() / "read-only").empty());
+  EXPECT_EQ(entries(temp.path()).size(), 2u);
+}
+
+TEST(Stage, AStagingFolderRemovedDuringTheRunCancelsLaterDownloads) {
+  TempFolder temp;
+  Downloads downloads;
+  SystemNameRandom random;
+  ASSERT_TRUE(stage(downloads, kAddress, "/d/a", temp.path(), random).has_value());
+  const fs::path staging = downloads.staging->path();
+  fs::remove_all(staging);
+
+  auto later = stage(downloads, kAddress, "/d/b", temp.path(), random);
+  ASSERT_FALSE(later.has_value());
+  EXPECT_TRUE(later.error().starts_with("No such file or directory (os error 2) at path \"" +
+                                        staging.string() + "/.tmp"))
+      << later.error();
+  ASSERT_TRUE(downloads.staging.has_value());
+  EXPECT_EQ(downloads.staging->path(), staging) << "kept, not created again";
+  EXPECT_FALSE(fs::exists(staging));
+  EXPECT_EQ(downloads.pending.at(kAddress).count, 1u);
+}
+
+struct TwoOfOneAddress : ::testing::Test {
+  void SetUp() override {
+    for (const char* name : {"/d/first.bin", "/d/second.bin"}) {
+      auto destination = stage(downloads, kAddress, name, temp.path(), random);
+      ASSERT_TRUE(destination.has_value());
+      paths.emplace_back(*destination);
+    }
+  }
+  TempFolder temp;
+  Downloads downloads;
+  SystemNameRandom random;
+  std::vector<fs::path> paths;
+};
+
+TEST_F(TwoOfOneAddress, EachEndClaimsItsOwnFolderByName) {
+  const auto& entry = downloads.pending.at(kAddress);
+  EXPECT_EQ(entry.count, 2u);
+  EXPECT_EQ(entry.staged.size(), 2u);
+
+  // The engine may spell the rest of the path differently.
+  const std::string second =
+      "/elsewhere/./" + paths[1].parent_path().filename().string() + "/payload";
+  auto claimed = claim(downloads, kAddress, second);
+  ASSERT_TRUE(claimed.has_value());
+  EXPECT_EQ(claimed->name, "second.bin");
+  EXPECT_EQ(claimed->folder.path(), paths[1].parent_path());
+  EXPECT_EQ(downloads.pending.at(kAddress).count, 1u);
+  EXPECT_TRUE(fs::exists(paths[1].parent_path())) << "the claimer owns it now";
+
+  auto first = claim(downloads, kAddress, paths[0].string());
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->name, "first.bin");
+  EXPECT_FALSE(downloads.pending.contains(kAddress)) << "gone after its last end";
+
+  claimed.reset();
+  EXPECT_FALSE(fs::exists(paths[1].parent_path()));
+}
+
+TEST_F(TwoOfOneAddress, AnEndWithoutAUsablePathOnlyLowersTheCount) {
+  for (std::optional<std::string> path :
+       {std::optional<std::string>{}, std::optional<std::string>{"/payload"},
+        std::optional<std::string>{"payload"},
+        std::optional<std::string>{"/x/.tmpNOPE00/payload"}}) {
+    SCOPED_TRACE(path.value_or("(none)"));
+    Downloads copy;
+    copy.pending[kAddress].count = 2;
+    EXPECT_FALSE(claim(copy, kAddress, path).has_value());
+    EXPECT_EQ(copy.pending.at(kAddress).count, 1u);
+  }
+  EXPECT_FALSE(claim(downloads, kAddress, std::nullopt).has_value());
+  EXPECT_EQ(downloads.pending.at(kAddress).staged.size(), 2u);
+  EXPECT_TRUE(fs::exists(paths[0].parent_path()));
+
+  // The last end of the address takes the unclaimed one with the entry.
+  auto second = claim(downloads, kAddress, paths[1].string());
+  ASSERT_TRUE(second.has_value());
+  EXPECT_FALSE(downloads.pending.contains(kAddress));
+  EXPECT_FALSE(fs::exists(paths[0].parent_path()));
+}
+
+TEST_F(TwoOfOneAddress, AddressesCompareAsExactText) {
+  for (const char* other : {"https://site.example/files/report.pdf/",
+                            "HTTPS://site.example/files/report.pdf", "https://other.example/"}) {
+    EXPECT_FALSE(claim(downloads, other, paths[0].string()).has_value()) << other;
+  }
+  EXPECT_EQ(downloads.pending.size(), 1u);
+  EXPECT_EQ(downloads.pending.at(kAddress).count, 2u);
+  EXPECT_EQ(downloads.pending.at(kAddress).staged.size(), 2u);
+}
+
+TEST_F(TwoOfOneAddress, EmptyingTheRegistryDeletesEveryFolder) {
+  const fs::path staging = downloads.staging->path();
+  downloads = Downloads{};
+  EXPECT_FALSE(fs::exists(staging));
+  EXPECT_TRUE(entries(temp.path()).empty());
+}
+
+}  // namespace
+}  // namespace pelt::browser
