@@ -5,7 +5,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startTestSite } from '../support/test-site.mjs';
 import { installDefaultBrowser } from '../support/default-browser/index.mjs';
-import { geometry, launch, makeProfile, stop, waitFor, windowTitle, xdotool } from './desktop.mjs';
+import { geometry, launch, makeProfile, property, stop, waitFor, windowTitle, xdotool } from './desktop.mjs';
 
 export const pages = join(dirname(fileURLToPath(import.meta.url)), 'pages');
 export const CLIENT_WIDTH = 1040;
@@ -19,9 +19,12 @@ export function saveSettings(profile, url) {
     JSON.stringify({ url, shortcut: 'Ctrl+Alt+G', keys: [17, 18, 71] }));
 }
 
+// xdotool's --pid also lets through windows that name no process at all
+// (a tray host's bar, for one): the window's own _NET_WM_PID decides.
 export function shellWindow(pid) {
   const ids = xdotool('search', '--onlyvisible', '--pid', String(pid), '--name', '.').split('\n').filter(Boolean);
-  return ids.find((id) => ![null, OVERLAY_TITLE].includes(windowTitle(id))) ?? null;
+  return ids.find((id) => property(id, '_NET_WM_PID').endsWith(`= ${pid}\n`) &&
+    ![null, OVERLAY_TITLE].includes(windowTitle(id))) ?? null;
 }
 
 // A running program with `path` of the test site as its saved address.

@@ -13,6 +13,8 @@ import {
 import {
   HOSTS, activate, clickMenuItem, iconIn, itemOf, itemProperties, menuItems, registeredItems,
 } from './statusnotifier.mjs';
+import { isMapped, tap } from './keys.mjs';
+import { OVERLAY_TITLE, showSite } from './running-site.mjs';
 
 const ICON_GREEN = [0x17, 0x3d, 0x33]; // the program icon's background
 const MENU_WHITE = [0xff, 0xff, 0xff]; // the host's menu in GTK's default theme
@@ -224,6 +226,59 @@ for (const [hostName, startHost] of Object.entries(HOSTS)) {
     });
   });
 }
+
+describe('the tray with a saved site', () => {
+  let host;
+  let app;
+  let item;
+  let settings;
+  before(async () => {
+    host = await HOSTS['gtk-sni-tray']();
+    app = await showSite('/click.html');
+    await waitFor('the page', () => app.title() === 'Click page');
+    item = await itemOf(app.run.pid);
+    settings = menuItems(item, '/MenuBar').items.find((i) => i.label === '设置…').id;
+    await sleep(1000);
+  });
+  after(async () => {
+    if (app) await app.close();
+    if (host) await host.stop();
+  });
+
+  const overlay = () => windowsNamed(OVERLAY_TITLE, app.run.pid)[0] ?? null;
+
+  async function hideByShortcut() {
+    xdotool('windowactivate', '--sync', app.id);
+    await waitFor('the window in front', () => activeWindow() === Number(app.id));
+    tap('ctrl+alt+g');
+    await waitFor('the window hidden', () => !isMapped(app.id));
+  }
+
+  test('a hidden window comes back with a left click on the icon', async () => {
+    await hideByShortcut();
+    const icon = await iconOnScreen(host, 'tray-site-hidden');
+    xdotool('mousemove', String(icon.x + icon.width / 2), String(icon.y + icon.height / 2), 'click', '1');
+    await waitFor('the window back in front', () => isMapped(app.id) && activeWindow() === Number(app.id));
+  });
+
+  test('"设置…" wakes the window and opens the settings dialog over the site', async () => {
+    await hideByShortcut();
+    clickMenuItem(item, '/MenuBar', settings);
+    const dialog = await waitFor('the settings dialog', overlay);
+    await waitFor('the dialog in front', () => isMapped(app.id) && activeWindow() === Number(dialog));
+    await sleep(800);
+    screenshot(join(artifacts, 'tray-settings-dialog.png'));
+
+    // Asked again while the dialog is up: the dialog keeps the focus.
+    clickMenuItem(item, '/MenuBar', settings);
+    await sleep(800);
+    assert.equal(overlay(), dialog);
+    assert.equal(activeWindow(), Number(dialog));
+
+    xdotool('key', 'Escape');
+    await waitFor('the dialog closed', () => overlay() === null);
+  });
+});
 
 describe('a session without a usable message bus', () => {
   test('the program starts without a tray icon and says why on standard error', async () => {
