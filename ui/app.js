@@ -349,8 +349,17 @@
   $("tray").addEventListener("click", () => frame("tray").catch(ignore));
   $("quit").addEventListener("click", () => frame("quit").catch(ignore));
 
+  // Escape closes the dialog when it is let go: hiding the overlay while the
+  // key is still down leaves its release to a hidden page, and the engine
+  // then swallows the next Escape once the dialog is shown again.
+  let escapePressed = false;
   document.addEventListener("keydown", (event) => {
-    if (isOverlay && event.key === "Escape" && !recording) dismiss();
+    if (isOverlay && event.key === "Escape") escapePressed = !recording;
+  });
+  document.addEventListener("keyup", (event) => {
+    if (!isOverlay || event.key !== "Escape" || !escapePressed) return;
+    escapePressed = false;
+    if (!recording) dismiss();
   });
 
   clearUrl.addEventListener("click", () => {

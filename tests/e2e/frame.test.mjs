@@ -121,7 +121,8 @@ describe('the bar and the dialogs over a site', () => {
       await waitFor('the overlay to follow', () => coversClientArea(app.id, id) === true, 5000)
         .catch(() => assert.fail(String(coversClientArea(app.id, id))));
     }
-    clickConfirm(id, 'settings-cancel');
+    // Escape again, on a dialog shown after an earlier one was closed by it.
+    xdotool('key', 'Escape');
     await waitForNoOverlay(app);
   });
 
