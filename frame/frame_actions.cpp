@@ -56,6 +56,12 @@ Result<bool> frame_action(platform::Platform& platform, std::string_view caller_
       platform.loop.request_exit(0);
       return false;
     }
+    // Every call from the shell page carries the bar's theme; the frame
+    // the window manager leaves to us follows it. Its failure is cosmetic.
+    if (caller_window == kMainWindow && (theme == "dark" || theme == "light")) {
+      (void)platform.windows.set_frame_theme(
+          kMainWindow, theme == "dark" ? platform::FrameTheme::dark : platform::FrameTheme::light);
+    }
     auto done = carry_out(platform, caller_window, action, theme);
     if (!done)
       return fail(std::string{kUnknownAction});

@@ -46,6 +46,8 @@ class EventLoop {
   virtual void request_exit(int code) = 0;
 };
 
+enum class FrameTheme { light, dark };
+
 struct WindowOptions {
   std::string label;
   std::string title;
@@ -75,6 +77,9 @@ class Windows {
   virtual Status focus(std::string_view label) = 0;
   virtual Status set_enabled(std::string_view label, bool enabled) = 0;
   virtual Status set_title(std::string_view label, std::string_view title) = 0;
+  // Where the desktop leaves the window's edge to the program (no
+  // compositor, so no shadow), the edge takes this theme's colours.
+  virtual Status set_frame_theme(std::string_view label, FrameTheme theme) = 0;
   // Starts the desktop's interactive move, following the pointer until the
   // button is released.
   virtual Status start_drag(std::string_view label) = 0;

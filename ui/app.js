@@ -90,7 +90,11 @@
   // Theme
 
   function applyTheme() {
+    const before = root.dataset.theme;
     root.dataset.theme = siteTheme || (darkScheme.matches ? "dark" : "light");
+    // The window's frame follows the bar: a change is told to the host with
+    // the theme every frame call carries.
+    if (before && before !== root.dataset.theme && !isOverlay) frameAndShow("state");
   }
 
   function themeWord(value) {

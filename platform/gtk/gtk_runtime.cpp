@@ -164,6 +164,7 @@ class GtkRuntime final : public Runtime {
     if (!gtk_init_check(nullptr, nullptr))
       return fail("cannot open the X11 display");
 
+    style_window_edges();
     for (const auto& image : s_.config.icon_images) {
       if (GdkPixbuf* icon = load_png(image))
         s_.icons.push_back(icon);
@@ -218,6 +219,24 @@ class GtkRuntime final : public Runtime {
     if (loader != nullptr)
       g_object_unref(loader);
     return pixbuf;
+  }
+
+  // Without a compositor GTK draws a solid edge round a window with its own
+  // title bar (the resize border) in the theme's window colour: light
+  // around a dark bar. The edge takes the colours of the program's bar.
+  static void style_window_edges() {
+    static constexpr const char* kEdges = R"CSS(
+window.solid-csd.pelt-light decoration, window.solid-csd.pelt-light decoration:backdrop {
+  background-color: #dfe2dc; border-color: #dfe2dc; box-shadow: inset 0 0 0 3px #f6f7f4; }
+window.solid-csd.pelt-dark decoration, window.solid-csd.pelt-dark decoration:backdrop {
+  background-color: #2b302d; border-color: #2b302d; box-shadow: inset 0 0 0 3px #1d201f; }
+)CSS";
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, kEdges, -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(),
+                                              GTK_STYLE_PROVIDER(provider),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
   }
 
   void create_web_context() {

@@ -239,6 +239,20 @@ Status GtkWindows::set_title(std::string_view label, std::string_view title) {
   return act(label, [&](WindowEntry& e) { gtk_window_set_title(e.window, text.c_str()); });
 }
 
+Status GtkWindows::set_frame_theme(std::string_view label, FrameTheme theme) {
+  return act(label, [theme](WindowEntry& e) {
+    GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(e.window));
+    const bool dark = theme == FrameTheme::dark;
+    if (dark) {
+      gtk_style_context_add_class(style, "pelt-dark");
+      gtk_style_context_remove_class(style, "pelt-light");
+    } else {
+      gtk_style_context_add_class(style, "pelt-light");
+      gtk_style_context_remove_class(style, "pelt-dark");
+    }
+  });
+}
+
 Status GtkWindows::start_drag(std::string_view label) {
   return act(label, [](WindowEntry& e) {
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(e.window));

@@ -87,6 +87,12 @@ describe('a new user starts Pelt', () => {
     await sleep(1000);
     assert.equal(windowsNamed(SHELL_TITLE, shell.run.pid).length, 1);
     assert.equal(shell.run.child.exitCode, null, 'still running');
+    // They asked for the close confirmation; it goes with Escape.
+    const [confirmation] = windowsNamed('青舟弹窗', shell.run.pid);
+    assert.ok(confirmation, 'the close confirmation is up');
+    xdotool('windowactivate', '--sync', confirmation);
+    xdotool('key', 'Escape');
+    await waitFor('the confirmation gone', () => windowsNamed('青舟弹窗', shell.run.pid).length === 0);
   });
 
   test('a second start ends with 0 within two seconds and brings the first window back', async () => {

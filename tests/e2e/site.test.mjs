@@ -73,6 +73,8 @@ describe('the title and the bar follow the site', () => {
       const shot = screenshot(join(artifacts, 'site-dark.png'));
       const { x, y } = app.client();
       assert.ok(near(pixel(shot, x + 500, y + 20), DARK_BAR), `dark bar, got ${pixel(shot, x + 500, y + 20)}`);
+      // Without a compositor GTK draws the window's edge: it follows the bar.
+      assert.ok(near(pixel(shot, x - 2, y + 20), DARK_BAR, 10), `dark edge, got ${pixel(shot, x - 2, y + 20)}`);
     } finally {
       await app.close();
     }

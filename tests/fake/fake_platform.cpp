@@ -121,6 +121,10 @@ class FakeWindowsImpl final : public platform::Windows {
   Status set_title(std::string_view l, std::string_view title) override {
     return act("set_title", l, [&](FakeWindow& w) { w.title = title; });
   }
+  Status set_frame_theme(std::string_view l, platform::FrameTheme theme) override {
+    return act(theme == platform::FrameTheme::dark ? "frame_dark" : "frame_light", l,
+               [theme](FakeWindow& w) { w.frame_theme = theme; });
+  }
   Status start_drag(std::string_view l) override {
     return act("start_drag", l, [](FakeWindow&) {});
   }

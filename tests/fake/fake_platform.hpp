@@ -33,6 +33,7 @@ struct FakeWindow {
   bool minimised = false;
   bool maximised = false;
   bool enabled = true;
+  std::optional<platform::FrameTheme> frame_theme;
   platform::PhysicalSize size;
   platform::PhysicalPosition position;
   double scale = 1;

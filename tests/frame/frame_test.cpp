@@ -45,6 +45,21 @@ TEST_F(Frame, WindowActionsAnswerTheCallersMaximisedState) {
   EXPECT_NE(std::ranges::find(log, "window.request_close main"), log.end());
 }
 
+TEST_F(Frame, TheShellWindowsEdgeFollowsTheBarsTheme) {
+  EXPECT_EQ(act("state", "dark"), false);
+  EXPECT_EQ(fake.window("main")->frame_theme, platform::FrameTheme::dark);
+  EXPECT_EQ(act("max", "light"), true);
+  EXPECT_EQ(fake.window("main")->frame_theme, platform::FrameTheme::light);
+  // Only the shell page's window has an edge; other words change nothing.
+  ASSERT_TRUE(act("settings", "dark"));
+  EXPECT_EQ(act("dismiss", "dark", "overlay"), false);
+  EXPECT_EQ(fake.window("main")->frame_theme, platform::FrameTheme::dark);
+  EXPECT_EQ(act("state", "Dark"), true);
+  EXPECT_EQ(fake.window("main")->frame_theme, platform::FrameTheme::dark);
+  fake.fail_next("window.frame_light", "no style");
+  EXPECT_EQ(act("state", "light"), true) << "a failed edge colour fails nothing";
+}
+
 TEST_F(Frame, MaxWithAFailedQueryMaximises) {
   fake.fail_next("window.is_maximised", "no answer");
   EXPECT_EQ(act("max"), true);

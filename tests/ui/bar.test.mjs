@@ -62,11 +62,13 @@ describe("window buttons", () => {
     await until(async () => (await maxDisplay())[0] === "还原", "the restore display");
   });
 
-  test("the frame theme is the current data-theme", async () => {
+  test("the frame theme is the current data-theme, and a change of theme is told at once", async () => {
     await page.emulateMedia({ colorScheme: "dark" });
+    const [change] = await host.waitForCalls("frame");
+    assert.deepEqual(change.args, { action: "state", theme: "dark" });
     await page.click("#min");
-    const [call] = await host.waitForCalls("frame");
-    assert.deepEqual(call.args, { action: "min", theme: "dark" });
+    const calls = await host.waitForCalls("frame", 2);
+    assert.deepEqual(calls[1].args, { action: "min", theme: "dark" });
   });
 });
 
