@@ -16,5 +16,5 @@ if ! ctest --preset tsan >build-tsan/ctest.log 2>&1; then
   cat build-tsan/ctest.log
   exit 1
 fi
-tail -n 4 build-tsan/ctest.log
+grep -E "tests passed|tests failed" build-tsan/ctest.log
 ctest --preset default "$@"
