@@ -147,6 +147,7 @@ Status GtkWindows::create(const WindowOptions& options) {
             gtk_widget_set_visual(widget, visual);
           }
           gtk_widget_set_app_paintable(widget, TRUE);
+          entry->backdrop = std::make_unique<Backdrop>(window);
         }
         if (!s_.icons.empty()) {
           GList* list = nullptr;
@@ -200,7 +201,23 @@ Status GtkWindows::act(std::string_view label, const std::function<void(WindowEn
 }
 
 Status GtkWindows::show(std::string_view label) {
-  return act(label, [](WindowEntry& e) { gtk_widget_show(GTK_WIDGET(e.window)); });
+  return act(label, [](WindowEntry& e) {
+    if (e.backdrop && !gtk_widget_get_visible(GTK_WIDGET(e.window))) {
+      int x = 0;
+      int y = 0;
+      if (e.placed_at) {
+        x = e.placed_at->x;
+        y = e.placed_at->y;
+      } else {
+        gtk_window_get_position(e.window, &x, &y);
+      }
+      int width = 0;
+      int height = 0;
+      gtk_window_get_size(e.window, &width, &height);
+      e.backdrop->capture_before_show(x, y, width, height);
+    }
+    gtk_widget_show(GTK_WIDGET(e.window));
+  });
 }
 
 Status GtkWindows::hide(std::string_view label) {
@@ -271,7 +288,8 @@ Status GtkWindows::request_close(std::string_view label) {
 Status GtkWindows::set_position(std::string_view label, PhysicalPosition position) {
   return act(label, [position](WindowEntry& e) {
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(e.window));
-    gtk_window_move(e.window, position.x / scale, position.y / scale);
+    e.placed_at = GdkPoint{position.x / scale, position.y / scale};
+    gtk_window_move(e.window, e.placed_at->x, e.placed_at->y);
   });
 }
 

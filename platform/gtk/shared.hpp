@@ -8,8 +8,10 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/gtk/backdrop.hpp"
 #include "platform/gtk/ui_dispatcher.hpp"
 #include "platform/runtime.hpp"
 
@@ -25,6 +27,11 @@ struct WindowEntry {
   bool minimised = false;
   // The user cannot resize it; only the program sets its size.
   bool fixed_size = false;
+  // Where the program last put it, in logical pixels: an unmapped window
+  // does not know its position yet.
+  std::optional<GdkPoint> placed_at;
+  // See-through windows only.
+  std::unique_ptr<Backdrop> backdrop;
 };
 
 struct ViewEntry {

@@ -5,9 +5,10 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  artifacts, geometry, launch, screenshot, waitFor, windowsNamed, wmState, wmctrl, xdotool,
+  artifacts, geometry, launch, near, pixel, screenshot, waitFor, windowsNamed, wmState, wmctrl,
+  xdotool,
 } from './desktop.mjs';
-import { OVERLAY_TITLE, showSite } from './running-site.mjs';
+import { BAR, OVERLAY_TITLE, showSite } from './running-site.mjs';
 
 // Buttons of the bar, from its right end (44 px each).
 const BUTTON = { close: 22, max: 66, min: 110, settings: 154 };
@@ -71,7 +72,14 @@ describe('the bar and the dialogs over a site', () => {
     const id = await waitForOverlay(app);
     await sleep(800);
     assert.equal(coversClientArea(app.id, id), true);
-    screenshot(join(artifacts, 'confirm-over-site.png'));
+    const shot = screenshot(join(artifacts, 'confirm-over-site.png'));
+    // This desktop has no compositor, so X ignores the overlay's alpha; the
+    // site still shows under the dim layer instead of black. The page is
+    // white there: white under rgba(18, 25, 22, 0.38).
+    const { x, y } = app.client();
+    const dimmedWhite = [165, 168, 166];
+    assert.ok(near(pixel(shot, x + 1000, y + BAR + 20), dimmedWhite, 8),
+      `dimmed site, got ${pixel(shot, x + 1000, y + BAR + 20)}`);
     xdotool('key', 'Escape');
     await waitForNoOverlay(app);
   });
