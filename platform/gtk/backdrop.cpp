@@ -3,12 +3,15 @@
 namespace pelt::platform::gtk {
 
 Backdrop::Backdrop(GtkWindow* window) : window_(window) {
-  draw_handler_ = g_signal_connect_after(window, "draw", G_CALLBACK(on_draw), this);
+  start_handler_ = g_signal_connect(window, "draw", G_CALLBACK(on_draw_start), this);
+  end_handler_ = g_signal_connect_after(window, "draw", G_CALLBACK(on_draw_end), this);
 }
 
 Backdrop::~Backdrop() {
-  if (draw_handler_ != 0 && GTK_IS_WINDOW(window_))
-    g_signal_handler_disconnect(window_, draw_handler_);
+  if (GTK_IS_WINDOW(window_)) {
+    g_signal_handler_disconnect(window_, start_handler_);
+    g_signal_handler_disconnect(window_, end_handler_);
+  }
   if (picture_ != nullptr)
     cairo_surface_destroy(picture_);
 }
@@ -36,7 +39,19 @@ void Backdrop::capture_before_show(int x, int y, int width, int height) {
   picture_height_ = height;
 }
 
-gboolean Backdrop::on_draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
+gboolean Backdrop::on_draw_start(GtkWidget*, cairo_t* cr, gpointer) {
+  // The window paints its own background, and the web engine draws its
+  // translucent page over what the window held before: without this, every
+  // frame would darken the last, and a dialog shown again would keep parts
+  // of the one before it.
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  return FALSE;
+}
+
+gboolean Backdrop::on_draw_end(GtkWidget* widget, cairo_t* cr, gpointer data) {
   auto* self = static_cast<Backdrop*>(data);
   if (self->picture_ == nullptr)
     return FALSE;

@@ -15,7 +15,8 @@ namespace pelt::platform::gtk {
 
 class Backdrop {
  public:
-  // Draws the picture, if any, under the window's content from now on.
+  // From now on every frame of the window starts clear, and the picture, if
+  // any, goes under the window's content.
   explicit Backdrop(GtkWindow* window);
   ~Backdrop();
   Backdrop(const Backdrop&) = delete;
@@ -27,10 +28,12 @@ class Backdrop {
   void capture_before_show(int x, int y, int width, int height);
 
  private:
-  static gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer self);
+  static gboolean on_draw_start(GtkWidget* widget, cairo_t* cr, gpointer self);
+  static gboolean on_draw_end(GtkWidget* widget, cairo_t* cr, gpointer self);
 
   GtkWindow* window_;
-  gulong draw_handler_ = 0;
+  gulong start_handler_ = 0;
+  gulong end_handler_ = 0;
   cairo_surface_t* picture_ = nullptr;
   int picture_width_ = 0;  // logical pixels
   int picture_height_ = 0;

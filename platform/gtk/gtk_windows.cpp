@@ -136,6 +136,7 @@ Status GtkWindows::create(const WindowOptions& options) {
           gtk_window_set_skip_taskbar_hint(window, TRUE);
           gtk_window_set_skip_pager_hint(window, TRUE);
         }
+        entry->owner = options.owner;
         if (!options.owner.empty()) {
           if (WindowEntry* owner = s_.window(options.owner)) {
             gtk_window_set_transient_for(window, owner->window);
@@ -201,8 +202,20 @@ Status GtkWindows::act(std::string_view label, const std::function<void(WindowEn
 }
 
 Status GtkWindows::show(std::string_view label) {
-  return act(label, [](WindowEntry& e) {
+  return act(label, [this](WindowEntry& e) {
     if (e.backdrop && !gtk_widget_get_visible(GTK_WIDGET(e.window))) {
+      if (WindowEntry* owner = s_.window(e.owner)) {
+        // The screen under a window that has just gone still shows that
+        // window until the owner's repaint arrives: paint it now, ahead of
+        // the picture (one X connection keeps the order).
+        GdkWindow* below = gtk_widget_get_window(GTK_WIDGET(owner->window));
+        if (below != nullptr && gdk_window_is_viewable(below)) {
+          gdk_window_invalidate_rect(below, nullptr, TRUE);
+          G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+          gdk_window_process_updates(below, TRUE);
+          G_GNUC_END_IGNORE_DEPRECATIONS
+        }
+      }
       int x = 0;
       int y = 0;
       if (e.placed_at) {

@@ -30,6 +30,7 @@ struct WindowEntry {
   // Where the program last put it, in logical pixels: an unmapped window
   // does not know its position yet.
   std::optional<GdkPoint> placed_at;
+  std::string owner;  // label of the owning window, or empty
   // See-through windows only.
   std::unique_ptr<Backdrop> backdrop;
 };

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  artifacts, geometry, launch, near, pixel, screenshot, waitFor, windowsNamed, wmState, wmctrl,
+  artifacts, countColour, geometry, launch, near, pixel, screenshot, waitFor, windowsNamed, wmState, wmctrl,
   xdotool,
 } from './desktop.mjs';
 import { BAR, OVERLAY_TITLE, showSite } from './running-site.mjs';
@@ -54,6 +54,21 @@ async function waitForOverlay(app) {
   return waitFor('the overlay', () => overlay(app));
 }
 
+// White under the dim layer, rgba(18, 25, 22, 0.38): the dialog is drawn.
+const DIMMED_WHITE = [165, 168, 166];
+
+// Waits until the dialog's dim layer lies over a white part of the site
+// (top right of the test page), and returns that screenshot.
+async function waitForDim(app, name = 'dialog.png') {
+  const { x, y } = app.client();
+  let shot = null;
+  await waitFor('the dialog drawn', () => {
+    shot = screenshot(join(artifacts, name));
+    return near(pixel(shot, x + 1000, y + BAR + 20), DIMMED_WHITE, 8);
+  });
+  return shot;
+}
+
 async function waitForNoOverlay(app) {
   await waitFor('the overlay to go', () => overlay(app) === null);
 }
@@ -70,16 +85,10 @@ describe('the bar and the dialogs over a site', () => {
   test('the close button shows the confirmation exactly over the client area', async () => {
     clickBar(app, 'close');
     const id = await waitForOverlay(app);
-    await sleep(800);
-    assert.equal(coversClientArea(app.id, id), true);
-    const shot = screenshot(join(artifacts, 'confirm-over-site.png'));
     // This desktop has no compositor, so X ignores the overlay's alpha; the
-    // site still shows under the dim layer instead of black. The page is
-    // white there: white under rgba(18, 25, 22, 0.38).
-    const { x, y } = app.client();
-    const dimmedWhite = [165, 168, 166];
-    assert.ok(near(pixel(shot, x + 1000, y + BAR + 20), dimmedWhite, 8),
-      `dimmed site, got ${pixel(shot, x + 1000, y + BAR + 20)}`);
+    // site still shows under the dim layer instead of black.
+    await waitForDim(app, 'confirm-over-site.png');
+    assert.equal(coversClientArea(app.id, id), true);
     xdotool('key', 'Escape');
     await waitForNoOverlay(app);
   });
@@ -87,7 +96,8 @@ describe('the bar and the dialogs over a site', () => {
   test('while a dialog is up, clicks and keys reach neither the bar nor the site', async () => {
     clickBar(app, 'settings');
     await waitForOverlay(app);
-    await sleep(800);
+    await waitForDim(app);
+    await sleep(300);
     const before = app.defaultBrowser.opened().length;
     // The page's first link and the bar's maximise button sit under the dim layer.
     app.click(200, 50);
@@ -105,7 +115,7 @@ describe('the bar and the dialogs over a site', () => {
     xdotool('windowactivate', '--sync', app.id);
     xdotool('key', '--clearmodifiers', 'alt+F4');
     const id = await waitForOverlay(app);
-    await sleep(500);
+    await waitForDim(app);
     xdotool('windowactivate', '--sync', id);
     xdotool('key', '--clearmodifiers', 'alt+F4');
     await sleep(800);
@@ -154,7 +164,8 @@ describe('leaving from the confirmation', () => {
       await sleep(1000);
       clickBar(app, 'close');
       const id = await waitForOverlay(app);
-      await sleep(800);
+      await waitForDim(app);
+      await sleep(300);
       clickConfirm(id, 'tray');
       await waitFor('the window hidden', () => app.title() === null || !xdotool('search', '--onlyvisible', '--pid', String(app.run.pid), '--name', '.').trim());
       const second = launch(app.profile);
@@ -176,11 +187,49 @@ describe('leaving from the confirmation', () => {
       await sleep(1000);
       clickBar(app, 'close');
       const id = await waitForOverlay(app);
-      await sleep(800);
+      await waitForDim(app);
+      await sleep(300);
       clickConfirm(id, 'quit');
       assert.equal(await Promise.race([app.run.exited, sleep(10000).then(() => 'still running')]), 0);
     } finally {
       await app.close();
     }
   });
+});
+
+// Kept as artifacts for people to look at: both dialogs over a site, in the
+// site's light and dark themes (no compositor on this desktop).
+describe('the dialogs over a light and a dark site', () => {
+  const themes = [
+    // The card's colour, and the site's background under the dim layer.
+    { name: 'light', page: '/click.html', title: 'Click page', card: [0xff, 0xfe, 0xfa], dimmed: [165, 168, 166] },
+    { name: 'dark', page: '/theme-dark.html', title: 'Dark site, later', card: [0x22, 0x2a, 0x25], dimmed: [17, 22, 24] },
+  ];
+  for (const theme of themes) {
+    test(`settings and confirmation, ${theme.name}`, async () => {
+      const app = await showSite(theme.page);
+      try {
+        await waitFor('the page', () => app.title() === theme.title);
+        await sleep(1000);
+        for (const [button, dialog] of [['settings', 'settings'], ['close', 'confirm']]) {
+          clickBar(app, button);
+          await waitForOverlay(app);
+          // The dialog's card takes the site's theme, and the site shows
+          // dimmed around it: a large patch of each colour.
+          const shotPath = join(artifacts, `${dialog}-over-site-${theme.name}.png`);
+          await waitFor(`the ${theme.name} ${dialog} dialog`, () => {
+            const shot = screenshot(shotPath);
+            return countColour(shot, theme.card, 2) > 40000 && countColour(shot, theme.dimmed, 2) > 200000;
+          });
+          xdotool('key', 'Escape');
+          await waitForNoOverlay(app);
+          // As a person would: the window manager has let go of the
+          // closed dialog by the time the next button is pressed.
+          await sleep(500);
+        }
+      } finally {
+        await app.close();
+      }
+    });
+  }
 });
