@@ -111,7 +111,8 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
     webkit_download_cancel(download);
     return;
   }
-  auto* record = new DownloadRecord{&s, entry->label, request_address(download)};
+  auto* record =
+      new DownloadRecord{.shared = &s, .label = entry->label, .address = request_address(download)};
   g_object_set_data_full(G_OBJECT(download), kRecordKey, record,
                          [](gpointer p) { delete static_cast<DownloadRecord*>(p); });
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), record);
