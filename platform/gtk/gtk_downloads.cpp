@@ -13,7 +13,7 @@ struct DownloadRecord {
   Shared* shared;
   std::string label;    // the view that started it
   std::string address;  // as the start hook saw it, so both hooks use the same key
-  std::optional<std::string> final_path;
+  std::optional<std::string> final_path = std::nullopt;
   bool staged = false;  // the start hook let it proceed
   bool failed = false;
 };
