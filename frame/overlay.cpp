@@ -17,7 +17,7 @@ namespace {
 constexpr std::string_view kOverlayTitle = "青舟弹窗";
 constexpr std::string_view kPendingVariable = "pendingOverlay";
 
-Status create_overlay(platform::Platform& platform, const nlohmann::ordered_json& options) {
+Status create_overlay_window(platform::Platform& platform) {
   // The owner is the shell window; without its native window there is
   // nothing to keep the overlay above.
   if (auto handle = platform.windows.native_handle(kMainWindow); !handle)
@@ -36,15 +36,28 @@ Status create_overlay(platform::Platform& platform, const nlohmann::ordered_json
   window.transparent = true;
   window.taskbar = false;
   window.owner = kMainWindow;
-  if (auto created = platform.windows.create(window); !created)
-    return created;
+  return platform.windows.create(window);
+}
 
+// A page of its own for each dialog. The engine draws a see-through page
+// without its compositor (which would cost the program pages' process about
+// 70 MB) by blending each update over the view's old pixels, so a dialog
+// that went away, or made room for another, would stay visible under the
+// next one.
+Status create_overlay_page(platform::Platform& platform, const nlohmann::ordered_json& options) {
+  if (platform.views.exists(kOverlayView)) {
+    if (auto closed = platform.views.close(kOverlayView); !closed)
+      return closed;
+  }
+  auto client = shell::logical_client_size(platform, kOverlayWindow);
+  if (!client)
+    return std::unexpected(client.error());
   platform::WebViewOptions view;
   view.label = kOverlayView;
   view.window = kOverlayWindow;
   view.address = platform::app_url("index.html");
   view.bounds = {0, 0, client->width, client->height};
-  // The page finds its first request waiting when its script starts.
+  // The page finds its request waiting when its script starts.
   view.scripts.push_back({shell::page_variable_script(kPendingVariable, options)});
   view.program_page = true;
   view.transparent = true;
@@ -63,23 +76,17 @@ nlohmann::ordered_json overlay_options_json(const OverlayOptions& options) {
 Status show_overlay(platform::Platform& platform, const OverlayOptions& options) {
   const auto json = overlay_options_json(options);
   return platform::run_on_ui(platform.loop, [&]() -> Status {
-    if (platform.windows.exists(kOverlayWindow)) {
-      // A page that has loaded presents at once; one still loading finds
-      // the options when its script starts.
-      const shell::PageCall present{.function = "presentOverlay",
-                                    .args = nlohmann::ordered_json::array({json}),
-                                    .pending_variable = kPendingVariable};
-      if (auto sent = shell::call_page(platform, kOverlayView, present); !sent)
-        return sent;
-    } else if (auto created = create_overlay(platform, json); !created) {
-      return created;
+    if (!platform.windows.exists(kOverlayWindow)) {
+      if (auto created = create_overlay_window(platform); !created)
+        return created;
     }
     if (auto placed = place_overlay(platform); !placed)
       return placed;
+    if (auto page = create_overlay_page(platform, json); !page)
+      return page;
     if (auto shown = platform.windows.show(kOverlayWindow); !shown)
       return shown;
-    // The keyboard goes to the dialog's page (Escape, Tab), also when the
-    // overlay is shown again after being hidden.
+    // The keyboard goes to the dialog's page (Escape, Tab).
     if (auto focused = platform.windows.focus(kOverlayWindow); !focused)
       return focused;
     if (auto focused = platform.views.focus(kOverlayView); !focused)
@@ -95,6 +102,11 @@ Status dismiss_overlay(platform::Platform& platform) {
     if (platform.windows.exists(kOverlayWindow)) {
       if (auto hidden = platform.windows.hide(kOverlayWindow); !hidden)
         return hidden;
+    }
+    // The page goes with its dialog; its memory with it.
+    if (platform.views.exists(kOverlayView)) {
+      if (auto closed = platform.views.close(kOverlayView); !closed)
+        return closed;
     }
     return platform.windows.focus(kMainWindow);
   });

@@ -3,8 +3,8 @@
 // The overlay: a second, transparent window laid exactly over the shell
 // window's client area, running a copy of the shell page that shows one
 // dialog (the settings or the close confirmation). While it is up the shell
-// window takes no input. It is created on first use and afterwards only
-// hidden and shown again.
+// window takes no input. The window is created on first use and afterwards
+// hidden and shown again; each dialog gets a page of its own.
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -23,13 +23,14 @@ struct OverlayOptions {
 // {"kind":…,"theme":…} with the members in that order, theme null for none.
 nlohmann::ordered_json overlay_options_json(const OverlayOptions& options);
 
-// Presents the dialog: creates the overlay the first time, else hands the
-// page the new options; places, shows and focuses it; disables the shell
+// Presents the dialog: creates the overlay window the first time; places
+// it; gives it a new page that finds the options waiting (replacing the
+// page of a dialog that is up); shows and focuses it; disables the shell
 // window. Stops at the first failing step. One step on the UI thread.
 Status show_overlay(platform::Platform& platform, const OverlayOptions& options);
 
-// Enables the shell window, hides the overlay if it exists, focuses the
-// shell window. One step on the UI thread.
+// Enables the shell window, hides the overlay if it exists and closes its
+// page, focuses the shell window. One step on the UI thread.
 Status dismiss_overlay(platform::Platform& platform);
 
 // Lays the overlay (if it exists) exactly over the shell window's client

@@ -341,35 +341,16 @@
 
   // Dialog buttons
 
-  // The engine shows a page's last frame again when its window comes back,
-  // before the next dialog is drawn: the dialog is cleared and that empty
-  // frame drawn before the host hides the window. The timer covers a page
-  // that draws no frames at all.
-  function afterClearing(action) {
-    if (isOverlay) {
-      stage.hidden = true;
-      confirmStage.hidden = true;
-    }
-    let done = false;
-    const once = () => {
-      if (done) return;
-      done = true;
-      action();
-    };
-    requestAnimationFrame(() => requestAnimationFrame(once));
-    setTimeout(once, 100);
-  }
-
   function dismiss() {
     // A running save keeps the dialog up until its answer arrives.
     if (submitButton.disabled) return;
-    afterClearing(() => frame("dismiss").catch(ignore));
+    frame("dismiss").catch(ignore);
   }
 
   dismissButton.addEventListener("click", dismiss);
   cancelButton.addEventListener("click", dismiss);
   $("back").addEventListener("click", dismiss);
-  $("tray").addEventListener("click", () => afterClearing(() => frame("tray").catch(ignore)));
+  $("tray").addEventListener("click", () => frame("tray").catch(ignore));
   $("quit").addEventListener("click", () => frame("quit").catch(ignore));
 
   // Escape closes the dialog when it is let go: hiding the overlay while the

@@ -303,13 +303,10 @@ Status GtkWebViews::create(const WebViewOptions& options) {
           }
         }
         // The program's pages are flat: skipping the compositor saves the
-        // software GL stack's memory in their web process. A see-through
-        // page keeps it: without it the engine blends each update over the
-        // view's old pixels, so whatever turns clear (a dialog that closes)
-        // stays visible. Views that share a process are given their
-        // settings when they are made.
+        // software GL stack's memory in their web process. Views that share
+        // a process are given their settings when they are made.
         WebKitSettings* settings = webkit_settings_new();
-        if (options.program_page && !options.transparent) {
+        if (options.program_page) {
           webkit_settings_set_hardware_acceleration_policy(
               settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
         }

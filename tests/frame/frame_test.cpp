@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "frame/frame_actions.hpp"
@@ -116,28 +117,37 @@ TEST_F(Frame, TheFirstSettingsRequestCreatesTheOverlayOverTheClientArea) {
   EXPECT_TRUE(fake.window("overlay")->visible);
   EXPECT_FALSE(fake.window("main")->enabled);
   const auto log = fake.log();
-  const std::vector<std::string> tail(log.end() - 6, log.end());
-  EXPECT_EQ(tail,
-            (std::vector<std::string>{"window.set_position overlay", "window.set_size overlay",
-                                      "window.show overlay", "window.focus overlay",
-                                      "view.focus overlay", "window.disable main"}));
+  const std::vector<std::string> tail(log.end() - 7, log.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"window.set_position overlay",
+                                            "window.set_size overlay", "view.create overlay",
+                                            "window.show overlay", "window.focus overlay",
+                                            "view.focus overlay", "window.disable main"}));
 }
 
-TEST_F(Frame, LaterRequestsReuseTheOverlayAndHandThePageFreshOptions) {
+TEST_F(Frame, EachDialogGetsAPageOfItsOwnInTheSameWindow) {
   ASSERT_TRUE(act("settings"));
   ASSERT_TRUE(act("dismiss"));
   EXPECT_FALSE(fake.window("overlay")->visible);
+  EXPECT_FALSE(p.views.exists("overlay")) << "the page goes with its dialog";
   EXPECT_TRUE(fake.window("main")->enabled);
+
+  fake.clear_log();
   ASSERT_TRUE(act("confirm"));  // no theme: null
   EXPECT_EQ(fake.view("overlay")->options.scripts[0].source,
-            R"(window.pendingOverlay={"kind":"settings","theme":null})")
-      << "the creation script stays the first request's";
-  EXPECT_EQ(
-      fake.view("overlay")->scripts_run,
-      std::vector<std::string>{
-          R"(if(window.presentOverlay) window.presentOverlay({"kind":"confirm","theme":null}); else window.pendingOverlay={"kind":"confirm","theme":null})"});
+            R"(window.pendingOverlay={"kind":"confirm","theme":null})");
   EXPECT_TRUE(fake.window("overlay")->visible);
   EXPECT_FALSE(fake.window("main")->enabled);
+  EXPECT_EQ(std::ranges::count(fake.log(), std::string{"window.create overlay"}), 0);
+
+  // A dialog asked for while another is up replaces its page.
+  fake.clear_log();
+  ASSERT_TRUE(act("settings", "light"));
+  EXPECT_EQ(fake.view("overlay")->options.scripts[0].source,
+            R"(window.pendingOverlay={"kind":"settings","theme":"light"})");
+  const auto log = fake.log();
+  const auto closed = std::ranges::find(log, std::string{"view.close overlay"});
+  const auto created = std::ranges::find(log, std::string{"view.create overlay"});
+  EXPECT_TRUE(closed < created && created != log.end());
 }
 
 TEST_F(Frame, TrayDismissesBeforeHidingSoTheWindowComesBackUsable) {
@@ -160,7 +170,7 @@ TEST_F(Frame, OverlayFailuresStopAtTheirStepAndLeaveTheShellWindowEnabled) {
 
   ASSERT_TRUE(act("settings"));
   ASSERT_TRUE(act("dismiss"));
-  fake.fail_next("view.eval", "engine busy");
+  fake.fail_next("view.create", "engine busy");
   EXPECT_EQ(act("confirm").error(), "engine busy");
   EXPECT_FALSE(fake.window("overlay")->visible) << "the overlay keeps its state";
   EXPECT_TRUE(fake.window("main")->enabled);
@@ -188,6 +198,7 @@ TEST_F(Frame, TheOverlayFollowsTheShellWindowVisibleOrHidden) {
   handle_window_event(p, {"main", platform::WindowEventKind::scale_changed});
   EXPECT_EQ(fake.window("overlay")->size, (PhysicalSize{2080, 1400}));
   // The overlay's page fills its window in logical pixels.
+  ASSERT_TRUE(act("settings"));
   fake.window("overlay")->scale = 2;
   handle_window_event(p, {"overlay", platform::WindowEventKind::resized});
   EXPECT_EQ(fake.view("overlay")->bounds, (platform::LogicalRect{0, 0, 1040, 700}));

@@ -155,9 +155,6 @@ describe("dismissal", () => {
       await trigger();
       const [call] = await host.waitForCalls("frame");
       assert.deepEqual(call.args, { action: "dismiss", theme: "dark" });
-      // Cleared first, so the window does not bring the old dialog back
-      // for a moment when it is shown again.
-      assert.equal((await snapshot(page)).stageHidden, true);
     });
   }
 
@@ -169,7 +166,6 @@ describe("dismissal", () => {
       await page.click(`#${id}`);
       await host.waitForCalls("frame");
       assert.deepEqual(await host.actions(), [action]);
-      if (action !== "quit") assert.equal((await snapshot(page)).confirmHidden, true);
     });
   }
 
