@@ -10,6 +10,8 @@
 #include "hotkeys/toggle.hpp"
 #include "hotkeys/wake.hpp"
 #include "packaging/icons.hpp"
+#include "permissions/broker.hpp"
+#include "permissions/notification_click.hpp"
 #include "platform/folders.hpp"
 #include "platform/ui_thread.hpp"
 #include "settings/identity.hpp"
@@ -88,6 +90,10 @@ Result<Services> startup_hook(platform::Runtime& runtime, AppState& state) {
   const Status shortcut = service->hotkeys.update(hotkeys::keys_of(config));
   state.hotkeys = service->hotkeys;
 
+  // The engine learns the remembered answers before any website loads.
+  if (state.permissions != nullptr)
+    state.permissions->broker.start(state.permissions->file.folder());
+
   if (auto created = shell::create_shell_window(state.platform); !created)
     return fail(created.error());
   if (auto shown = state.platform.windows.show(shell::kMainWindow); !shown)
@@ -127,9 +133,17 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands) {
   // run's end empties it, which deletes every staged file.
   browser::DownloadService downloads{runtime.platform()};
   AppState state{runtime.platform(), tasks, {}, downloads};
+  // The answers live beside the browsing data, in the program's data folder.
+  permissions::PermissionService permissions{state.platform, config->data_folder};
+  state.permissions = &permissions;
   platform::Events events;
   events.window = [&state](const platform::WindowEvent& event) {
-    return frame::handle_window_event(state.platform, event);
+    const auto response = frame::handle_window_event(state.platform, event);
+    // The user is back at the window: a request that waited (the window
+    // was hidden, or another dialog was up) is asked now.
+    if (event.kind == platform::WindowEventKind::focused && event.label == shell::kMainWindow)
+      state.permissions->broker.present_waiting();
+    return response;
   };
   events.command = [&state, &commands](const platform::Caller& caller, const std::string& name,
                                        const std::string& args, platform::CommandReply reply) {
@@ -139,6 +153,16 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands) {
   events.tray_activate = [&state] { tray::handle_tray_click(state.platform); };
   events.second_instance = [&state] { hotkeys::wake_shell(state.platform); };
   events.exit = [&state] { clean_up_at_exit(state); };
+  events.permission_request = [&state](const platform::PermissionRequest& request,
+                                       platform::PermissionAnswer answer) {
+    state.permissions->broker.request(request, std::move(answer));
+  };
+  events.permission_state = [&state](std::string_view origin, platform::PermissionKind kind) {
+    return state.permissions->broker.state(origin, kind);
+  };
+  events.notification_clicked = [&state](std::string_view view) {
+    permissions::show_site_for_notification(state.platform, view);
+  };
 
   if (auto started = runtime.start(std::move(*config), std::move(events)); !started) {
     return report_startup_failure(started.error());

@@ -1,9 +1,12 @@
 #include "app/commands.hpp"
 
 #include "frame/frame_actions.hpp"
+#include "permissions/broker.hpp"
+#include "platform/ui_thread.hpp"
 #include "settings/config_reader.hpp"
 #include "settings/configuration.hpp"
 #include "settings/save.hpp"
+#include "shell/labels.hpp"
 #include "site/enter_site.hpp"
 #include "site/metadata.hpp"
 
@@ -53,7 +56,9 @@ CommandTable command_table() {
           return fail(invalid_arg("config", "save", config.error().message));
         return CommandJob{
             [&state = call.state, view = call.caller.label, config = *config]() -> CommandResult {
-              if (auto saved = settings::save(state.platform, state.hotkeys, state.downloads, view, config); !saved)
+              if (auto saved =
+                      settings::save(state.platform, state.hotkeys, state.downloads, view, config);
+                  !saved)
                 return std::unexpected(saved.error());
               return "null";
             }};
@@ -76,6 +81,51 @@ CommandTable command_table() {
                   return *maximised ? "true" : "false";
                 }};
               }});
+  // The user's answer in the permission dialog: `id` of the dialog and
+  // `answer` "allow", "deny", "dismiss" or "displaced". Only the overlay
+  // shows that dialog.
+  table.push_back(Command{
+      "permission", Execution::task_pool, [](const CommandCall& call) -> Result<CommandJob> {
+        if (call.caller.label != shell::kOverlayView)
+          return fail("permission: only the dialog may answer");
+        auto id = required_arg(call.args, "id", "permission");
+        if (!id)
+          return std::unexpected(id.error());
+        if (!(*id)->is_number_unsigned())
+          return fail(invalid_arg("id", "permission", "expected a dialog number"));
+        auto name = required_string_arg(call.args, "answer", "permission");
+        if (!name)
+          return std::unexpected(name.error());
+        auto answer = permissions::prompt_answer_from(*name);
+        if (!answer)
+          return fail(invalid_arg("answer", "permission", "unknown answer `" + *name + "`"));
+        return CommandJob{[&state = call.state, id = (*id)->get<std::uint64_t>(),
+                           answer = *answer]() -> CommandResult {
+          if (state.permissions == nullptr)
+            return fail(std::string{permissions::kNoPermissionService});
+          std::optional<permissions::PermissionWrite> change;
+          (void)platform::run_on_ui(state.platform.loop,
+                                    [&] { change = state.permissions->broker.answer(id, answer); });
+          // The answer holds for this run even when it cannot be kept; the
+          // log says why.
+          if (change)
+            (void)permissions::store_permissions(*state.permissions, *change);
+          return "null";
+        }};
+      }});
+  // Forgets every website's remembered permissions.
+  table.push_back(without_args(
+      "forget_permissions", Execution::task_pool,
+      [](AppState& state, const platform::Caller&) -> CommandResult {
+        if (state.permissions == nullptr)
+          return fail(std::string{permissions::kNoPermissionService});
+        std::optional<permissions::PermissionWrite> change;
+        (void)platform::run_on_ui(state.platform.loop,
+                                  [&] { change = state.permissions->broker.forget(); });
+        if (auto stored = permissions::store_permissions(*state.permissions, *change); !stored)
+          return fail("无法清除网站权限：" + stored.error());
+        return "null";
+      }));
   // The site's title, theme and icon, or null.
   table.push_back(without_args("metadata", Execution::task_pool,
                                [](AppState& state, const platform::Caller&) -> CommandResult {

@@ -3,6 +3,7 @@
 #include "app/task_pool.hpp"
 #include "browser/download_service.hpp"
 #include "hotkeys/hotkeys.hpp"
+#include "permissions/broker.hpp"
 #include "platform/runtime.hpp"
 
 namespace pelt::app {
@@ -16,6 +17,9 @@ struct AppState {
   hotkeys::Hotkeys hotkeys;
   // The registry of staged downloads behind its lock, and the hand-offs.
   browser::DownloadService& downloads;
+  // Websites' permission requests and the file of answers; none where a
+  // test leaves them out.
+  permissions::PermissionService* permissions = nullptr;
 };
 
 }  // namespace pelt::app

@@ -33,7 +33,7 @@ std::optional<Status> carry_out(platform::Platform& platform, std::string_view w
     // Intercepted like every close request: it ends in the confirmation.
     return platform.windows.request_close(window);
   if (action == "settings" || action == "confirm")
-    return show_overlay(platform, {std::string{action}, theme});
+    return show_overlay(platform, {std::string{action}, theme, std::nullopt});
   if (action == "dismiss")
     return dismiss_overlay(platform);
   if (action == "tray") {

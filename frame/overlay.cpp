@@ -70,6 +70,8 @@ nlohmann::ordered_json overlay_options_json(const OverlayOptions& options) {
   nlohmann::ordered_json json;
   json["kind"] = options.kind;
   json["theme"] = options.theme ? nlohmann::ordered_json(*options.theme) : nullptr;
+  if (options.request)
+    json["request"] = *options.request;
   return json;
 }
 

@@ -16,11 +16,14 @@ namespace pelt::frame {
 
 // What the overlay page is asked to show.
 struct OverlayOptions {
-  std::string kind;                  // "settings" or "confirm"
+  std::string kind;                  // "settings", "confirm" or "permission"
   std::optional<std::string> theme;  // the asking page's theme, or none
+  // What a "permission" dialog asks about; absent for the other kinds.
+  std::optional<nlohmann::ordered_json> request;
 };
 
-// {"kind":…,"theme":…} with the members in that order, theme null for none.
+// {"kind":…,"theme":…} with the members in that order, theme null for none,
+// then "request" when there is one.
 nlohmann::ordered_json overlay_options_json(const OverlayOptions& options);
 
 // Presents the dialog: creates the overlay window the first time; places

@@ -161,6 +161,23 @@ struct WebViewOptions {
 // engine's error. Called on the UI thread.
 using ScriptResultHandler = std::function<void(Result<std::string> json)>;
 
+// What a site may ask the user for.
+enum class PermissionKind { notifications, microphone, camera, screen, geolocation };
+
+struct PermissionRequest {
+  std::string view;    // label of the asking view
+  std::string origin;  // "scheme://host[:port]" of the page the view shows
+  // One kind, or the microphone and the camera together for one stream.
+  std::vector<PermissionKind> kinds;
+};
+
+// Settles one permission request on the UI thread: true lets the site use
+// what it asked for. Only the first call counts; a request whose answers
+// are all dropped unanswered is denied.
+using PermissionAnswer = std::function<void(bool allowed)>;
+
+enum class PermissionState { granted, denied, prompt };
+
 class WebViews {
  public:
   virtual ~WebViews() = default;
@@ -175,6 +192,11 @@ class WebViews {
   // Runs `script` and hands its value to `on_result` once the engine answers.
   virtual Status eval_with_result(std::string_view label, std::string_view script,
                                   ScriptResultHandler on_result) = 0;
+  // The engine's standing answers about notifications, per origin
+  // ("scheme://host[:port]"): sites listed here are never asked again and
+  // see the answer at once. Takes effect for pages loaded afterwards.
+  virtual void set_notification_permissions(std::vector<std::string> allowed,
+                                            std::vector<std::string> denied) = 0;
 };
 
 class Dialogs {
@@ -268,6 +290,17 @@ struct Events {
   std::function<void(std::string_view item_id)> menu;
   // The tray icon was clicked with the left button.
   std::function<void()> tray_activate;
+  // A website (never a program page) asks for a permission. The answer may
+  // come much later; the engine waits for it without blocking anything.
+  // Without this handler every request is denied.
+  std::function<void(const PermissionRequest& request, PermissionAnswer answer)> permission_request;
+  // A website asks what it would get (navigator.permissions.query); no
+  // value leaves the engine's own answer.
+  std::function<std::optional<PermissionState>(std::string_view origin, PermissionKind kind)>
+      permission_state;
+  // The user clicked a website's notification on the desktop; the page has
+  // been told already.
+  std::function<void(std::string_view view)> notification_clicked;
 };
 
 // One compiled-in page file.

@@ -55,6 +55,15 @@
   const cancelButton = $("cancel");
   const submitButton = $("submit");
   const confirmStage = $("confirm-stage");
+  const sitePermissions = $("site-permissions");
+  const forgetButton = $("forget-permissions");
+  const permissionsHint = $("permissions-hint");
+  const permissionStage = $("permission-stage");
+  const permissionCard = permissionStage.querySelector(".card");
+  const permissionHost = $("permission-host");
+  const permissionWhat = $("permission-what");
+  const allowButton = $("permission-allow");
+  const denyButton = $("permission-deny");
   const darkScheme = window.matchMedia("(prefers-color-scheme: dark)");
 
   const isOverlay = host.label === "overlay";
@@ -67,8 +76,20 @@
   let lastIcon = "";
   let siteTheme = "";
   let presentation = 0;
+  // The permission request on screen and not answered yet: { id }.
+  let asking = null;
 
   const ignore = () => {};
+
+  const PERMISSIONS_HINT = "清除后，网站再次请求通知、麦克风、摄像头等权限时会重新询问你。";
+  const WANTS = new Map([
+    ["notifications", "想要向你发送通知"],
+    ["microphone", "想要使用你的麦克风"],
+    ["camera", "想要使用你的摄像头"],
+    ["microphone camera", "想要使用你的麦克风和摄像头"],
+    ["screen", "想要共享你的屏幕"],
+    ["geolocation", "想要获取你的位置"],
+  ]);
 
   function errorText(error) {
     if (typeof error === "string") return error;
@@ -270,6 +291,8 @@
     urlField.required = !connected;
     clearUrl.hidden = !connected;
     urlHint.hidden = !connected;
+    sitePermissions.hidden = !connected;
+    permissionsHint.textContent = PERMISSIONS_HINT;
     urlField.value = saved.url;
     shortcut = saved.shortcut;
     keys = [...saved.keys];
@@ -313,16 +336,53 @@
     frame("confirm").catch(ignore);
   }
 
+  // Permission dialog
+
+  function showPermission(request) {
+    const details = request && typeof request === "object" ? request : {};
+    const kinds = Array.isArray(details.kinds) ? details.kinds.filter((k) => typeof k === "string") : [];
+    permissionHost.textContent = typeof details.host === "string" ? details.host : "";
+    permissionWhat.textContent = WANTS.get(kinds.join(" ")) ?? "想要获得一项权限";
+    allowButton.disabled = false;
+    denyButton.disabled = false;
+    asking = Number.isSafeInteger(details.id) ? { id: details.id } : null;
+    permissionStage.hidden = false;
+    // Nothing is chosen for the user: Enter answers nothing until a button
+    // has the focus.
+    permissionCard.focus();
+  }
+
+  function answerPermission(answer) {
+    if (!asking) return;
+    const { id } = asking;
+    asking = null;
+    allowButton.disabled = true;
+    denyButton.disabled = true;
+    host.call("permission", { id, answer }).catch(ignore);
+  }
+
   function presentOverlay(options) {
     const number = ++presentation;
     const request = options && typeof options === "object" ? options : {};
     siteTheme = themeWord(request.theme);
     applyTheme();
     stage.hidden = true;
+    // A request still on screen loses its dialog to this one: it is denied
+    // this time and asked again later.
+    const displaced = asking;
+    asking = null;
+    permissionStage.hidden = true;
+    if (displaced && (request.kind !== "permission" || request.request?.id !== displaced.id)) {
+      host.call("permission", { id: displaced.id, answer: "displaced" }).catch(ignore);
+    }
     const confirming = request.kind === "confirm";
     confirmStage.hidden = !confirming;
     if (confirming) {
       $("back").focus();
+      return;
+    }
+    if (request.kind === "permission") {
+      showPermission(request.request);
       return;
     }
     host.call("configuration").then(
@@ -342,6 +402,11 @@
   // Dialog buttons
 
   function dismiss() {
+    // Closing the permission dialog answers nothing that is kept.
+    if (!permissionStage.hidden) {
+      answerPermission("dismiss");
+      return;
+    }
     // A running save keeps the dialog up until its answer arrives.
     if (submitButton.disabled) return;
     frame("dismiss").catch(ignore);
@@ -364,6 +429,22 @@
     if (!isOverlay || event.key !== "Escape" || !escapePressed) return;
     escapePressed = false;
     if (!recording) dismiss();
+  });
+
+  allowButton.addEventListener("click", () => answerPermission("allow"));
+  denyButton.addEventListener("click", () => answerPermission("deny"));
+
+  forgetButton.addEventListener("click", async () => {
+    forgetButton.disabled = true;
+    try {
+      await host.call("forget_permissions");
+      permissionsHint.textContent = "已清除。网站再次请求权限时会重新询问你。";
+      status.textContent = "";
+    } catch (error) {
+      status.textContent = errorText(error);
+    } finally {
+      forgetButton.disabled = false;
+    }
   });
 
   clearUrl.addEventListener("click", () => {

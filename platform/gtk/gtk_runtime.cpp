@@ -8,6 +8,7 @@
 
 #include "platform/folders.hpp"
 #include "platform/gtk/gtk_downloads.hpp"
+#include "platform/gtk/gtk_permissions.hpp"
 #include "platform/gtk/gtk_tray.hpp"
 #include "platform/gtk/gtk_web_views.hpp"
 #include "platform/gtk/gtk_windows.hpp"
@@ -256,6 +257,7 @@ window.solid-csd.pelt-dark decoration, window.solid-csd.pelt-dark decoration:bac
     webkit_security_manager_register_uri_scheme_as_display_isolated(
         webkit_web_context_get_security_manager(s_.context), std::string{kAppScheme}.c_str());
     watch_downloads(s_);
+    watch_notification_permissions(s_);
   }
 
   static void serve_asset(WebKitURISchemeRequest* request, gpointer data) {

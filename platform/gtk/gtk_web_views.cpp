@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/gtk/gtk_permissions.hpp"
 #include "platform/json_text.hpp"
 #include "platform/origin.hpp"
 
@@ -309,6 +310,8 @@ Status GtkWebViews::create(const WebViewOptions& options) {
         if (options.program_page) {
           webkit_settings_set_hardware_acceleration_policy(
               settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        } else {
+          enable_calls(settings);
         }
         GtkWidget* widget = related != nullptr
                                 ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view",
@@ -337,6 +340,7 @@ Status GtkWebViews::create(const WebViewOptions& options) {
         connect(s_, options.label, view, "load-changed", on_load_changed);
         connect(s_, options.label, view, "notify::title", on_title_changed);
         connect(s_, options.label, view, "create", on_create);
+        watch_permissions(s_, options.label, view);
         if (options.program_page) {
           connect(s_, options.label, webkit_web_view_get_user_content_manager(view),
                   "script-message-with-reply-received::pelt", on_command);
@@ -413,6 +417,22 @@ Status GtkWebViews::eval_with_result(std::string_view label, std::string_view sc
                                         request != nullptr ? on_evaluated : nullptr, request);
     return {};
   });
+}
+
+}  // namespace pelt::platform::gtk
+
+namespace pelt::platform::gtk {
+
+void GtkWebViews::set_notification_permissions(std::vector<std::string> allowed,
+                                               std::vector<std::string> denied) {
+  (void)s_.ui.call<bool>(
+      [&] {
+        s_.notifications_allowed = std::move(allowed);
+        s_.notifications_denied = std::move(denied);
+        apply_notification_permissions(s_);
+        return true;
+      },
+      false);
 }
 
 }  // namespace pelt::platform::gtk

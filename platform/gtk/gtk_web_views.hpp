@@ -17,6 +17,8 @@ class GtkWebViews final : public WebViews {
   Status eval(std::string_view label, std::string_view script) override;
   Status eval_with_result(std::string_view label, std::string_view script,
                           ScriptResultHandler on_result) override;
+  void set_notification_permissions(std::vector<std::string> allowed,
+                                    std::vector<std::string> denied) override;
 
  private:
   Status act(std::string_view label, const std::function<Status(ViewEntry&)>& action);

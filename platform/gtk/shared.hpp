@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/gtk/backdrop.hpp"
+#include "platform/gtk/gtk_notifications.hpp"
 #include "platform/gtk/ui_dispatcher.hpp"
 #include "platform/runtime.hpp"
 
@@ -53,6 +54,11 @@ struct Shared {
   std::vector<GdkPixbuf*> icons;
   int exit_code = 0;
   bool loop_running = false;
+  // Websites' notification permissions as the host last gave them.
+  std::vector<std::string> notifications_allowed;
+  std::vector<std::string> notifications_denied;
+  // Made when the first website notifies.
+  std::unique_ptr<DesktopNotifications> notifications;
 
   WindowEntry* window(std::string_view label) {
     auto found = windows.find(label);

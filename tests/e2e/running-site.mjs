@@ -28,11 +28,10 @@ export function shellWindow(pid) {
 }
 
 // A running program with `path` of the test site as its saved address.
-export async function showSite(path, { browser = 'record' } = {}) {
-  const profile = makeProfile();
+export async function showSite(path, { browser = 'record', env = {}, profile = makeProfile() } = {}) {
   const site = await startTestSite({ root: pages });
   let defaultBrowser = null;
-  const extraEnv = {};
+  const extraEnv = { ...env };
   if (browser === 'record') {
     defaultBrowser = installDefaultBrowser({ configHome: profile.config, dataHome: profile.data });
   } else if (browser === 'none') {

@@ -265,6 +265,12 @@ class FakeViewsImpl final : public platform::WebViews {
       v.pending_results.push_back(std::move(on_result));
     });
   }
+  // Not logged: it is engine state, not a step of the window's life.
+  void set_notification_permissions(std::vector<std::string> allowed,
+                                    std::vector<std::string> denied) override {
+    std::lock_guard lock{f_.mutex_};
+    f_.notification_permissions_ = {std::move(allowed), std::move(denied)};
+  }
 
  private:
   template <class F>
@@ -493,6 +499,11 @@ std::optional<int> FakePlatform::exit_requested() const {
 std::optional<platform::TrayOptions> FakePlatform::tray() const {
   std::lock_guard lock{mutex_};
   return tray_;
+}
+
+FakePlatform::NotificationPermissions FakePlatform::notification_permissions() const {
+  std::lock_guard lock{mutex_};
+  return notification_permissions_;
 }
 
 std::size_t FakePlatform::pending_scripts(std::string_view label) const {

@@ -91,6 +91,14 @@ class FakePlatform {
   // Hands the value of the oldest pending script evaluation in `label`.
   bool answer_script(std::string_view label, Result<std::string> json);
 
+  // What the engine was last told about notifications: allowed origins,
+  // denied origins.
+  struct NotificationPermissions {
+    std::vector<std::string> allowed;
+    std::vector<std::string> denied;
+  };
+  NotificationPermissions notification_permissions() const;
+
   // Which window the desktop says is active, as its handle (0: none).
   // Focusing a window makes it active; hiding or minimising it leaves none.
   void set_active_handle(std::uint64_t handle);
@@ -140,6 +148,7 @@ class FakePlatform {
   std::optional<int> exit_code_;
   std::uint64_t active_handle_ = 0;
   std::optional<platform::TrayOptions> tray_;
+  NotificationPermissions notification_permissions_;
 
   std::unique_ptr<platform::EventLoop> loop_;
   std::unique_ptr<platform::Windows> windows_api_;

@@ -1,0 +1,146 @@
+#include "platform/gtk/gtk_notifications.hpp"
+
+#include <memory>
+
+#include "platform/gtk/shared.hpp"
+
+namespace pelt::platform::gtk {
+namespace {
+
+constexpr const char* kService = "org.freedesktop.Notifications";
+constexpr const char* kPath = "/org/freedesktop/Notifications";
+constexpr const char* kInterface = "org.freedesktop.Notifications";
+constexpr const char* kAppName = "青舟";
+constexpr const char* kDesktopEntry = "app.ferrow.desktop";
+// The action a click on the notification's body invokes.
+constexpr const char* kDefaultAction = "default";
+
+// What a Notify call carries back to its reply.
+struct NotifyCall {
+  DesktopNotifications* self;
+  std::string label;
+  WebKitNotification* notification;  // a reference of the call's own
+};
+
+}  // namespace
+
+DesktopNotifications::~DesktopNotifications() {
+  for (auto& [id, shown] : shown_) {
+    g_signal_handler_disconnect(shown.notification, shown.closed_handler);
+    g_object_unref(shown.notification);
+  }
+  if (bus_ != nullptr) {
+    g_dbus_connection_signal_unsubscribe(bus_, subscription_);
+    g_object_unref(bus_);
+  }
+}
+
+bool DesktopNotifications::connect_bus() {
+  if (bus_ != nullptr)
+    return true;
+  bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus_ == nullptr)
+    return false;
+  // Only the service's own signals count. Both name the notification by
+  // the service's id; ids that are not ours are ignored.
+  subscription_ = g_dbus_connection_signal_subscribe(
+      bus_, kService, kInterface, nullptr, kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+      &DesktopNotifications::on_signal, this, nullptr);
+  return true;
+}
+
+void DesktopNotifications::show(const std::string& label, WebKitNotification* notification) {
+  if (!connect_bus())
+    return;
+  const char* title = webkit_notification_get_title(notification);
+  const char* body = webkit_notification_get_body(notification);
+  // Notification services may read the body as markup: the site's text is
+  // escaped so that it shows as written and cannot add links or images.
+  char* escaped_body = g_markup_escape_text(body != nullptr ? body : "", -1);
+
+  GVariantBuilder actions;
+  g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+  g_variant_builder_add(&actions, "s", kDefaultAction);
+  g_variant_builder_add(&actions, "s", "打开");
+  GVariantBuilder hints;
+  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(kDesktopEntry));
+  GVariant* arguments =
+      g_variant_new("(susssasa{sv}i)", kAppName, 0u, "", title != nullptr ? title : "",
+                    escaped_body, &actions, &hints, -1);
+  g_free(escaped_body);
+
+  auto* call = new NotifyCall{this, label, WEBKIT_NOTIFICATION(g_object_ref(notification))};
+  g_dbus_connection_call(bus_, kService, kPath, kInterface, "Notify", arguments,
+                         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                         &DesktopNotifications::on_notified, call);
+}
+
+void DesktopNotifications::on_notified(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<NotifyCall> call{static_cast<NotifyCall*>(data)};
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+  if (reply == nullptr) {
+    // No notification service: the notification is lost, as on a desktop
+    // that shows none.
+    g_object_unref(call->notification);
+    return;
+  }
+  std::uint32_t id = 0;
+  g_variant_get(reply, "(u)", &id);
+  g_variant_unref(reply);
+  DesktopNotifications& self = *call->self;
+  self.forget(id);  // the service reuses no id, but be safe
+  Shown shown{call->label, call->notification, 0};
+  shown.closed_handler = g_signal_connect(call->notification, "closed",
+                                          G_CALLBACK(&DesktopNotifications::on_page_closed), &self);
+  self.shown_.emplace(id, shown);
+}
+
+void DesktopNotifications::forget(std::uint32_t id) {
+  auto found = shown_.find(id);
+  if (found == shown_.end())
+    return;
+  g_signal_handler_disconnect(found->second.notification, found->second.closed_handler);
+  g_object_unref(found->second.notification);
+  shown_.erase(found);
+}
+
+void DesktopNotifications::on_page_closed(WebKitNotification* notification, gpointer data) {
+  auto& self = *static_cast<DesktopNotifications*>(data);
+  for (auto& [id, shown] : self.shown_) {
+    if (shown.notification != notification)
+      continue;
+    const std::uint32_t closed = id;
+    g_dbus_connection_call(self.bus_, kService, kPath, kInterface, "CloseNotification",
+                           g_variant_new("(u)", closed), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+                           nullptr, nullptr, nullptr);
+    self.forget(closed);
+    return;
+  }
+}
+
+void DesktopNotifications::on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                     const gchar* signal, GVariant* parameters, gpointer data) {
+  auto& self = *static_cast<DesktopNotifications*>(data);
+  const std::string name = signal != nullptr ? signal : "";
+  if (name == "ActionInvoked" && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+    std::uint32_t id = 0;
+    const gchar* action = nullptr;
+    g_variant_get(parameters, "(u&s)", &id, &action);
+    auto found = self.shown_.find(id);
+    if (found == self.shown_.end() || std::string_view{action} != kDefaultAction)
+      return;
+    const std::string label = found->second.label;
+    webkit_notification_clicked(found->second.notification);
+    if (self.s_.events.notification_clicked)
+      self.s_.events.notification_clicked(label);
+  } else if (name == "NotificationClosed" &&
+             g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
+    std::uint32_t id = 0;
+    std::uint32_t reason = 0;
+    g_variant_get(parameters, "(uu)", &id, &reason);
+    self.forget(id);
+  }
+}
+
+}  // namespace pelt::platform::gtk

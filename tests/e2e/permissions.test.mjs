@@ -1,0 +1,191 @@
+// Websites' permission requests end to end: the program's own dialog, the
+// remembered answers across a restart, notifications on the desktop's
+// notification service (dunst) and a click on one, and the microphone with
+// the engine's stand-in capture devices.
+import { test, describe, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import {
+  activeWindow, artifacts, launch, screenshot, stop, waitFor, windowTitle, windowsNamed, xdotool,
+} from './desktop.mjs';
+import { isMapped, tap } from './keys.mjs';
+import { OVERLAY_TITLE, shellWindow, showSite } from './running-site.mjs';
+
+// The site page's buttons, in page coordinates.
+const NOTIFY = [200, 50];
+const MICROPHONE = [200, 130];
+const QUERY = [200, 210];
+const LATER = [200, 290];
+const MOCK_DEVICES = { PELT_TEST_MOCK_CAPTURE_DEVICES: '1' };
+
+function dunstctl(...args) {
+  try {
+    return execFileSync('dunstctl', args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim();
+  } catch {
+    return null;
+  }
+}
+
+// The desktop's notification service for this desktop's session bus.
+async function startDunst() {
+  const dunst = spawn('dunst', [], { stdio: 'ignore', env: process.env });
+  await waitFor('dunst on the session bus', () => /^\d+$/.test(dunstctl('count', 'displayed') ?? ''));
+  return { stop: () => { dunst.kill('SIGTERM'); } };
+}
+
+const displayed = () => Number(dunstctl('count', 'displayed'));
+const dialogOf = (pid) => windowsNamed(OVERLAY_TITLE, pid)[0] ?? null;
+
+async function waitForDialog(pid) {
+  const dialog = await waitFor('the permission dialog', () => dialogOf(pid));
+  await waitFor('the dialog in front', () => activeWindow() === Number(dialog));
+  await sleep(600); // drawn
+  return dialog;
+}
+
+// The dialog's buttons from the keyboard: the first Tab reaches 拒绝, the
+// second 允许 (nothing has the focus before, so Enter alone answers nothing).
+async function answer(pid, choice) {
+  xdotool('key', 'Return');
+  await sleep(300);
+  assert.ok(dialogOf(pid), 'Enter alone answered nothing');
+  xdotool('key', ...(choice === 'allow' ? ['Tab', 'Tab'] : ['Tab']), 'Return');
+  await waitFor('the dialog gone', () => !dialogOf(pid));
+}
+
+const permissionsFile = (profile) => join(profile.data, 'app.ferrow.desktop', 'permissions.json');
+const remembered = (profile) => JSON.parse(readFileSync(permissionsFile(profile), 'utf8'));
+
+// Starts the program again on the same profile and site.
+async function restart(app, env = {}) {
+  await stop(app.run);
+  app.run = launch(app.profile, [], env);
+  app.id = await waitFor('the shell window', () => shellWindow(app.run.pid));
+  app.title = () => windowTitle(app.id);
+}
+
+async function hideByShortcut(app) {
+  xdotool('windowactivate', '--sync', app.id);
+  await waitFor('the window in front', () => activeWindow() === Number(app.id));
+  tap('ctrl+alt+g');
+  await waitFor('the window hidden', () => !isMapped(app.id));
+}
+
+describe('notifications', () => {
+  let dunst;
+  let app;
+  before(async () => {
+    dunst = await startDunst();
+    app = await showSite('/permissions.html');
+    await waitFor('the page', () => app.title() === 'loaded default');
+  });
+  after(async () => {
+    await app?.close();
+    dunst?.stop();
+  });
+
+  test('asked in the program\'s dialog; 允许 lets the notification reach the desktop', async () => {
+    app.click(...NOTIFY);
+    await waitForDialog(app.run.pid);
+    screenshot(join(artifacts, 'permission-dialog-light.png'));
+    await answer(app.run.pid, 'allow');
+    await waitFor('the answer in the page', () => app.title().startsWith('notification'));
+    await waitFor('a notification on the desktop', () => displayed() === 1);
+    assert.deepEqual(remembered(app.profile), { [app.site.url('/').slice(0, -1)]: { notifications: 'allow' } });
+  });
+
+  test('a click on the notification wakes the hidden window on the site', async () => {
+    await hideByShortcut(app);
+    dunstctl('action', '0');
+    await waitFor('the window back', () => isMapped(app.id));
+    await waitFor('the page told of the click', () => app.title() === 'notification clicked');
+    await waitFor('the window in front', () => activeWindow() === Number(app.id));
+  });
+
+  test('after a restart the site is allowed already, without a dialog', async () => {
+    await restart(app);
+    await waitFor('the page', () => app.title() === 'loaded granted');
+    const before = displayed();
+    app.click(...NOTIFY);
+    await waitFor('the answer', () => app.title() !== 'loaded granted');
+    await waitFor('another notification', () => displayed() > before);
+    assert.equal(dialogOf(app.run.pid), null);
+  });
+});
+
+describe('拒绝, and a request while the window is hidden', () => {
+  let app;
+  // The dark screenshot: the dialog follows the desktop's theme.
+  const dark = { GTK_THEME: 'Adwaita:dark' };
+  before(async () => {
+    app = await showSite('/permissions.html', { env: dark });
+    await waitFor('the page', () => app.title() === 'loaded default');
+  });
+  after(() => app?.close());
+
+  test('the request waits while the window is in the tray and is asked when it comes back', async () => {
+    app.click(...LATER);
+    await waitFor('the timer set', () => app.title() === 'asking soon');
+    await hideByShortcut(app);
+    await sleep(3500);
+    assert.equal(dialogOf(app.run.pid), null, 'no dialog while the window is away');
+    // A second start brings the window back.
+    const second = launch(app.profile, [], dark);
+    assert.equal(await second.exited, 0);
+    await waitForDialog(app.run.pid);
+    assert.equal(app.title(), 'asking', 'the page is still waiting, unblocked');
+    screenshot(join(artifacts, 'permission-dialog-dark.png'));
+    await answer(app.run.pid, 'deny');
+    await waitFor('the answer', () => app.title() === 'notifications denied');
+    assert.deepEqual(Object.values(remembered(app.profile)), [{ notifications: 'deny' }]);
+  });
+
+  test('拒绝 is remembered across a restart', async () => {
+    await restart(app, dark);
+    await waitFor('the page', () => app.title() === 'loaded denied');
+    app.click(...NOTIFY);
+    await waitFor('the answer', () => app.title() === 'notifications denied');
+    assert.equal(dialogOf(app.run.pid), null);
+  });
+});
+
+describe('the microphone, with stand-in devices', () => {
+  test('允许 gives the site a live track; the query says granted', async () => {
+    const app = await showSite('/permissions.html', { env: MOCK_DEVICES });
+    try {
+      await waitFor('the page', () => app.title() === 'loaded default');
+      app.click(...MICROPHONE);
+      await waitForDialog(app.run.pid);
+      screenshot(join(artifacts, 'permission-dialog-microphone.png'));
+      await answer(app.run.pid, 'allow');
+      await waitFor('the stream', () => app.title().startsWith('microphone'));
+      assert.equal(app.title(), 'microphone live function', 'a live track, and WebRTC is there');
+      app.click(...QUERY);
+      await waitFor('the query', () => app.title().startsWith('query'));
+      assert.equal(app.title(), 'query granted');
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('拒绝 gives NotAllowedError, then and without asking again', async () => {
+    const app = await showSite('/permissions.html', { env: MOCK_DEVICES });
+    try {
+      await waitFor('the page', () => app.title() === 'loaded default');
+      app.click(...MICROPHONE);
+      await waitForDialog(app.run.pid);
+      await answer(app.run.pid, 'deny');
+      await waitFor('the refusal', () => app.title() === 'microphone NotAllowedError');
+      app.click(...QUERY);
+      await waitFor('the query', () => app.title() === 'query denied');
+      app.click(...MICROPHONE);
+      await waitFor('the refusal again', () => app.title() === 'microphone NotAllowedError');
+      assert.equal(dialogOf(app.run.pid), null);
+    } finally {
+      await app.close();
+    }
+  });
+});
