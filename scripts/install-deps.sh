@@ -15,6 +15,9 @@ test_packages=(
   clang-19 libclang-rt-19-dev
   chromium
   wmctrl curl libglib2.0-bin xclip mount util-linux
+  # the desktop's notification service, and the engine's stand-in camera
+  # and microphone (GStreamer's test sources)
+  dunst gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   # two StatusNotifier hosts that draw tray icons on the virtual desktop
   haskell-gtk-sni-tray-utils haskell-status-notifier-item-utils xfce4-panel
 )
