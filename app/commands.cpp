@@ -82,7 +82,7 @@ CommandTable command_table() {
                 }};
               }});
   // The user's answer in the permission dialog: `id` of the dialog and
-  // `answer` "allow", "deny", "dismiss" or "displaced". Only the overlay
+  // `answer` "allow", "deny" or "dismiss". Only the overlay
   // shows that dialog.
   table.push_back(Command{
       "permission", Execution::task_pool, [](const CommandCall& call) -> Result<CommandJob> {

@@ -48,8 +48,6 @@ std::optional<PromptAnswer> prompt_answer_from(std::string_view name) {
     return PromptAnswer::deny;
   if (name == "dismiss")
     return PromptAnswer::dismiss;
-  if (name == "displaced")
-    return PromptAnswer::displaced;
   return std::nullopt;
 }
 
@@ -132,7 +130,19 @@ std::optional<platform::PermissionState> PermissionBroker::state(std::string_vie
 
 void PermissionBroker::present_waiting() {
   platform::require_ui_thread(platform_.loop);
+  if (on_screen_ && !queue_.empty() && !overlay_visible()) {
+    settle(queue_.front().answers, false);
+    queue_.pop_front();
+    on_screen_ = false;
+  }
   present_next(false);
+}
+
+bool PermissionBroker::overlay_visible() const {
+  if (!platform_.windows.exists(kOverlayWindow))
+    return false;
+  auto visible = platform_.windows.is_visible(kOverlayWindow);
+  return !visible || *visible;  // in doubt, the dialog is still there
 }
 
 std::optional<std::uint64_t> PermissionBroker::shown() const {
@@ -151,12 +161,9 @@ bool PermissionBroker::window_in_view(bool overlay_is_ours) const {
   auto minimised = windows.is_minimised(kMainWindow);
   if (!visible || !*visible || !minimised || *minimised)
     return false;
-  if (overlay_is_ours || !windows.exists(kOverlayWindow))
-    return true;
   // Another dialog (settings, the close confirmation) is up: the user's
   // work there is not taken away; the request waits until it is closed.
-  auto overlay = windows.is_visible(kOverlayWindow);
-  return overlay && !*overlay;
+  return overlay_is_ours || !overlay_visible();
 }
 
 void PermissionBroker::present_next(bool overlay_is_ours) {
@@ -211,8 +218,6 @@ std::optional<PermissionWrite> PermissionBroker::answer(std::uint64_t id, Prompt
   }
   settle(dialog.answers, answer == PromptAnswer::allow);
 
-  if (answer == PromptAnswer::displaced)
-    return write;  // the overlay shows another dialog now; the queue waits
   // The overlay still shows the answered dialog: the next one takes its
   // place, or it goes.
   present_next(true);

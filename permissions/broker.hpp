@@ -27,11 +27,9 @@ namespace pelt::permissions {
 
 // What the dialog's page answers.
 enum class PromptAnswer {
-  allow,      // 允许: remembered
-  deny,       // 拒绝: remembered
-  dismiss,    // Escape or closing: denied this time, asked again next time
-  displaced,  // another dialog took the overlay's place: like dismiss, and
-              // the overlay now belongs to that dialog
+  allow,    // 允许: remembered
+  deny,     // 拒绝: remembered
+  dismiss,  // Escape: denied this time, asked again next time
 };
 
 std::optional<PromptAnswer> prompt_answer_from(std::string_view name);
@@ -59,7 +57,9 @@ class PermissionBroker {
                                                  platform::PermissionKind kind) const;
 
   // The user can see the shell window again (it took the focus): the next
-  // waiting request may be shown.
+  // waiting request may be shown. A dialog of ours that another dialog
+  // (the close confirmation after Alt+F4, the tray's settings) replaced
+  // and that is gone now counts as closed: denied, nothing remembered.
   void present_waiting();
 
   // The user's answer to dialog `id`. Returns the file state to write when
@@ -88,6 +88,7 @@ class PermissionBroker {
   std::optional<bool> remembered(const std::string& origin,
                                  const std::vector<platform::PermissionKind>& kinds) const;
   bool window_in_view(bool overlay_is_ours) const;
+  bool overlay_visible() const;
   void present_next(bool overlay_is_ours);
   Status present(const Dialog& dialog);
   void tell_engine();

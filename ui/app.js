@@ -367,14 +367,8 @@
     siteTheme = themeWord(request.theme);
     applyTheme();
     stage.hidden = true;
-    // A request still on screen loses its dialog to this one: it is denied
-    // this time and asked again later.
-    const displaced = asking;
     asking = null;
     permissionStage.hidden = true;
-    if (displaced && (request.kind !== "permission" || request.request?.id !== displaced.id)) {
-      host.call("permission", { id: displaced.id, answer: "displaced" }).catch(ignore);
-    }
     const confirming = request.kind === "confirm";
     confirmStage.hidden = !confirming;
     if (confirming) {

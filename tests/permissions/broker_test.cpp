@@ -68,20 +68,18 @@ class Broker : public ::testing::Test {
     return overlay != nullptr && overlay->visible;
   }
 
-  // What the overlay page was last asked to show.
+  // What the overlay's page (a new one for each dialog) was asked to show.
   nlohmann::ordered_json presented() {
     auto* view = fake.view(shell::kOverlayView);
     if (view == nullptr)
       return nullptr;
-    std::string script =
-        view->scripts_run.empty() ? view->options.scripts.front().source : view->scripts_run.back();
+    const std::string script = view->options.scripts.front().source;
     const std::string marker = "window.pendingOverlay=";
     return nlohmann::ordered_json::parse(script.substr(script.rfind(marker) + marker.size()));
   }
 
   std::size_t presentations() {
-    auto* view = fake.view(shell::kOverlayView);
-    return view == nullptr ? 0 : 1 + view->scripts_run.size();
+    return std::ranges::count(fake.log(), std::string{"view.create overlay"});
   }
 
   std::filesystem::path file() const { return folder.path() / kPermissionsFileName; }
@@ -210,26 +208,35 @@ TEST_F(Broker, ARequestWhileTheWindowIsAwayWaitsUntilTheUserIsBack) {
   }
 }
 
-TEST_F(Broker, AnotherDialogKeepsTheOverlayAndARequestThatLosesItIsAskedLater) {
+TEST_F(Broker, AnotherDialogKeepsTheOverlayAndADialogItReplacesCountsAsClosed) {
   start();
   // The settings dialog is up: the request waits for it to close.
   ASSERT_TRUE(frame::show_overlay(p, {"settings", std::nullopt, std::nullopt}));
   const auto before = presentations();
-  Answers first;
+  Answers first, second;
   ask(kChat, {PermissionKind::camera}, first);
+  ask(kMeet, {PermissionKind::camera}, second);
   EXPECT_EQ(presentations(), before);
   ASSERT_TRUE(frame::dismiss_overlay(p));
   service.broker.present_waiting();
   EXPECT_EQ(presented()["kind"], "permission");
+  EXPECT_EQ(presented()["request"]["host"], "chat.example.com");
 
-  // The close confirmation takes the overlay (Alt+F4 on it): the page gives
-  // the request up, and the broker leaves the overlay to the confirmation.
+  // The close confirmation takes the overlay (Alt+F4 on it): the dialog's
+  // page is gone, and the broker leaves the overlay to the confirmation.
   ASSERT_TRUE(frame::show_overlay(p, {"confirm", std::nullopt, std::nullopt}));
-  answer(PromptAnswer::displaced);
-  EXPECT_EQ(first.given, std::vector<std::optional<bool>>{false});
-  EXPECT_TRUE(overlay_up());
+  service.broker.present_waiting();
   EXPECT_EQ(presented()["kind"], "confirm");
+  EXPECT_EQ(first.given, std::vector<std::optional<bool>>{std::nullopt});
+
+  // Once it is closed, the replaced dialog counts as closed: denied, not
+  // remembered; the next request is asked.
+  ASSERT_TRUE(frame::dismiss_overlay(p));
+  service.broker.present_waiting();
+  EXPECT_EQ(first.given, std::vector<std::optional<bool>>{false});
+  EXPECT_EQ(presented()["request"]["host"], "meet.example.com:8443");
   EXPECT_FALSE(std::filesystem::exists(file())) << "nothing is remembered";
+  EXPECT_EQ(service.broker.state(kChat, PermissionKind::camera), PermissionState::prompt);
 }
 
 TEST_F(Broker, AnswersToADialogNoLongerShownChangeNothing) {

@@ -122,14 +122,6 @@ describe("answers", () => {
     assert.deepEqual(await host.calls(), []);
   });
 
-  test("another dialog taking the overlay gives the unanswered request up", async () => {
-    await openPermission();
-    await page.evaluate(() => window.presentOverlay({ kind: "confirm", theme: null }));
-    await host.waitForCalls("permission");
-    assert.deepEqual((await host.calls("permission")).map((call) => call.args), [{ id: 7, answer: "displaced" }]);
-    assert.deepEqual((await view()).stages, [true, false, true]);
-  });
-
   test("the next request after an answer is shown fresh, with nothing given up", async () => {
     await openPermission();
     await page.click("#permission-deny");
