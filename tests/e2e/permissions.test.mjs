@@ -98,6 +98,7 @@ describe('notifications', () => {
     dunst = await startDunst();
     app = await showSite('/permissions.html');
     await waitFor('the page', () => app.title() === 'loaded default');
+    await sleep(1500); // laid out and drawn before the first click
   });
   after(async () => {
     await closeApp(app);
@@ -140,6 +141,7 @@ describe('拒绝, and a request while the window is hidden', () => {
   before(async () => {
     app = await showSite('/permissions.html', { env: dark });
     await waitFor('the page', () => app.title() === 'loaded default');
+    await sleep(1500); // laid out and drawn before the first click
   });
   after(() => closeApp(app));
 
@@ -176,6 +178,7 @@ describe('the microphone, with stand-in devices', () => {
     const app = await showSite('/permissions.html', { env: MOCK_DEVICES });
     try {
       await waitFor('the page', () => app.title() === 'loaded default');
+      await sleep(1500);
       click(app, MICROPHONE);
       await waitForDialog(app.run.pid);
       screenshot(join(artifacts, 'permission-dialog-microphone.png'));
@@ -196,6 +199,7 @@ describe('the microphone, with stand-in devices', () => {
     const app = await showSite('/permissions.html', { env: MOCK_DEVICES });
     try {
       await waitFor('the page', () => app.title() === 'loaded default');
+      await sleep(1500);
       click(app, MICROPHONE);
       await waitForDialog(app.run.pid);
       await answer(app.run.pid, 'deny');
