@@ -18,6 +18,7 @@
 #include "settings/settings_file.hpp"
 #include "shell/labels.hpp"
 #include "shell/shell_window.hpp"
+#include "site/enter_site.hpp"
 #include "tray/menu_handler.hpp"
 #include "tray/tray_icon.hpp"
 #include "ui/assets.hpp"
@@ -98,6 +99,11 @@ Result<Services> startup_hook(platform::Runtime& runtime, AppState& state) {
     return fail(created.error());
   if (auto shown = state.platform.windows.show(shell::kMainWindow); !shown)
     return fail(shown.error());
+  // The two web processes start side by side: the site loads while the
+  // shell page starts, rather than after it has asked. The page still
+  // decides what it shows and calls `enter_site`, which finds the view in
+  // place and leaves its page alone.
+  site::preload_site(state.platform, state.downloads, shell::kMainWindow, config.url);
   // The tray icon fails only where the desktop has no message bus at all.
   // Such a desktop has no notification area to show it in either, and the
   // window is still reached by the shortcut and by a second start, which

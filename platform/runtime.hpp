@@ -132,6 +132,9 @@ struct WebViewHooks {
   std::function<void(const std::string& address)> new_window;
   std::function<void()> load_finished;
   std::function<void(const std::string& title)> title_changed;
+  // A value the view's world script posted (WebViewOptions::world_script),
+  // as JSON text.
+  std::function<void(const std::string& json)> world_message;
   // A download is about to start; the hook may replace `destination` (the
   // full path the engine proposes: the user's download folder and the name
   // the site suggests). A view without this hook gets no downloads at all.
@@ -144,12 +147,24 @@ struct WebViewHooks {
       download_finished;
 };
 
+// A script of the program's own that watches a page from a script world of
+// its own: it runs at document start in the top frame, sees the page's
+// document but none of the page's scripts, and the page's scripts see
+// neither it nor its channel. `source` is a JavaScript function expression,
+// called once per document with one argument, `post(value)`; each value it
+// posts reaches WebViewHooks::world_message. Nothing else can post there.
+struct WorldScript {
+  std::string world;  // the script world's name
+  std::string source;
+};
+
 struct WebViewOptions {
   std::string label;
   std::string window;   // label of the window the view is placed in
   std::string address;  // an app_url() page or a website
   LogicalRect bounds;
   std::vector<UserScript> scripts;  // run at document start
+  std::optional<WorldScript> world_script;
   // Program pages: the view may only show the program's own origin, gets the
   // page-side call function and its label, and its calls reach `Events::command`.
   bool program_page = false;

@@ -1,75 +1,103 @@
 #include "site/metadata.hpp"
 
-#include <condition_variable>
-#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <optional>
 
 #include "platform/ui_thread.hpp"
+#include "platform/utf8.hpp"
 #include "shell/labels.hpp"
-#include "site/scripts.hpp"
 
 namespace pelt::site {
 namespace {
 
-// A one-shot channel: the first answer is kept, later ones are dropped, and
-// an answer after the receiver has given up goes nowhere.
-struct OneShot {
+// The program has at most one site view, so one snapshot: written on the UI
+// thread by the view's hook, read by `metadata` on a worker.
+struct SnapshotSlot {
   std::mutex mutex;
-  std::condition_variable arrived;
-  std::optional<Result<std::string>> answer;
+  std::optional<std::string> json;
 };
+
+SnapshotSlot& slot() {
+  static SnapshotSlot instance;
+  return instance;
+}
+
+// UTF-16 code units of well-formed UTF-8 text, or nullopt when malformed.
+std::optional<std::size_t> utf16_length(std::string_view text) {
+  std::size_t units = 0;
+  while (!text.empty()) {
+    const std::size_t length = platform::utf8_sequence_length(text);
+    if (length == 0)
+      return std::nullopt;
+    units += length == 4 ? 2 : 1;
+    text.remove_prefix(length);
+  }
+  return units;
+}
+
+Result<std::string> string_member(const nlohmann::json& object, const char* name,
+                                  std::size_t limit) {
+  const auto found = object.find(name);
+  if (found == object.end() || !found->is_string())
+    return fail(std::string{"`"} + name + "` is not a string");
+  const auto& text = found->get_ref<const std::string&>();
+  const auto units = utf16_length(text);
+  if (!units || *units > limit)
+    return fail(std::string{"`"} + name + "` is too long");
+  return text;
+}
 
 }  // namespace
 
-std::string site_metadata(platform::Platform& platform, std::chrono::milliseconds limit) {
-  auto channel = std::make_shared<OneShot>();
-  auto deliver = [channel](Result<std::string> json) {
-    std::lock_guard lock{channel->mutex};
-    if (channel->answer)
-      return;
-    channel->answer = std::move(json);
-    channel->arrived.notify_all();
-  };
-  auto started = platform::run_on_ui(platform.loop, [&]() -> Status {
-    if (!platform.views.exists(shell::kSiteView))
-      return fail("no site view");
-    return platform.views.eval_with_result(shell::kSiteView, probe_script(), deliver);
-  });
-  if (!started)
-    return "null";
-
-  std::unique_lock lock{channel->mutex};
-  if (!channel->arrived.wait_for(lock, limit, [&] { return channel->answer.has_value(); }))
-    return "null";
-  if (!*channel->answer)
-    return "null";
-  // Pass the engine's value through as it is, once we know it is JSON.
-  if (!nlohmann::json::accept(**channel->answer))
-    return "null";
-  return **channel->answer;
+Result<std::string> check_snapshot(std::string_view json) {
+  const auto value = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
+  if (!value.is_object() || value.size() != 4)
+    return fail("not a snapshot");
+  auto title = string_member(value, "title", kTitleLimit);
+  auto theme = string_member(value, "theme", 5);
+  auto icon = string_member(value, "icon", kIconLimit);
+  auto fallback = string_member(value, "fallback", kIconLimit);
+  for (const auto* member : {&title, &theme, &icon, &fallback}) {
+    if (!*member)
+      return std::unexpected(member->error());
+  }
+  if (*theme != "" && *theme != "dark" && *theme != "light")
+    return fail("`theme` is not a theme");
+  nlohmann::ordered_json answer;
+  answer["title"] = *title;
+  answer["theme"] = *theme;
+  answer["icon"] = *icon;
+  answer["fallback"] = *fallback;
+  return answer.dump();
 }
 
-void probe_site(platform::Platform& platform, std::string_view view) {
-  (void)platform.views.eval_with_result(
-      view, probe_script(), [&platform](Result<std::string> json) {
-        platform::require_ui_thread(platform.loop);
-        if (!json)
-          return;
-        const auto answer = nlohmann::json::parse(*json, nullptr, /*allow_exceptions=*/false);
-        if (!answer.is_object())
-          return;
-        const auto title = answer.find("title");
-        if (title == answer.end() || !title->is_string() ||
-            title->get_ref<const std::string&>().empty())
-          return;
-        // A late answer for a site view that has since been closed must not
-        // overwrite the title the window got back then.
-        if (!platform.views.exists(shell::kSiteView))
-          return;
-        (void)platform.windows.set_title(shell::kMainWindow, title->get<std::string>());
-      });
+std::string site_metadata(platform::Platform& platform) {
+  if (!platform.views.exists(shell::kSiteView))
+    return "null";
+  std::lock_guard lock{slot().mutex};
+  return slot().json.value_or("null");
+}
+
+void take_snapshot(platform::Platform& platform, std::string_view json) {
+  platform::require_ui_thread(platform.loop);
+  auto snapshot = check_snapshot(json);
+  if (!snapshot)
+    return;
+  {
+    std::lock_guard lock{slot().mutex};
+    slot().json = *snapshot;
+  }
+  const auto title = nlohmann::json::parse(*snapshot)["title"].get<std::string>();
+  // A post that arrives after the site view has gone must not overwrite the
+  // title the window got back then.
+  if (title.empty() || !platform.views.exists(shell::kSiteView))
+    return;
+  (void)platform.windows.set_title(shell::kMainWindow, title);
+}
+
+void forget_snapshot() {
+  std::lock_guard lock{slot().mutex};
+  slot().json.reset();
 }
 
 }  // namespace pelt::site

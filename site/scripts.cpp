@@ -11,7 +11,7 @@ std::string_view embedded_text(std::string_view path) {
       return file.text();
     }
   }
-  // The build embeds both files; a missing one is a build fault, not a runtime state.
+  // The build embeds every file; a missing one is a build fault, not a runtime state.
   std::abort();
 }
 
@@ -24,6 +24,12 @@ std::string_view link_script() {
 
 std::string_view probe_script() {
   static const std::string_view text = embedded_text("probe.js");
+  return text;
+}
+
+const std::string& watch_script() {
+  static const std::string text = "(post) => (" + std::string{embedded_text("watch.js")} +
+                                  ")(() => " + std::string{probe_script()} + ", post)";
   return text;
 }
 

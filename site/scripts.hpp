@@ -1,13 +1,14 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/embedded_file.hpp"
 
 namespace pelt::site {
 
-// link_script.js and probe.js, as compiled into the program.
+// link_script.js, probe.js and watch.js, as compiled into the program.
 std::span<const pelt::EmbeddedFile> embedded_scripts();
 
 // The link script: run at document start in every frame of the site view.
@@ -16,5 +17,12 @@ std::string_view link_script();
 // The site probe: one script expression whose value is the answer object
 // {title, theme, icon, fallback}.
 std::string_view probe_script();
+
+// The site view's world script: the metadata watch (watch.js) given the site
+// probe, as a function expression that takes the channel's `post`.
+const std::string& watch_script();
+
+// The script world the watch runs in.
+inline constexpr std::string_view kProbeWorld = "pelt-probe";
 
 }  // namespace pelt::site

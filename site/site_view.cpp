@@ -77,8 +77,9 @@ platform::WebViewHooks site_hooks(platform::Platform& platform,
       browser::report_browser_error(platform, opened.error());
     }
   };
-  hooks.load_finished = [&platform] { probe_site(platform, kSiteView); };
-  hooks.title_changed = [&platform](const std::string&) { probe_site(platform, kSiteView); };
+  // The watch in the site view posts the page's title, theme and icon when
+  // they change; the window's title follows.
+  hooks.world_message = [&platform](const std::string& json) { take_snapshot(platform, json); };
   browser::add_download_hooks(hooks, downloads);
   return hooks;
 }
@@ -102,7 +103,9 @@ Status open_site(platform::Platform& platform, browser::DownloadService& downloa
       view.address = address;
       view.bounds = {0, kBarHeight, client->width, std::max(client->height - kBarHeight, 1.0)};
       view.scripts.push_back({std::string{link_script()}, platform::ScriptFrames::all_frames});
+      view.world_script = platform::WorldScript{std::string{kProbeWorld}, watch_script()};
       view.hooks = site_hooks(platform, downloads);
+      forget_snapshot();
       if (auto created = platform.views.create(view); !created)
         return created;
     }

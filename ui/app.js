@@ -187,8 +187,13 @@
     applyIcon(answer.icon, answer.fallback);
   }
 
-  // Re-armed after each run ends, so a slow answer never stacks calls.
+  // Re-armed after each run ends, so a slow answer never stacks calls. The
+  // host answers from what the site last told it, so a run costs the site
+  // nothing. While the page is hidden (window hidden or minimised) the loop
+  // rests; it runs again as soon as the page shows.
+  let polling = false;
   async function pollMetadata() {
+    polling = true;
     try {
       if (connected && !document.hidden) {
         const answer = await host.call("metadata");
@@ -197,9 +202,14 @@
     } catch {
       // A failed poll changes nothing; the next one may succeed.
     } finally {
-      window.setTimeout(pollMetadata, POLL_PAUSE_MS);
+      if (document.hidden) polling = false;
+      else window.setTimeout(pollMetadata, POLL_PAUSE_MS);
     }
   }
+
+  document.addEventListener("visibilitychange", () => {
+    if (!document.hidden && !polling && !isOverlay) pollMetadata();
+  });
 
   // Shortcut recorder
 
@@ -490,7 +500,7 @@
     } catch (error) {
       showForm(errorText(error));
     }
-    pollMetadata();
+    if (!polling) pollMetadata();
   }
 
   Object.assign(window, { applySaved, openSettings, requestClose, presentOverlay });

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/folders.hpp"
@@ -13,6 +14,7 @@
 #include "platform/gtk/gtk_web_views.hpp"
 #include "platform/gtk/gtk_windows.hpp"
 #include "platform/gtk/instance_guard.hpp"
+#include "platform/gtk/rendering.hpp"
 #include "platform/gtk/shared.hpp"
 #include "platform/gtk/x11.hpp"
 #include "platform/origin.hpp"
@@ -171,6 +173,10 @@ class GtkRuntime final : public Runtime {
         s_.icons.push_back(icon);
     }
     create_web_context();
+    const RenderingChoice rendering = choose_site_rendering();
+    s_.site_compositing = rendering.gpu;
+    std::fprintf(stderr, "Pelt: %s: the site view %s\n", rendering.reason.c_str(),
+                 rendering.gpu ? "composites with the GPU" : "draws without compositing");
     guard_.listen([this] {
       if (s_.events.second_instance)
         s_.events.second_instance();

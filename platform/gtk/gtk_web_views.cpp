@@ -10,6 +10,8 @@ namespace pelt::platform::gtk {
 namespace {
 
 constexpr const char* kMessageHandler = "pelt";
+// The channel of a view's world script; it exists only in that world.
+constexpr const char* kWorldHandler = "peltWorld";
 
 struct ViewRef {
   Shared* shared;
@@ -200,6 +202,32 @@ gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   return TRUE;
 }
 
+// Only the world script can post here: the handler is registered in its
+// world alone. The value is handed on as JSON text.
+void on_world_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  ViewEntry* entry = entry_of(*static_cast<ViewRef*>(data));
+  if (entry == nullptr || !entry->hooks.world_message)
+    return;
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  char* json = value != nullptr ? jsc_value_to_json(value, 0) : nullptr;
+  const std::string text = json != nullptr ? json : "null";
+  g_free(json);
+  auto hook = entry->hooks.world_message;
+  hook(text);
+}
+
+void add_world_script(WebKitUserContentManager* manager, const WorldScript& world) {
+  webkit_user_content_manager_register_script_message_handler_in_world(manager, kWorldHandler,
+                                                                       world.world.c_str());
+  const std::string source = "(" + world.source + ")((value) => window.webkit.messageHandlers." +
+                             kWorldHandler + ".postMessage(value));";
+  WebKitUserScript* script = webkit_user_script_new_for_world(
+      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.world.c_str(), nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
 void add_script(WebKitUserContentManager* manager, const std::string& source, ScriptFrames frames) {
   WebKitUserScript* script = webkit_user_script_new(
       source.c_str(),
@@ -293,6 +321,8 @@ Status GtkWebViews::create(const WebViewOptions& options) {
         }
         for (const auto& script : options.scripts)
           add_script(manager, script.source, script.frames);
+        if (options.world_script && !options.program_page)
+          add_world_script(manager, *options.world_script);
 
         // Program pages share one web process; the website gets its own, so
         // it never runs in the process that holds the command channel.
@@ -304,10 +334,11 @@ Status GtkWebViews::create(const WebViewOptions& options) {
           }
         }
         // The program's pages are flat: skipping the compositor saves the
-        // software GL stack's memory in their web process. Views that share
-        // a process are given their settings when they are made.
+        // software GL stack's memory in their web process. A website keeps
+        // the engine's default where a GPU draws it. Views that share a
+        // process are given their settings when they are made.
         WebKitSettings* settings = webkit_settings_new();
-        if (options.program_page) {
+        if (options.program_page || !s_.site_compositing) {
           webkit_settings_set_hardware_acceleration_policy(
               settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
         } else {
@@ -344,6 +375,9 @@ Status GtkWebViews::create(const WebViewOptions& options) {
         if (options.program_page) {
           connect(s_, options.label, webkit_web_view_get_user_content_manager(view),
                   "script-message-with-reply-received::pelt", on_command);
+        } else if (options.world_script) {
+          connect(s_, options.label, webkit_web_view_get_user_content_manager(view),
+                  "script-message-received::peltWorld", on_world_message);
         }
 
         place(window->area, widget, options.bounds);

@@ -49,6 +49,8 @@ struct Shared {
   Events events;
   RuntimeConfig config;
   WebKitWebContext* context = nullptr;
+  // Websites composite their layers only where a GPU draws them.
+  bool site_compositing = false;
   std::map<std::string, std::unique_ptr<WindowEntry>, std::less<>> windows;
   std::map<std::string, std::unique_ptr<ViewEntry>, std::less<>> views;
   std::vector<GdkPixbuf*> icons;

@@ -1,90 +1,290 @@
-// Start-up, memory and idle-CPU figures of the real program showing a local
-// website. Not a test: it prints numbers.
+// Pelt against the bare engine: start-up time, memory and idle CPU of the
+// real program and of a bare WebKitGTK window (tests/bench/bare_window.cpp)
+// showing the same local site, run alternately on the same desktop. Not a
+// test: it prints figures and the ratios the targets are written in.
 //
-//   tests/e2e/with-desktop.sh node tests/bench/startup.mjs [--runs 5] [--idle 30]
+//   tests/e2e/with-desktop.sh node tests/bench/startup.mjs [--runs 5] [--idle 30] [--soak 600]
 //
-// For each run: a fresh profile whose settings hold the address of a small
-// site served on 127.0.0.1; the time from starting the program to the
-// moment the shell window's title is the site's title; then, once the site
-// has settled, PSS and RSS of the whole process tree (the program and the web
-// engine's helper processes) and the CPU it uses while idle.
-import { createServer } from 'node:http';
-import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+// Both windows are forced to 1024×768 by the window manager (openbox is
+// restarted with a rule of ours). Each run has a fresh profile. One warm-up
+// run of each program comes first and is not counted; then the programs take
+// turns (bare, Pelt, Pelt, bare, …) and every figure is the median of
+// --runs runs:
+//   - start → the site's title on a window, as the X server reports it
+//     (tests/bench/title_watch.cpp; no polling);
+//   - PSS, USS (private pages) and RSS of the whole process tree, the site
+//     shown and settled;
+//   - CPU of the whole process tree over --idle seconds, the site shown and
+//     nothing changing (the sum of every thread's on-CPU nanoseconds);
+//   - Pelt only: the same with its window hidden by the wake shortcut.
+// --soak S then runs Pelt once more on a page that changes its title, icon
+// and theme every 100 ms for S seconds while it is clicked about once a
+// second, and reports the program process's RSS growth and the figures
+// after it.
+//
+// PSS shares library pages among every process that maps them, so another
+// WebKit program on the machine lowers everybody's PSS: run it alone. USS
+// does not depend on that.
+import { spawn, execFileSync } from 'node:child_process';
+import { cpus, loadavg, release } from 'node:os';
+import { createInterface } from 'node:readline';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
 import { parseArgs } from 'node:util';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { launch, makeProfile, stop, windowTitle, xdotool } from '../e2e/desktop.mjs';
+import { geometry, launch, makeProfile, stop, waitFor, xdotool } from '../e2e/desktop.mjs';
+import { isMapped, tap } from '../e2e/keys.mjs';
+import { SITE_TITLE, siteBytes, startBenchSite } from './bench-site.mjs';
 
 const { values } = parseArgs({
-  options: { runs: { type: 'string', default: '5' }, idle: { type: 'string', default: '30' } },
+  options: {
+    runs: { type: 'string', default: '5' },
+    idle: { type: 'string', default: '30' },
+    soak: { type: 'string', default: '0' },
+    settle: { type: 'string', default: '2' },
+  },
 });
 const runs = Number(values.runs);
 const idleSeconds = Number(values.idle);
-const SITE_TITLE = 'Bench site';
+const soakSeconds = Number(values.soak);
+const settleMs = Number(values.settle) * 1000;
+const WIDTH = 1024;
+const HEIGHT = 768;
 
-const page = `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>${SITE_TITLE}</title>
-<link rel="icon" type="image/svg+xml" href="/icon.svg"></head>
-<body><h1>A small page</h1><p>${'Some text. '.repeat(200)}</p></body></html>`;
-const icon = '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16"><circle cx="8" cy="8" r="7" fill="#3a7"/></svg>';
-const server = createServer((request, response) => {
-  if (request.url === '/icon.svg') {
-    response.writeHead(200, { 'content-type': 'image/svg+xml' }).end(icon);
-  } else {
-    response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' }).end(page);
-  }
-});
-await new Promise((done) => server.listen(0, '127.0.0.1', done));
-const siteUrl = `http://127.0.0.1:${server.address().port}/`;
+const bareBinary = process.env.PELT_BARE_WINDOW ?? resolve('build/tests/bench/pelt-bare-window');
+const titleWatchTool = process.env.PELT_TITLE_WATCH ?? resolve('build/tests/bench/pelt-title-watch');
 
-const clockTicks = 100; // USER_HZ on Linux
+// ---------------------------------------------------------------- /proc
 
-function children(pid) {
-  const found = [];
+function parentOf(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+}
+
+function tree(root) {
+  const parents = new Map();
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (parent === pid) found.push(Number(entry));
+      parents.set(Number(entry), parentOf(entry));
     } catch {}
   }
-  return found;
-}
-
-function tree(pid) {
-  const all = [pid];
-  for (let i = 0; i < all.length; i++) all.push(...children(all[i]));
+  const all = [root];
+  for (let i = 0; i < all.length; i++) {
+    for (const [pid, parent] of parents) if (parent === all[i]) all.push(pid);
+  }
   return all;
 }
 
-function memoryKb(pids) {
-  let pss = 0;
-  let rss = 0;
-  for (const pid of pids) {
-    try {
-      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-      pss += Number(rollup.match(/^Pss:\s+(\d+)/m)[1]);
-      rss += Number(rollup.match(/^Rss:\s+(\d+)/m)[1]);
-    } catch {}
+function nameOf(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+  } catch {
+    return '?';
   }
-  return { pss, rss };
 }
 
-function cpuTicks(pids) {
-  let ticks = 0;
-  for (const pid of pids) {
-    try {
-      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      ticks += Number(fields[11]) + Number(fields[12]); // utime + stime
-    } catch {}
+function memoryOf(pid) {
+  try {
+    const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    const field = (name) => Number(rollup.match(new RegExp(`^${name}:\\s+(\\d+)`, 'm'))?.[1] ?? 0);
+    return {
+      pss: field('Pss'),
+      uss: field('Private_Clean') + field('Private_Dirty') + field('Private_Hugetlb'),
+      rss: field('Rss'),
+    };
+  } catch {
+    return { pss: 0, uss: 0, rss: 0 };
   }
-  return ticks;
 }
 
-function shellWindowTitle(pid) {
-  const ids = xdotool('search', '--onlyvisible', '--pid', String(pid), '--name', '.').split('\n').filter(Boolean);
-  return ids.map(windowTitle).find((title) => title !== null) ?? null;
+// kB of the whole tree, and each process's share.
+function treeMemory(pids) {
+  const total = { pss: 0, uss: 0, rss: 0 };
+  const parts = [];
+  for (const pid of pids) {
+    const m = memoryOf(pid);
+    total.pss += m.pss;
+    total.uss += m.uss;
+    total.rss += m.rss;
+    parts.push({ pid, name: nameOf(pid), ...m });
+  }
+  return { ...total, parts };
+}
+
+// On-CPU nanoseconds of every live thread of `pids`, per process.
+function cpuNs(pids) {
+  const per = new Map();
+  for (const pid of pids) {
+    let sum = 0;
+    try {
+      for (const tid of readdirSync(`/proc/${pid}/task`)) {
+        try {
+          sum += Number(readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').split(' ')[0]);
+        } catch {}
+      }
+    } catch {}
+    per.set(pid, sum);
+  }
+  return per;
+}
+
+// Per cent of one core the tree used over `seconds`, and each process's part.
+async function idleCpu(root, seconds) {
+  const pids = tree(root);
+  const before = cpuNs(pids);
+  await sleep(seconds * 1000);
+  const after = cpuNs(tree(root));
+  const parts = [];
+  let total = 0;
+  for (const [pid, ns] of after) {
+    const used = ns - (before.get(pid) ?? 0);
+    total += used;
+    parts.push({ pid, name: nameOf(pid), percent: (used / 1e9 / seconds) * 100 });
+  }
+  return { percent: (total / 1e9 / seconds) * 100, parts };
+}
+
+// ---------------------------------------------------------------- desktop
+
+// Openbox again, with a rule that gives every window 1024×768 at (0, 0).
+function forceWindowSize() {
+  const folder = mkdtempSync(join(tmpdir(), 'pelt-bench-openbox-'));
+  const config = join(folder, 'rc.xml');
+  writeFileSync(config, `<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <applications>
+    <application class="*" type="normal">
+      <position force="yes"><x>0</x><y>0</y></position>
+      <size><width>${WIDTH}</width><height>${HEIGHT}</height></size>
+    </application>
+  </applications>
+</openbox_config>
+`);
+  const before = xprop(['-root', '_NET_SUPPORTING_WM_CHECK']);
+  const wm = spawn('openbox', ['--replace', '--sm-disable', '--config-file', config], { stdio: 'ignore' });
+  return {
+    async ready() {
+      await waitFor('openbox with the size rule', () => {
+        const now = xprop(['-root', '_NET_SUPPORTING_WM_CHECK']);
+        return now.includes('window id') && now !== before;
+      }, 10000, 50);
+    },
+    stop() {
+      wm.kill('SIGTERM');
+      rmSync(folder, { recursive: true, force: true });
+    },
+  };
+}
+
+function xprop(args) {
+  try {
+    return execFileSync('xprop', args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+  } catch {
+    return '';
+  }
+}
+
+// One watch for the whole benchmark: each line is a window reaching the
+// site's title, stamped on the monotonic clock in microseconds.
+function startTitleWatch(title) {
+  const child = spawn(titleWatchTool, [title], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const seen = [];
+  const waiting = [];
+  let ready;
+  const isReady = new Promise((done) => { ready = done; });
+  createInterface({ input: child.stdout }).on('line', (line) => {
+    if (line === 'ready') return ready();
+    if (process.env.PELT_BENCH_DEBUG) console.error('watch:', line);
+    const [kind, at, window] = line.split(' ');
+    if (kind !== 'title') return;
+    seen.push({ at: Number(at), window });
+    for (const wake of waiting.splice(0)) wake();
+  });
+  return {
+    ready: () => isReady,
+    // The first window with the title after `sinceUs`.
+    async next(sinceUs, timeoutMs = 30000) {
+      const deadline = Date.now() + timeoutMs;
+      for (;;) {
+        const found = seen.find((entry) => entry.at >= sinceUs);
+        if (found) return found;
+        if (Date.now() > deadline) return null;
+        await Promise.race([new Promise((wake) => waiting.push(wake)), sleep(200)]);
+      }
+    },
+    stop: () => child.kill('SIGTERM'),
+  };
+}
+
+const nowUs = () => Number(process.hrtime.bigint() / 1000n);
+
+// ---------------------------------------------------------------- runs
+
+const site = await startBenchSite();
+const siteUrl = site.url('/');
+
+const programs = {
+  bare: {
+    label: 'bare WebKitGTK window',
+    start(profile, address) {
+      // `launch` runs Pelt's binary; the bare window is started the same way.
+      const child = spawn(bareBinary, [address], { env: profile.env, stdio: ['ignore', 'pipe', 'pipe'] });
+      let stderr = '';
+      child.stderr.on('data', (chunk) => { stderr += chunk; });
+      child.stdout.resume();
+      const exited = new Promise((done) => child.on('exit', (code, signal) => done(code ?? signal)));
+      return { child, exited, stderr: () => stderr, pid: child.pid };
+    },
+  },
+  pelt: {
+    label: 'Pelt',
+    start(profile, address) {
+      mkdirSync(profile.settingsFolder, { recursive: true });
+      writeFileSync(join(profile.settingsFolder, 'settings.json'),
+        JSON.stringify({ url: address, shortcut: 'Ctrl+Alt+G', keys: [17, 18, 71] }));
+      return launch(profile);
+    },
+  },
+};
+
+function visibleWindows(pid) {
+  return xdotool('search', '--onlyvisible', '--pid', String(pid), '--name', '.').split('\n').filter(Boolean);
+}
+
+async function hideByShortcut(pid) {
+  tap('ctrl+alt+g');
+  await waitFor('the window to hide', () => visibleWindows(pid).length === 0, 10000, 100);
+}
+
+// One start of one program: the time to the site's title, then memory and
+// idle CPU (and, for Pelt, idle CPU hidden) unless `quick`.
+async function measure(kind, watch, { quick = false } = {}) {
+  const profile = makeProfile();
+  const startedUs = nowUs();
+  const run = programs[kind].start(profile, siteUrl);
+  const row = { kind };
+  try {
+    const shown = await watch.next(startedUs);
+    if (shown === null) throw new Error(`${kind}: the site's title never reached a window\n${run.stderr()}`);
+    row.startMs = (shown.at - startedUs) / 1000;
+    if (quick) return row;
+    await sleep(settleMs);
+    const size = geometry(String(Number(shown.window)));
+    row.size = `${size.width}×${size.height}`;
+    row.memory = treeMemory(tree(run.pid));
+    row.idle = await idleCpu(run.pid, idleSeconds);
+    if (kind === 'pelt') {
+      await hideByShortcut(run.pid);
+      await sleep(1000);
+      row.hidden = await idleCpu(run.pid, idleSeconds);
+    }
+    return row;
+  } finally {
+    await stop(run);
+    profile.remove();
+  }
 }
 
 const median = (list) => {
@@ -93,38 +293,153 @@ const median = (list) => {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 };
 
-const results = [];
-for (let run = 1; run <= runs; run++) {
-  const profile = makeProfile();
-  mkdirSync(profile.settingsFolder, { recursive: true });
-  writeFileSync(join(profile.settingsFolder, 'settings.json'),
-    JSON.stringify({ url: siteUrl, shortcut: 'Ctrl+Alt+G', keys: [17, 18, 71] }));
-  const started = process.hrtime.bigint();
-  const pelt = launch(profile);
-  let shownMs = null;
-  while (shownMs === null) {
-    if (shellWindowTitle(pelt.pid) === SITE_TITLE) shownMs = Number(process.hrtime.bigint() - started) / 1e6;
-    else if (Number(process.hrtime.bigint() - started) > 30e9) break;
-    else await sleep(5);
-  }
-  await sleep(3000); // let the page, the bar and the engine settle
-  const pids = tree(pelt.pid);
-  const { pss, rss } = memoryKb(pids);
-  const before = cpuTicks(pids);
-  await sleep(idleSeconds * 1000);
-  const idleCpu = ((cpuTicks(tree(pelt.pid)) - before) / clockTicks / idleSeconds) * 100;
-  await stop(pelt);
-  profile.remove();
-  const row = { run, shownMs, processes: pids.length, pssMb: pss / 1024, rssMb: rss / 1024, idleCpu };
-  results.push(row);
-  console.log(`run ${run}: shown in ${shownMs?.toFixed(0) ?? 'never'} ms, ${pids.length} processes, ` +
-    `PSS ${row.pssMb.toFixed(0)} MB, RSS ${row.rssMb.toFixed(0)} MB, idle CPU ${idleCpu.toFixed(2)} % of a core`);
-}
-server.close();
+const mb = (kb) => kb / 1024;
+const fixed = (value, digits) => (value === undefined ? '–' : value.toFixed(digits));
 
-const shown = results.map((r) => r.shownMs).filter((ms) => ms !== null);
-console.log(`\nmedian of ${runs} runs (idle measured over ${idleSeconds} s):`);
-console.log(`  start to site title on the window: ${median(shown).toFixed(0)} ms`);
-console.log(`  memory of the process tree: PSS ${median(results.map((r) => r.pssMb)).toFixed(0)} MB, ` +
-  `RSS ${median(results.map((r) => r.rssMb)).toFixed(0)} MB`);
-console.log(`  idle CPU: ${median(results.map((r) => r.idleCpu)).toFixed(2)} % of one core`);
+function describeRow(row) {
+  const m = row.memory;
+  return `${row.kind.padEnd(4)} start ${fixed(row.startMs, 0).padStart(5)} ms  ${row.size}  ` +
+    `PSS ${fixed(mb(m.pss), 0)} MB  USS ${fixed(mb(m.uss), 0)} MB  RSS ${fixed(mb(m.rss), 0)} MB  ` +
+    `idle ${fixed(row.idle.percent, 2)} %` + (row.hidden ? `  hidden ${fixed(row.hidden.percent, 2)} %` : '');
+}
+
+function describeParts(row) {
+  const lines = [];
+  for (const part of row.memory.parts) {
+    const cpu = row.idle.parts.find((p) => p.pid === part.pid)?.percent;
+    const hidden = row.hidden?.parts.find((p) => p.pid === part.pid)?.percent;
+    lines.push(`    ${part.name.padEnd(22)} PSS ${fixed(mb(part.pss), 1).padStart(6)} MB  USS ${fixed(mb(part.uss), 1).padStart(6)} MB  ` +
+      `idle ${fixed(cpu, 2)} %` + (hidden === undefined ? '' : `  hidden ${fixed(hidden, 2)} %`));
+  }
+  return lines.join('\n');
+}
+
+function machine() {
+  let webkit = '?';
+  try {
+    webkit = execFileSync('pkg-config', ['--modversion', 'webkit2gtk-4.1'], { encoding: 'utf8' }).trim();
+  } catch {}
+  const others = readdirSync('/proc').filter((entry) => /^\d+$/.test(entry) &&
+    nameOf(entry).startsWith('WebKit')).length;
+  return { cpu: cpus()[0]?.model ?? '?', cores: cpus().length, kernel: release(), webkit, others };
+}
+
+const host = machine();
+console.log(`Pelt against a bare WebKitGTK window — ${new Date().toISOString()}`);
+console.log(`machine: ${host.cpu}, ${host.cores} cores, Linux ${host.kernel}, WebKitGTK ${host.webkit}`);
+console.log(`site: ${siteBytes()} bytes, static; windows forced to ${WIDTH}×${HEIGHT}; ` +
+  `${runs} runs each after a warm-up; idle over ${idleSeconds} s`);
+console.log(`load average at start: ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
+if (host.others > 0) {
+  console.log(`warning: ${host.others} WebKit processes of other programs are running; PSS will read low`);
+}
+
+const wm = forceWindowSize();
+await wm.ready();
+const watch = startTitleWatch(SITE_TITLE);
+await watch.ready();
+
+const results = { bare: [], pelt: [] };
+try {
+  for (const kind of ['bare', 'pelt']) {
+    const row = await measure(kind, watch, { quick: true });
+    console.log(`warm-up ${kind}: ${fixed(row.startMs, 0)} ms`);
+  }
+  for (let run = 1; run <= runs; run++) {
+    // Alternate who goes first, so a drift of the machine's load hits both.
+    const order = run % 2 ? ['bare', 'pelt'] : ['pelt', 'bare'];
+    for (const kind of order) {
+      const row = await measure(kind, watch);
+      results[kind].push(row);
+      console.log(`run ${run} ${describeRow(row)}`);
+    }
+  }
+
+  console.log('\nwhere it goes (first run of each):');
+  for (const kind of ['bare', 'pelt']) {
+    console.log(`  ${programs[kind].label}`);
+    console.log(describeParts(results[kind][0]));
+  }
+
+  const figure = (kind, pick) => median(results[kind].map(pick).filter((v) => v !== undefined));
+  const start = { bare: figure('bare', (r) => r.startMs), pelt: figure('pelt', (r) => r.startMs) };
+  const pss = { bare: figure('bare', (r) => mb(r.memory.pss)), pelt: figure('pelt', (r) => mb(r.memory.pss)) };
+  const uss = { bare: figure('bare', (r) => mb(r.memory.uss)), pelt: figure('pelt', (r) => mb(r.memory.uss)) };
+  const rss = { bare: figure('bare', (r) => mb(r.memory.rss)), pelt: figure('pelt', (r) => mb(r.memory.rss)) };
+  const idle = { bare: figure('bare', (r) => r.idle.percent), pelt: figure('pelt', (r) => r.idle.percent) };
+  const hidden = figure('pelt', (r) => r.hidden?.percent);
+  const mark = (ok) => (ok ? 'met' : 'NOT met');
+
+  console.log(`\nmedians of ${runs} runs (load average now: ${loadavg().map((l) => l.toFixed(2)).join(' ')})`);
+  console.log('| | bare window | Pelt | Pelt ÷ bare | target |');
+  console.log('|---|---|---|---|---|');
+  console.log(`| start → site title on the window | ${fixed(start.bare, 0)} ms | ${fixed(start.pelt, 0)} ms | ` +
+    `${fixed(start.pelt / start.bare, 2)} | ≤ 1.10: ${mark(start.pelt <= 1.1 * start.bare)} |`);
+  console.log(`| process tree PSS, site shown | ${fixed(pss.bare, 0)} MB | ${fixed(pss.pelt, 0)} MB | ` +
+    `${fixed(pss.pelt / pss.bare, 2)} | ≤ 1.00: ${mark(pss.pelt <= pss.bare)} |`);
+  console.log(`| process tree USS, site shown | ${fixed(uss.bare, 0)} MB | ${fixed(uss.pelt, 0)} MB | ` +
+    `${fixed(uss.pelt / uss.bare, 2)} | |`);
+  console.log(`| process tree RSS, site shown | ${fixed(rss.bare, 0)} MB | ${fixed(rss.pelt, 0)} MB | ` +
+    `${fixed(rss.pelt / rss.bare, 2)} | |`);
+  console.log(`| idle CPU, site shown, ${idleSeconds} s | ${fixed(idle.bare, 2)} % | ${fixed(idle.pelt, 2)} % | ` +
+    `${idle.pelt - idle.bare >= 0 ? '+' : ''}${fixed(idle.pelt - idle.bare, 2)} pp | ≤ +0.10 pp: ${mark(idle.pelt <= idle.bare + 0.1)} |`);
+  console.log(`| idle CPU, window hidden, ${idleSeconds} s | | ${fixed(hidden, 2)} % | | < 0.10 %: ${mark(hidden < 0.1)} |`);
+
+  if (soakSeconds > 0) await soak({ bare: { pss: pss.bare, idle: idle.bare } });
+} finally {
+  watch.stop();
+  wm.stop();
+  await site.close();
+}
+
+// ---------------------------------------------------------------- soak
+
+async function soak(bare) {
+  console.log(`\nsoak: ${soakSeconds} s of a page that changes title, icon and theme every 100 ms, clicked about once a second`);
+  const profile = makeProfile();
+  const run = programs.pelt.start(profile, site.url(`/soak.html?seconds=${soakSeconds}`));
+  try {
+    const window = await waitFor('the soak page', () => {
+      const ids = visibleWindows(run.pid);
+      return ids.find((id) => /^Soak \d+$/.test(xprop(['-id', id, '_NET_WM_NAME']).match(/= "(.*)"/)?.[1] ?? '')) ?? null;
+    }, 30000, 200);
+    await sleep(5000);
+    const rss = () => memoryOf(run.pid).rss;
+    const first = rss();
+    const samples = [first];
+    const box = geometry(window);
+    const clicksBefore = site.clicks();
+    const end = Date.now() + soakSeconds * 1000;
+    let nextSample = Date.now() + 60000;
+    while (Date.now() < end) {
+      // Somewhere in the site's part of the window, below the bar.
+      const x = box.x + 100 + Math.floor(Math.random() * (box.width - 200));
+      const y = box.y + 100 + Math.floor(Math.random() * (box.height - 200));
+      xdotool('mousemove', String(x), String(y), 'click', '1');
+      await sleep(1000);
+      if (Date.now() >= nextSample) {
+        samples.push(rss());
+        nextSample += 60000;
+      }
+    }
+    await waitFor('the soak page to stop', () => xprop(['-id', window, '_NET_WM_NAME']).includes('Soak done'), 15000, 200);
+    await sleep(settleMs + 3000);
+    const last = rss();
+    samples.push(last);
+    const memory = treeMemory(tree(run.pid));
+    const idle = await idleCpu(run.pid, idleSeconds);
+    await hideByShortcut(run.pid);
+    await sleep(1000);
+    const hidden = await idleCpu(run.pid, idleSeconds);
+    console.log(`  clicks the site saw: ${site.clicks() - clicksBefore}`);
+    console.log(`  program process RSS: ${fixed(mb(first), 1)} MB before, ${fixed(mb(last), 1)} MB after, ` +
+      `growth ${fixed(mb(last - first), 1)} MB (target < 5 MB: ${last - first < 5 * 1024 ? 'met' : 'NOT met'})`);
+    console.log(`  RSS every minute (MB): ${samples.map((kb) => fixed(mb(kb), 1)).join(' ')}`);
+    console.log(`  afterwards: tree PSS ${fixed(mb(memory.pss), 0)} MB (bare median ${fixed(bare.bare.pss, 0)} MB), ` +
+      `USS ${fixed(mb(memory.uss), 0)} MB, idle CPU ${fixed(idle.percent, 2)} % (bare median ${fixed(bare.bare.idle, 2)} %), ` +
+      `hidden ${fixed(hidden.percent, 2)} %`);
+  } finally {
+    await stop(run);
+    profile.remove();
+  }
+}

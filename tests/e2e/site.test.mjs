@@ -140,6 +140,24 @@ describe('what the site cannot do', () => {
     }
   });
 
+  test('the site cannot see the metadata channel, and a theme change alone still reaches the bar', async () => {
+    const app = await showSite('/find-channel.html');
+    try {
+      const verdict = await waitFor('the verdict', () => {
+        const title = app.title();
+        return title?.startsWith('channel: ') && title !== 'channel: looking' && title;
+      });
+      assert.equal(verdict, 'channel: none');
+      await sleep(1000 + 2500); // the theme change, then a poll or two of the bar
+      const shot = screenshot(join(artifacts, 'site-theme-change.png'));
+      const { x, y } = app.client();
+      assert.ok(near(pixel(shot, x + 500, y + 20), DARK_BAR), `dark bar, got ${pixel(shot, x + 500, y + 20)}`);
+      assert.equal(app.title(), 'channel: none', 'nothing forged reached the window');
+    } finally {
+      await app.close();
+    }
+  });
+
   test('a failing default browser shows exactly one box', async () => {
     const app = await showSite('/click.html', { browser: 'none' });
     try {

@@ -3,16 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <future>
-#include <thread>
+#include <string>
 
 #include "shell/labels.hpp"
-#include "site/scripts.hpp"
 #include "tests/fake/fake_platform.hpp"
 
 namespace pelt::site {
 namespace {
 
-using namespace std::chrono_literals;
 using testing::FakePlatform;
 
 constexpr const char* kAnswer =
@@ -21,81 +19,107 @@ constexpr const char* kAnswer =
 class Metadata : public ::testing::Test {
  protected:
   void SetUp() override {
+    forget_snapshot();
     ASSERT_TRUE(p.windows.create({.label = "main", .title = "Pelt · 青舟"}));
     ASSERT_TRUE(p.views.create({.label = "site", .window = "main"}));
   }
-  // Runs the command on a worker, as the task pool would, while the test
-  // plays the engine.
-  std::future<std::string> ask(std::chrono::milliseconds limit = 2000ms) {
-    return std::async(std::launch::async, [this, limit] { return site_metadata(p, limit); });
-  }
-  void wait_until_probed() {
-    for (int i = 0; i < 200 && fake.pending_scripts(shell::kSiteView) == 0; ++i) {
-      std::this_thread::sleep_for(5ms);
-    }
+  // Runs the command on a worker, as the task pool would.
+  std::string ask() {
+    return std::async(std::launch::async, [this] { return site_metadata(p); }).get();
   }
 
   FakePlatform fake;
   platform::Platform p = fake.platform();
 };
 
+std::string repeat(std::string_view text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+std::string snapshot(const std::string& title, const std::string& theme = "",
+                     const std::string& icon = "", const std::string& fallback = "") {
+  return R"({"title":")" + title + R"(","theme":")" + theme + R"(","icon":")" + icon +
+         R"(","fallback":")" + fallback + R"("})";
+}
+
 TEST_F(Metadata, WithoutASiteViewTheAnswerIsNull) {
+  take_snapshot(p, kAnswer);
   ASSERT_TRUE(p.views.close("site"));
   EXPECT_EQ(site_metadata(p), "null");
 }
 
-TEST_F(Metadata, PassesTheProbesAnswerThrough) {
-  auto answer = ask();
-  wait_until_probed();
-  EXPECT_EQ(fake.view(shell::kSiteView)->scripts_run.back(),
-            probe_script());  // the worker now waits
-  ASSERT_TRUE(fake.answer_script("site", std::string{kAnswer}));
-  EXPECT_EQ(answer.get(), kAnswer);
+TEST_F(Metadata, AnswersTheLastSnapshotWithoutAskingThePage) {
+  EXPECT_EQ(ask(), "null") << "nothing posted yet";
+  take_snapshot(p, kAnswer);
+  EXPECT_EQ(ask(), kAnswer);
+  take_snapshot(p, snapshot("Next", "light"));
+  EXPECT_EQ(ask(), snapshot("Next", "light"));
+  EXPECT_TRUE(fake.view(shell::kSiteView)->scripts_run.empty());
+  forget_snapshot();
+  EXPECT_EQ(ask(), "null");
 }
 
-TEST_F(Metadata, NoAnswerInTimeFailuresAndNonJsonAllGiveNull) {
-  auto late = ask(50ms);
-  wait_until_probed();
-  EXPECT_EQ(late.get(), "null");
-  // The late answer goes nowhere.
-  EXPECT_TRUE(fake.answer_script("site", std::string{kAnswer}));
+TEST_F(Metadata, TheSnapshotComesBackInTheProbesMemberOrder) {
+  take_snapshot(p, R"({"fallback":"f","icon":"i","theme":"","title":"T"})");
+  EXPECT_EQ(ask(), snapshot("T", "", "i", "f"));
+}
 
-  for (Result<std::string> engine :
-       {Result<std::string>{"not json"}, Result<std::string>{fail("TypeError")},
-        Result<std::string>{"null"}}) {
-    auto answer = ask();
-    wait_until_probed();
-    ASSERT_TRUE(fake.answer_script("site", engine));
-    EXPECT_EQ(answer.get(), "null");
+TEST_F(Metadata, OnlyTheProbesBoundedRecordIsKept) {
+  take_snapshot(p, kAnswer);
+  const std::string cjk = "标";   // one UTF-16 unit, three bytes
+  const std::string emoji = "😀";  // two UTF-16 units, four bytes
+  for (const std::string& post : {
+           std::string{"not json"},
+           std::string{"null"},
+           std::string{R"(["Site","dark","",""])"},
+           std::string{R"({"title":"T","theme":"","icon":""})"},
+           std::string{R"({"title":"T","theme":"","icon":"","fallback":"","extra":1})"},
+           std::string{R"({"title":5,"theme":"","icon":"","fallback":""})"},
+           std::string{R"({"title":"T","theme":null,"icon":"","fallback":""})"},
+           snapshot("T", "Dark"),
+           snapshot("T", "auto"),
+           snapshot(repeat("a", 513)),
+           snapshot(repeat(emoji, 257)),
+           snapshot("T", "", repeat("i", 8193)),
+           snapshot("T", "", "", repeat("f", 8193)),
+           snapshot("\xff\xfe"),
+       }) {
+    take_snapshot(p, post);
+    EXPECT_EQ(ask(), kAnswer) << post.substr(0, 80);
   }
-
-  fake.fail_next("view.eval", "cannot run");
-  EXPECT_EQ(site_metadata(p), "null");
+  // The cuts themselves pass.
+  for (const std::string& post :
+       {snapshot(repeat("a", 512)), snapshot(repeat(cjk, 512)), snapshot(repeat(emoji, 256)),
+        snapshot("T", "", repeat("i", 8192))}) {
+    take_snapshot(p, post);
+    EXPECT_EQ(ask(), post) << post.substr(0, 40);
+  }
 }
 
-TEST_F(Metadata, ProbeSiteGivesTheMainWindowThePagesTitle) {
-  probe_site(p, "site");
-  ASSERT_TRUE(fake.answer_script("site", std::string{kAnswer}));
+TEST_F(Metadata, ASnapshotGivesTheMainWindowThePagesTitle) {
+  take_snapshot(p, kAnswer);
   EXPECT_EQ(fake.window("main")->title, "Site");
-
-  // Answers without a usable title change nothing.
-  for (const char* engine : {R"({"title":""})", R"({"title":5})", "{}", "[1]", "oops"}) {
-    probe_site(p, "site");
-    ASSERT_TRUE(fake.answer_script("site", std::string{engine}));
-    EXPECT_EQ(fake.window("main")->title, "Site") << engine;
+  // An empty title, or a post that is refused, leaves it.
+  for (const std::string& post : {snapshot(""), snapshot("T", "blue"), std::string{"{}"}}) {
+    take_snapshot(p, post);
+    EXPECT_EQ(fake.window("main")->title, "Site") << post;
   }
 }
 
-TEST_F(Metadata, ALateProbeAfterTheSiteViewClosedLeavesTheTitle) {
-  probe_site(p, "site");
-  ASSERT_TRUE(fake.answer_script("site", std::string{kAnswer}));
-  probe_site(p, "site");
-  // Keep the pending answer, close the view, then let it arrive.
-  auto pending = std::move(fake.view(shell::kSiteView)->pending_results.front());
+TEST_F(Metadata, APostAfterTheSiteViewClosedLeavesTheTitle) {
+  take_snapshot(p, kAnswer);
   ASSERT_TRUE(p.views.close("site"));
   ASSERT_TRUE(p.windows.set_title("main", "Pelt · 青舟"));
-  pending(std::string{R"({"title":"Stale"})"});
+  take_snapshot(p, snapshot("Stale"));
   EXPECT_EQ(fake.window("main")->title, "Pelt · 青舟");
+}
+
+TEST_F(Metadata, CheckSnapshotNamesWhatIsWrong) {
+  EXPECT_EQ(check_snapshot("[]").error(), "not a snapshot");
+  EXPECT_EQ(check_snapshot(snapshot("T", "grey")).error(), "`theme` is not a theme");
+  EXPECT_EQ(check_snapshot(snapshot(repeat("a", 513))).error(), "`title` is too long");
 }
 
 }  // namespace

@@ -45,6 +45,12 @@ TEST_F(SiteView, TheFirstOpenCreatesTheViewBelowTheBarThenLaysOutAndFocuses) {
   ASSERT_EQ(view.options.scripts.size(), 1u);
   EXPECT_EQ(view.options.scripts[0].source, link_script());
   EXPECT_EQ(view.options.scripts[0].frames, platform::ScriptFrames::all_frames);
+  // The metadata watch runs in a script world of its own, out of the page's reach.
+  ASSERT_TRUE(view.options.world_script);
+  EXPECT_EQ(view.options.world_script->world, kProbeWorld);
+  EXPECT_EQ(view.options.world_script->source, watch_script());
+  EXPECT_NE(view.options.world_script->world, "");
+  EXPECT_TRUE(view.options.hooks.world_message);
   EXPECT_EQ(fake.view(shell::kShellView)->bounds, (LogicalRect{0, 0, 1040, 40}));
   EXPECT_EQ(fake.log(), (std::vector<std::string>{"view.create site", "view.set_bounds shell",
                                                   "view.set_bounds site", "view.focus site"}));

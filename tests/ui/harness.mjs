@@ -230,6 +230,7 @@ export class HostDouble {
   async setHidden(hidden) {
     await this.page.evaluate((h) => {
       window.__hostDouble.hidden = h;
+      document.dispatchEvent(new Event("visibilitychange"));
     }, hidden);
   }
 

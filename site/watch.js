@@ -1,0 +1,72 @@
+// Pelt metadata watch: runs in a script world of the program's own in the
+// site view's top frame, so the page's scripts can neither see it nor reach
+// its channel. It looks at the page with the site probe whenever something
+// the probe reads may have changed (the root element's attributes, anything
+// in the document's head, the document element itself) and posts the
+// probe's answer only when it differs from the last one it posted.
+// Nothing runs on a timer: a page that changes nothing costs nothing, shown,
+// hidden or minimised.
+//
+//   (probe, post) => void     probe() gives { title, theme, icon, fallback }
+((probe, post) => {
+  "use strict";
+
+  let last = "";
+  let queued = false;
+
+  const look = () => {
+    queued = false;
+    let answer;
+    try {
+      answer = probe();
+    } catch {
+      return;
+    }
+    if (answer === null || typeof answer !== "object") return;
+    const key = JSON.stringify([answer.title, answer.theme, answer.icon, answer.fallback]);
+    if (key === last) return;
+    last = key;
+    post(answer);
+  };
+
+  // Mutations come in bursts while a page is parsed or rebuilt: one look
+  // per burst, once the burst's task is over.
+  const soon = () => {
+    if (queued) return;
+    queued = true;
+    setTimeout(look, 0);
+  };
+
+  // What is watched now; undefined until the first follow().
+  let root;
+  let head;
+  const observer = new MutationObserver(() => {
+    follow();
+    soon();
+  });
+
+  // Watches what the probe reads; called again when the document element or
+  // the head appear or are replaced.
+  const follow = () => {
+    const nextRoot = document.documentElement;
+    const nextHead = document.head;
+    if (nextRoot === root && nextHead === head) return;
+    root = nextRoot;
+    head = nextHead;
+    observer.disconnect();
+    observer.observe(document, { childList: true });
+    if (root && head) {
+      observer.observe(root, { attributes: true, childList: true });
+      observer.observe(head, { subtree: true, childList: true, attributes: true, characterData: true });
+    } else if (root) {
+      // No head (an SVG or other XML document): the title may be anywhere.
+      observer.observe(root, { subtree: true, childList: true, attributes: true, characterData: true });
+    }
+  };
+
+  follow();
+  soon();
+  document.addEventListener("DOMContentLoaded", soon);
+  window.addEventListener("load", soon);
+  window.addEventListener("pageshow", soon);
+})

@@ -1,0 +1,171 @@
+// The metadata watch in Chromium, against the test site: it is composed with
+// the site probe the way the host composes them, with a `post` that records
+// what reaches the channel and a count of how often it looks at the page.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import { launchChromium, readSource } from '../support/chromium.mjs';
+import { startTestSite } from '../support/test-site.mjs';
+
+const watch = readSource('site/watch.js');
+const probe = readSource('site/probe.js');
+const install = `window.__posts = []; window.__looks = 0;
+(${watch})(() => {
+  window.__looks += 1;
+  return (${probe});
+}, (value) => { window.__posts.push(value); });`;
+
+let browser;
+let site;
+let context;
+
+before(async () => {
+  [browser, site] = await Promise.all([launchChromium(), startTestSite()]);
+  context = await browser.newContext();
+  await context.addInitScript(install);
+});
+
+after(async () => {
+  await Promise.all([browser?.close(), site?.close()]);
+});
+
+const posts = (page) => page.evaluate(() => window.__posts);
+const looks = (page) => page.evaluate(() => window.__looks);
+// Lets the watch's look, queued behind the change, run.
+const settle = (page) => page.evaluate(() => new Promise((done) => setTimeout(done, 20)));
+
+async function openIndex() {
+  const page = await context.newPage();
+  await page.goto(site.url('/index.html'));
+  await settle(page);
+  return page;
+}
+
+test('a loaded page has posted its answer, and never the same one twice in a row', async () => {
+  const page = await openIndex();
+  try {
+    const sent = await posts(page);
+    assert.ok(sent.length >= 1);
+    assert.deepEqual(sent.at(-1), {
+      title: 'Pelt test site', theme: '', icon: site.url('/icons/site.svg'), fallback: site.url('/favicon.svg'),
+    });
+    for (let i = 1; i < sent.length; i++) assert.notDeepEqual(sent[i], sent[i - 1]);
+  } finally {
+    await page.close();
+  }
+});
+
+test('a page that changes nothing costs nothing: no look, no post', async () => {
+  const page = await openIndex();
+  try {
+    const [before, sentBefore] = [await looks(page), (await posts(page)).length];
+    await sleep(1500);
+    assert.equal(await looks(page), before);
+    assert.equal((await posts(page)).length, sentBefore);
+  } finally {
+    await page.close();
+  }
+});
+
+test('changes in the body are not looked at', async () => {
+  const page = await openIndex();
+  try {
+    const before = await looks(page);
+    await page.evaluate(() => {
+      for (let i = 0; i < 50; i++) document.body.append(Object.assign(document.createElement('p'), { textContent: `p${i}` }));
+      document.querySelector('h1').textContent = 'Another heading';
+      document.body.className = 'dark';
+    });
+    await settle(page);
+    assert.equal(await looks(page), before);
+  } finally {
+    await page.close();
+  }
+});
+
+const changes = [
+  { what: 'the title', change: () => { document.title = 'New title'; }, member: ['title', 'New title'] },
+  { what: 'the root theme', change: () => { document.documentElement.dataset.theme = 'dark'; }, member: ['theme', 'dark'] },
+  { what: 'the root class', change: () => { document.documentElement.className = 'theme-light'; }, member: ['theme', 'light'] },
+  {
+    what: 'the icon link', change: () => { document.querySelector('link[rel=icon]').href = '/icons/other.svg'; },
+    member: ['icon', 'ICON'],
+  },
+  {
+    what: 'a new icon link', change: () => {
+      document.querySelector('link[rel=icon]').remove();
+      document.head.append(Object.assign(document.createElement('link'), { rel: 'icon', href: '/added.svg' }));
+    },
+    member: ['icon', 'ADDED'],
+  },
+];
+for (const { what, change, member } of changes) {
+  test(`a change of ${what} is posted once`, async () => {
+    const page = await openIndex();
+    try {
+      const before = (await posts(page)).length;
+      await page.evaluate(change);
+      await settle(page);
+      const sent = await posts(page);
+      assert.equal(sent.length, before + 1);
+      const expected = { ICON: site.url('/icons/other.svg'), ADDED: site.url('/added.svg') }[member[1]] ?? member[1];
+      assert.equal(sent.at(-1)[member[0]], expected);
+    } finally {
+      await page.close();
+    }
+  });
+}
+
+test('a burst of changes in one task gives one look and one post of the end state', async () => {
+  const page = await openIndex();
+  try {
+    const [lookedBefore, sentBefore] = [await looks(page), (await posts(page)).length];
+    await page.evaluate(() => {
+      for (let i = 1; i <= 20; i++) {
+        document.title = `Step ${i}`;
+        document.documentElement.dataset.theme = i % 2 ? 'dark' : 'light';
+      }
+    });
+    await settle(page);
+    assert.equal(await looks(page), lookedBefore + 1);
+    const sent = await posts(page);
+    assert.equal(sent.length, sentBefore + 1);
+    assert.deepEqual([sent.at(-1).title, sent.at(-1).theme], ['Step 20', 'light']);
+  } finally {
+    await page.close();
+  }
+});
+
+test('a change that leaves the answer as it was posts nothing', async () => {
+  const page = await openIndex();
+  try {
+    const sentBefore = (await posts(page)).length;
+    await page.evaluate(() => {
+      document.title = document.title;
+      document.documentElement.setAttribute('lang', 'en-GB');
+    });
+    await settle(page);
+    assert.equal((await posts(page)).length, sentBefore);
+  } finally {
+    await page.close();
+  }
+});
+
+test('a replaced head is watched too', async () => {
+  const page = await openIndex();
+  try {
+    await page.evaluate(() => {
+      const head = document.createElement('head');
+      head.append(Object.assign(document.createElement('title'), { textContent: 'Fresh head' }));
+      document.head.replaceWith(head);
+    });
+    await settle(page);
+    assert.equal((await posts(page)).at(-1).title, 'Fresh head');
+    await page.evaluate(() => { document.title = 'Fresh head, later'; });
+    await settle(page);
+    assert.equal((await posts(page)).at(-1).title, 'Fresh head, later');
+  } finally {
+    await page.close();
+  }
+});
