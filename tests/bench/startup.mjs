@@ -3,7 +3,7 @@
 // showing the same local site, run alternately on the same desktop. Not a
 // test: it prints figures and the ratios the targets are written in.
 //
-//   tests/e2e/with-desktop.sh node tests/bench/startup.mjs [--runs 5] [--idle 30] [--soak 600]
+//   tests/e2e/with-desktop.sh node tests/bench/startup.mjs [--runs 5] [--idle 30] [--settle 3] [--soak 600]
 //
 // Both windows are forced to 1024×768 by the window manager (openbox is
 // restarted with a rule of ours). Each run has a fresh profile. One warm-up
@@ -13,9 +13,10 @@
 //   - start → the site's title on a window, as the X server reports it
 //     (tests/bench/title_watch.cpp; no polling);
 //   - PSS, USS (private pages) and RSS of the whole process tree, the site
-//     shown and settled;
+//     shown and settled (--settle seconds after its title);
 //   - CPU of the whole process tree over --idle seconds, the site shown and
-//     nothing changing (the sum of every thread's on-CPU nanoseconds);
+//     nothing changing (the sum of every thread's on-CPU nanoseconds, or the
+//     process's clock ticks where a thread ended meanwhile);
 //   - Pelt only: the same with its window hidden by the wake shortcut.
 // --soak S then runs Pelt once more on a page that changes its title, icon
 // and theme every 100 ms for S seconds while it is clicked about once a
@@ -42,7 +43,7 @@ const { values } = parseArgs({
     runs: { type: 'string', default: '5' },
     idle: { type: 'string', default: '30' },
     soak: { type: 'string', default: '0' },
-    settle: { type: 'string', default: '2' },
+    settle: { type: 'string', default: '3' },
   },
 });
 const runs = Number(values.runs);
@@ -113,33 +114,42 @@ function treeMemory(pids) {
   return { ...total, parts };
 }
 
-// On-CPU nanoseconds of every live thread of `pids`, per process.
-function cpuNs(pids) {
+// CPU time of each process of `pids`: the on-CPU nanoseconds of its live
+// threads (exact), and its clock ticks (10 ms steps, but they keep the time
+// of threads that have ended).
+function cpuTimes(pids) {
   const per = new Map();
   for (const pid of pids) {
-    let sum = 0;
+    let ns = 0;
+    let ticks = 0;
     try {
       for (const tid of readdirSync(`/proc/${pid}/task`)) {
         try {
-          sum += Number(readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').split(' ')[0]);
+          ns += Number(readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').split(' ')[0]);
         } catch {}
       }
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      ticks = Number(fields[11]) + Number(fields[12]); // utime + stime
     } catch {}
-    per.set(pid, sum);
+    per.set(pid, { ns, ticks });
   }
   return per;
 }
 
 // Per cent of one core the tree used over `seconds`, and each process's part.
 async function idleCpu(root, seconds) {
-  const pids = tree(root);
-  const before = cpuNs(pids);
+  const before = cpuTimes(tree(root));
   await sleep(seconds * 1000);
-  const after = cpuNs(tree(root));
+  const after = cpuTimes(tree(root));
   const parts = [];
   let total = 0;
-  for (const [pid, ns] of after) {
-    const used = ns - (before.get(pid) ?? 0);
+  for (const [pid, now] of after) {
+    const then = before.get(pid) ?? { ns: 0, ticks: 0 };
+    // A thread that ended took its nanoseconds along: count by ticks then.
+    const ticksNs = (now.ticks - then.ticks) * 1e7;
+    let used = now.ns - then.ns;
+    if (used < 0 || ticksNs > used + 2e7) used = ticksNs;
     total += used;
     parts.push({ pid, name: nameOf(pid), percent: (used / 1e9 / seconds) * 100 });
   }
@@ -277,7 +287,7 @@ async function measure(kind, watch, { quick = false } = {}) {
     row.idle = await idleCpu(run.pid, idleSeconds);
     if (kind === 'pelt') {
       await hideByShortcut(run.pid);
-      await sleep(1000);
+      await sleep(500);
       row.hidden = await idleCpu(run.pid, idleSeconds);
     }
     return row;
