@@ -23,6 +23,8 @@
 // second, and reports the program process's RSS growth and the figures
 // after it.
 //
+// PELT_BENCH_DEBUG=1 prints each line of the title watch.
+//
 // PSS shares library pages among every process that maps them, so another
 // WebKit program on the machine lowers everybody's PSS: run it alone. USS
 // does not depend on that.
