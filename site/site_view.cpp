@@ -7,6 +7,7 @@
 #include "settings/site_url.hpp"
 #include "shell/labels.hpp"
 #include "shell/shell_window.hpp"
+#include "site/browsing.hpp"
 #include "site/metadata.hpp"
 #include "site/scripts.hpp"
 
@@ -80,6 +81,7 @@ platform::WebViewHooks site_hooks(platform::Platform& platform,
   hooks.load_finished = [&platform] { probe_site(platform, kSiteView); };
   hooks.title_changed = [&platform](const std::string&) { probe_site(platform, kSiteView); };
   browser::add_download_hooks(hooks, downloads);
+  add_browsing_hooks(hooks, platform, std::make_shared<Browsing>(zoom_folder()));
   return hooks;
 }
 

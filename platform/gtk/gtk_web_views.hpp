@@ -17,6 +17,9 @@ class GtkWebViews final : public WebViews {
   Status eval(std::string_view label, std::string_view script) override;
   Status eval_with_result(std::string_view label, std::string_view script,
                           ScriptResultHandler on_result) override;
+  Status perform(std::string_view label, ViewAction action) override;
+  Status set_zoom(std::string_view label, double level) override;
+  Status find(std::string_view label, std::string_view text, FindStep step) override;
 
  private:
   Status act(std::string_view label, const std::function<Status(ViewEntry&)>& action);
