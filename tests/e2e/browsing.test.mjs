@@ -30,7 +30,8 @@ function findBarRegion(app) {
   return { x: x + CLIENT_WIDTH - 176 - 380, y: y + 6, width: 380, height: 28 };
 }
 
-const fieldColour = { light: [0xfc, 0xfd, 0xf9], dark: [0x20, 0x27, 0x22] };
+// The focused field's ring is the only thing in the accent colour there.
+const accent = { light: [0x24, 0x5d, 0x47], dark: [0xb4, 0xd4, 0xb0] };
 
 // How many pixels of `rgb` lie in `region` of a screenshot.
 function pixelsIn(shot, region, rgb, name, fuzz = 3) {
@@ -101,15 +102,15 @@ describe('keys in the site view', () => {
   test('Ctrl+F opens the find bar; Enter and Shift+Enter step through the matches; Escape closes it', async () => {
     const region = findBarRegion(app);
     const before = screenshot(join(artifacts, 'find-closed.png'));
-    const fieldBefore = pixelsIn(before, region, fieldColour.light, 'find-closed-bar.png');
+    assert.equal(pixelsIn(before, region, accent.light, 'find-closed-bar.png', 8), 0);
     key('ctrl+f');
     await sleep(400);
     xdotool('type', '--delay', '60', 'needle');
     await waitFor('the first match selected', () => place()[3] === 'n1');
     await sleep(500);
     const open = screenshot(join(artifacts, 'find-bar-light.png'));
-    const fieldOpen = pixelsIn(open, region, fieldColour.light, 'find-open-bar.png');
-    assert.ok(fieldOpen > fieldBefore + 1500, `the field shows in the bar (${fieldBefore} → ${fieldOpen})`);
+    const ring = pixelsIn(open, region, accent.light, 'find-open-bar.png', 8);
+    assert.ok(ring > 300, `the focused field shows in the bar (${ring} accent pixels)`);
     // The count: muted text next to the field, not the red of "no match".
     const countRegion = { x: region.x + 200 + 8, y: region.y, width: 76, height: region.height };
     assert.ok(pixelsIn(open, countRegion, [0x64, 0x72, 0x69], 'find-count.png', 25) > 20, 'a count is shown');
@@ -131,7 +132,7 @@ describe('keys in the site view', () => {
     key('Escape');
     await sleep(600);
     const closed = screenshot(join(artifacts, 'find-closed-again.png'));
-    assert.ok(pixelsIn(closed, region, fieldColour.light, 'find-closed-again-bar.png') < fieldBefore + 200, 'the bar is closed');
+    assert.equal(pixelsIn(closed, region, accent.light, 'find-closed-again-bar.png', 8), 0, 'the bar is closed');
     // The keyboard is back in the site: its keys work again.
     key('ctrl+plus');
     await waitFor('a zoom after closing', () => Number(place()[2]) < CLIENT_WIDTH);
@@ -187,6 +188,8 @@ describe('the zoom of a site across restarts', () => {
       key('ctrl+plus');
       await waitFor('125 %', () => width(id) === Math.round(CLIENT_WIDTH / 1.25));
       await stop(run);
+      const file = join(profile.data, 'app.ferrow.desktop', 'zoom.json');
+      assert.deepEqual(JSON.parse(readFileSync(file, 'utf8')), { [new URL(site.url('/')).origin]: 1.25 });
 
       run = launch(profile);
       id = await waitFor('the shell window again', () => shellWindow(run.pid));
@@ -225,14 +228,11 @@ describe('a page that handles a key itself keeps it', () => {
     try {
       await waitFor('the page', () => app.title() === 'editor 0');
       const region = findBarRegion(app);
-      const before = screenshot(join(artifacts, 'editor-before.png'));
-      const fieldBefore = pixelsIn(before, region, fieldColour.light, 'editor-before-bar.png');
       key('ctrl+f');
       await waitFor('the page\'s own find', () => app.title() === 'editor 1');
       await sleep(600);
       const after = screenshot(join(artifacts, 'editor-after.png'));
-      assert.ok(pixelsIn(after, region, fieldColour.light, 'editor-after-bar.png') < fieldBefore + 200,
-        'no find bar');
+      assert.equal(pixelsIn(after, region, accent.light, 'editor-after-bar.png', 8), 0, 'no find bar');
       // F5 the page does not cancel still reloads.
       key('F5');
       await waitFor('the reload', () => app.site.requests.filter((r) => r.path === '/editor.html').length === 2);
@@ -253,8 +253,8 @@ describe('the find bar in the dark theme', () => {
       xdotool('type', '--delay', '60', 'dark');
       await sleep(1200);
       const shot = screenshot(join(artifacts, 'find-bar-dark.png'));
-      assert.ok(pixelsIn(shot, findBarRegion(app), fieldColour.dark, 'find-bar-dark-field.png') > 1500,
-        'the dark field');
+      assert.ok(pixelsIn(shot, findBarRegion(app), accent.dark, 'find-bar-dark-field.png', 8) > 300,
+        'the field, ringed in the dark accent');
     } finally {
       await app.close();
     }
@@ -287,7 +287,9 @@ describe('spell checking', () => {
 });
 
 describe('encrypted media', () => {
-  test('ClearKey is offered; Widevine is not', async () => {
+  // Debian's WebKitGTK is built without Widevine; whether it offers
+  // ClearKey (or the API at all) is printed for the README.
+  test('the page learns which key systems there are; Widevine is not among them', async () => {
     const app = await showSite('/media-keys.html');
     try {
       const verdict = await waitFor('the verdict', () => app.title()?.startsWith('media-keys ') && app.title(), 20000);
