@@ -235,7 +235,6 @@ class WebViews {
   virtual Status find(std::string_view label, std::string_view text, FindStep step) = 0;
 };
 
-
 class Dialogs {
  public:
   virtual ~Dialogs() = default;

@@ -81,7 +81,8 @@ BrowserAction browser_action(const platform::KeyPress& key) {
   if (key.modifiers.super)
     return BrowserAction::none;
   const unsigned held = (key.modifiers.shift ? kShift : kNone) |
-                        (key.modifiers.control ? kCtrl : kNone) | (key.modifiers.alt ? kAlt : kNone);
+                        (key.modifiers.control ? kCtrl : kNone) |
+                        (key.modifiers.alt ? kAlt : kNone);
   for (const Row& row : kTable) {
     if (row.key != key.key || row.stage != key.stage)
       continue;

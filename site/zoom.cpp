@@ -64,7 +64,8 @@ void ZoomStore::load() {
       return;
     }
   }
-  report("忽略缩放记录 " + path.string() + "（" + problem + "），各网站按 100% 显示，调整缩放后重写此文件");
+  report("忽略缩放记录 " + path.string() + "（" + problem +
+         "），各网站按 100% 显示，调整缩放后重写此文件");
 }
 
 double ZoomStore::level_for(const std::string& origin) {
@@ -86,7 +87,9 @@ Status ZoomStore::store(const std::string& origin, double level) {
     return fail("没有保存缩放的数据文件夹");
   nlohmann::ordered_json json = nlohmann::ordered_json::object();
   for (const auto& [name, value] : levels_) json[name] = value;
-  auto stored = settings::replace_file(folder_, kZoomFile, json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
+  auto stored = settings::replace_file(
+      folder_, kZoomFile,
+      json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
   if (!stored)
     report("无法保存缩放记录 " + (folder_ / kZoomFile).string() + "（" + stored.error() + "）");
   return stored;

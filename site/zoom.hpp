@@ -10,8 +10,8 @@
 namespace pelt::site {
 
 // Zoom levels as a browser steps through them, 1 for 100 %.
-inline constexpr double kZoomSteps[] = {0.25, 0.33, 0.5, 0.67, 0.75, 0.8, 0.9,  1.0, 1.1,
-                                        1.25, 1.5,  1.75, 2.0, 2.5,  3.0, 4.0, 5.0};
+inline constexpr double kZoomSteps[] = {0.25, 0.33, 0.5,  0.67, 0.75, 0.8, 0.9, 1.0, 1.1,
+                                        1.25, 1.5,  1.75, 2.0,  2.5,  3.0, 4.0, 5.0};
 inline constexpr double kMinZoom = 0.25;
 inline constexpr double kMaxZoom = 5.0;
 inline constexpr double kDefaultZoom = 1.0;

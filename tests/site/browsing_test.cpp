@@ -186,8 +186,7 @@ struct BadFile {
 // stored.
 TEST(ZoomStore, AnUnusableFileIsReportedIgnoredAndKeptUntilANewLevel) {
   const BadFile cases[] = {
-      {"not JSON", [](const fs::path& f) { write_text(f, "{\"https://a.example\": 1.5"); },
-       "JSON"},
+      {"not JSON", [](const fs::path& f) { write_text(f, "{\"https://a.example\": 1.5"); }, "JSON"},
       {"JSON but not an object", [](const fs::path& f) { write_text(f, "[1.5]"); }, "JSON"},
       {"a folder in its place", [](const fs::path& f) { fs::create_directory(f); }, ""},
   };
@@ -278,12 +277,9 @@ class SiteBrowsing : public ::testing::Test {
 
 TEST_F(SiteBrowsing, KeysReachTheSiteViewAsItsActions) {
   const std::pair<std::pair<platform::KeySym, Modifiers>, const char*> keys[] = {
-      {{kF5, kNone}, "view.reload site"},
-      {{kR, kCtrlShift}, "view.reload_bypassing_cache site"},
-      {{kLeft, kAlt}, "view.go_back site"},
-      {{kRight, kAlt}, "view.go_forward site"},
-      {{kP, kCtrl}, "view.print site"},
-      {{kF12, kNone}, "view.show_inspector site"},
+      {{kF5, kNone}, "view.reload site"},   {{kR, kCtrlShift}, "view.reload_bypassing_cache site"},
+      {{kLeft, kAlt}, "view.go_back site"}, {{kRight, kAlt}, "view.go_forward site"},
+      {{kP, kCtrl}, "view.print site"},     {{kF12, kNone}, "view.show_inspector site"},
   };
   for (const auto& [key, logged] : keys) {
     fake.clear_log();
@@ -350,8 +346,7 @@ TEST_F(SiteBrowsing, ALevelStoredByAnEarlierRunIsAppliedWhenTheSiteShows) {
 TEST_F(SiteBrowsing, CtrlFOpensTheFindBarInTheShellPage) {
   EXPECT_TRUE(press(kF, kCtrl));
   EXPECT_EQ(fake.log(), (std::vector<std::string>{"view.focus shell", "view.eval shell"}));
-  EXPECT_EQ(fake.view(kShellView)->scripts_run,
-            std::vector<std::string>{"window.openFind?.()"});
+  EXPECT_EQ(fake.view(kShellView)->scripts_run, std::vector<std::string>{"window.openFind?.()"});
 }
 
 TEST_F(SiteBrowsing, FindRequestsBecomeFindStepsAndCountsReachThePage) {
