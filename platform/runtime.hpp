@@ -133,9 +133,10 @@ enum class KeyStage {
   page_declined,  // the page saw it and did not cancel it
 };
 
-// A key press in a view. `key` is the symbol of the keyboard's first layout
-// in lower case (so Ctrl+R stays "r" under a Cyrillic layout, and Ctrl+Shift+R
-// is "r" with shift); the lock keys are never among the modifiers.
+// A key press in a view. `key` is the key's symbol in the keyboard's first
+// layout, in lower case: Ctrl+R is the symbol of "r" even while a Cyrillic
+// layout is active, and Ctrl+Shift+R is "r" with Shift. The lock keys are
+// never among the modifiers; presses of modifier keys alone are not reported.
 struct KeyPress {
   KeySym key = 0;
   Modifiers modifiers;
