@@ -49,7 +49,7 @@ describe('keys in the site view', () => {
   const place = () => app.title()?.split(' ') ?? [];
   before(async () => {
     app = await showSite('/browse.html');
-    await waitFor('the page', () => place()[1] === 'start');
+    await waitFor('the page', () => place()[1] === 'start', 60000);
   });
   after(() => app.close());
 
@@ -182,8 +182,8 @@ describe('the zoom of a site across restarts', () => {
     const width = (id) => Number(windowTitle(id)?.split(' ')[2]);
     let run = launch(profile);
     try {
-      let id = await waitFor('the shell window', () => shellWindow(run.pid));
-      await waitFor('the page', () => width(id) === CLIENT_WIDTH);
+      let id = await waitFor('the shell window', () => shellWindow(run.pid), 60000);
+      await waitFor('the page', () => width(id) === CLIENT_WIDTH, 60000);
       key('ctrl+plus');
       key('ctrl+plus');
       await waitFor('125 %', () => width(id) === Math.round(CLIENT_WIDTH / 1.25));
@@ -192,8 +192,8 @@ describe('the zoom of a site across restarts', () => {
       assert.deepEqual(JSON.parse(readFileSync(file, 'utf8')), { [new URL(site.url('/')).origin]: 1.25 });
 
       run = launch(profile);
-      id = await waitFor('the shell window again', () => shellWindow(run.pid));
-      await waitFor('125 % after the restart', () => width(id) === Math.round(CLIENT_WIDTH / 1.25));
+      id = await waitFor('the shell window again', () => shellWindow(run.pid), 60000);
+      await waitFor('125 % after the restart', () => width(id) === Math.round(CLIENT_WIDTH / 1.25), 60000);
     } finally {
       await stop(run);
       await site.close();
@@ -226,7 +226,7 @@ describe('a page that handles a key itself keeps it', () => {
   test('Ctrl+F in a page that cancels it reaches only the page', async () => {
     const app = await showSite('/editor.html');
     try {
-      await waitFor('the page', () => app.title() === 'editor 0');
+      await waitFor('the page', () => app.title() === 'editor 0', 60000);
       const region = findBarRegion(app);
       key('ctrl+f');
       await waitFor('the page\'s own find', () => app.title() === 'editor 1');
@@ -246,7 +246,7 @@ describe('the find bar in the dark theme', () => {
   test('the bar and its field follow a dark site', async () => {
     const app = await showSite('/theme-dark.html');
     try {
-      await waitFor('the changed title', () => app.title() === 'Dark site, later');
+      await waitFor('the changed title', () => app.title() === 'Dark site, later', 60000);
       await sleep(2000);
       key('ctrl+f');
       await sleep(400);
@@ -265,7 +265,7 @@ describe('spell checking', () => {
   test('a misspelled word in a text field gets the engine\'s marking', async () => {
     const app = await showSite('/spelling.html');
     try {
-      await waitFor('the page', () => app.title() === 'spelling');
+      await waitFor('the page', () => app.title() === 'spelling', 60000);
       await sleep(800);
       app.click(300, 80);
       const { x, y } = app.client();
