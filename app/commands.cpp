@@ -7,6 +7,7 @@
 #include "settings/configuration.hpp"
 #include "settings/save.hpp"
 #include "shell/labels.hpp"
+#include "site/browsing.hpp"
 #include "site/enter_site.hpp"
 #include "site/metadata.hpp"
 
@@ -126,6 +127,25 @@ CommandTable command_table() {
           return fail("无法清除网站权限：" + stored.error());
         return "null";
       }));
+  // The find bar of the shell page: finds in the site view.
+  table.push_back(
+      Command{"find", Execution::ui_thread, [](const CommandCall& call) -> Result<CommandJob> {
+                auto action = required_string_arg(call.args, "action", "find");
+                if (!action)
+                  return std::unexpected(action.error());
+                auto request = site::find_request(*action);
+                if (!request)
+                  return fail(invalid_arg("action", "find", "unknown action `" + *action + "`"));
+                auto text = optional_string_arg(call.args, "text", "find");
+                if (!text)
+                  return std::unexpected(text.error());
+                return CommandJob{[&state = call.state, request = *request,
+                                   text = text->value_or("")]() -> CommandResult {
+                  if (auto found = site::find_in_site(state.platform, request, text); !found)
+                    return std::unexpected(found.error());
+                  return "null";
+                }};
+              }});
   // The site's title, theme and icon, or null.
   table.push_back(without_args("metadata", Execution::task_pool,
                                [](AppState& state, const platform::Caller&) -> CommandResult {

@@ -124,6 +124,48 @@ struct Navigation {
   FrameKind frame = FrameKind::main_frame;
 };
 
+// When a key press in a view reaches the host. The engine hands the page
+// every key first and gives back those the page did not cancel, except the
+// arrow keys, which it never gives back: a press is therefore offered once
+// before the page sees it and, when the page lets it pass, once more.
+enum class KeyStage {
+  before_page,    // taking it keeps it from the page
+  page_declined,  // the page saw it and did not cancel it
+};
+
+// A key press in a view. `key` is the key's symbol in the keyboard's first
+// layout, in lower case: Ctrl+R is the symbol of "r" even while a Cyrillic
+// layout is active, and Ctrl+Shift+R is "r" with Shift. The lock keys are
+// never among the modifiers; presses of modifier keys alone are not reported.
+struct KeyPress {
+  KeySym key = 0;
+  Modifiers modifiers;
+  KeyStage stage = KeyStage::page_declined;
+};
+
+enum class ZoomDirection { in, out };
+
+// Things a view can be told to do, as a browser's own keys would.
+enum class ViewAction {
+  reload,
+  reload_bypassing_cache,
+  go_back,
+  go_forward,
+  print,           // the toolkit's print dialog for the page
+  show_inspector,  // the engine's web inspector, in a window of its own
+};
+
+// One step of finding text in a view's page.
+enum class FindStep {
+  start,     // a new text: count its matches and show the first
+  next,      // the following match, wrapping round at the end
+  previous,  // the match before, wrapping round at the start
+  stop,      // clear the highlighting
+};
+
+// The most matches a find counts before it says "more".
+inline constexpr std::size_t kFindLimit = 1000;
+
 // Hooks the web engine calls on the UI thread. Empty hooks are skipped.
 struct WebViewHooks {
   // Navigation approval for the view's frames; false cancels it silently.
@@ -145,6 +187,15 @@ struct WebViewHooks {
   std::function<void(const std::string& address, std::optional<std::string> final_path,
                      bool success)>
       download_finished;
+  // A key press in the view (see KeyStage); true when the host took it.
+  std::function<bool(const KeyPress& key)> key_pressed;
+  // Ctrl with the mouse wheel over the page, which the page did not take.
+  std::function<void(ZoomDirection direction)> zoom_wheel;
+  // The view has started showing a new document from `address`.
+  std::function<void(const std::string& address)> page_committed;
+  // How many matches the latest FindStep::start found, at most kFindLimit;
+  // `more` when there are more than that.
+  std::function<void(std::size_t matches, bool more)> matches_counted;
 };
 
 // A script of the program's own that watches a page from a script world of
@@ -212,6 +263,14 @@ class WebViews {
   // see the answer at once. Takes effect for pages loaded afterwards.
   virtual void set_notification_permissions(std::vector<std::string> allowed,
                                             std::vector<std::string> denied) = 0;
+  // Only for views that are not program pages. Reloads and history steps go
+  // through the view's navigation approval like any other navigation.
+  virtual Status perform(std::string_view label, ViewAction action) = 0;
+  // The page's zoom, 1 for 100 %.
+  virtual Status set_zoom(std::string_view label, double level) = 0;
+  // Finds `text` (ignoring case) in the page; counts reach the view's
+  // matches_counted hook. `text` matters only for FindStep::start.
+  virtual Status find(std::string_view label, std::string_view text, FindStep step) = 0;
 };
 
 class Dialogs {

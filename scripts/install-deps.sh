@@ -9,6 +9,9 @@ build_packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxcb1-dev libxcb-xkb-dev libdbusmenu-glib-dev
   nlohmann-json3-dev libboost-dev libidn2-dev libicu-dev
   fonts-noto-cjk xvfb openbox dbus dbus-x11 imagemagick x11-utils xdotool
+  # the spell checker of the site's text fields (enchant's hunspell module)
+  # with its English dictionary; other languages: hunspell-de-de and so on
+  libenchant-2-2 hunspell-en-us
 )
 test_packages=(
   libgtest-dev libgmock-dev libxi-dev

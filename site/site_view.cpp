@@ -7,6 +7,7 @@
 #include "settings/site_url.hpp"
 #include "shell/labels.hpp"
 #include "shell/shell_window.hpp"
+#include "site/browsing.hpp"
 #include "site/metadata.hpp"
 #include "site/scripts.hpp"
 
@@ -81,6 +82,7 @@ platform::WebViewHooks site_hooks(platform::Platform& platform,
   // they change; the window's title follows.
   hooks.world_message = [&platform](const std::string& json) { take_snapshot(platform, json); };
   browser::add_download_hooks(hooks, downloads);
+  add_browsing_hooks(hooks, platform, std::make_shared<Browsing>(zoom_folder()));
   return hooks;
 }
 

@@ -31,7 +31,8 @@ bool allows_navigation(const platform::Navigation& navigation);
 // The site view's policy, as hooks the engine calls on the UI thread:
 // navigations as allows_navigation() says, every new window handed to the
 // default browser and refused, the window title following the page, and
-// every download staged by `downloads` and handed to the default browser.
+// every download staged by `downloads` and handed to the default browser,
+// and a browser's own keys, zoom per site and find (browsing.hpp).
 platform::WebViewHooks site_hooks(platform::Platform& platform,
                                   browser::DownloadService& downloads);
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/gtk/gtk_permissions.hpp"
+#include "platform/gtk/gtk_view_controls.hpp"
 #include "platform/json_text.hpp"
 #include "platform/origin.hpp"
 
@@ -343,6 +344,7 @@ Status GtkWebViews::create(const WebViewOptions& options) {
               settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
         } else {
           enable_calls(settings);
+          enable_browser_features(settings);
         }
         GtkWidget* widget = related != nullptr
                                 ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view",
@@ -375,9 +377,12 @@ Status GtkWebViews::create(const WebViewOptions& options) {
         if (options.program_page) {
           connect(s_, options.label, webkit_web_view_get_user_content_manager(view),
                   "script-message-with-reply-received::pelt", on_command);
-        } else if (options.world_script) {
-          connect(s_, options.label, webkit_web_view_get_user_content_manager(view),
-                  "script-message-received::peltWorld", on_world_message);
+        } else {
+          if (options.world_script) {
+            connect(s_, options.label, webkit_web_view_get_user_content_manager(view),
+                    "script-message-received::peltWorld", on_world_message);
+          }
+          watch_browser_input(s_, *s_.view(options.label));
         }
 
         place(window->area, widget, options.bounds);
@@ -449,6 +454,25 @@ Status GtkWebViews::eval_with_result(std::string_view label, std::string_view sc
     webkit_web_view_evaluate_javascript(e.view, source.c_str(), static_cast<gssize>(source.size()),
                                         nullptr, nullptr, nullptr,
                                         request != nullptr ? on_evaluated : nullptr, request);
+    return {};
+  });
+}
+
+Status GtkWebViews::perform(std::string_view label, ViewAction action) {
+  return act(label, [&](ViewEntry& e) { return perform_action(e, action); });
+}
+
+Status GtkWebViews::set_zoom(std::string_view label, double level) {
+  return act(label, [&](ViewEntry& e) -> Status {
+    set_zoom_level(e, level);
+    return {};
+  });
+}
+
+Status GtkWebViews::find(std::string_view label, std::string_view text, FindStep step) {
+  const std::string wanted{text};
+  return act(label, [&](ViewEntry& e) -> Status {
+    find_text(e, wanted, step);
     return {};
   });
 }

@@ -19,6 +19,9 @@ class GtkWebViews final : public WebViews {
                           ScriptResultHandler on_result) override;
   void set_notification_permissions(std::vector<std::string> allowed,
                                     std::vector<std::string> denied) override;
+  Status perform(std::string_view label, ViewAction action) override;
+  Status set_zoom(std::string_view label, double level) override;
+  Status find(std::string_view label, std::string_view text, FindStep step) override;
 
  private:
   Status act(std::string_view label, const std::function<Status(ViewEntry&)>& action);

@@ -19,6 +19,24 @@ std::string no_view(std::string_view label) {
 
 }  // namespace
 
+std::string action_name(platform::ViewAction action) {
+  switch (action) {
+    case platform::ViewAction::reload:
+      return "reload";
+    case platform::ViewAction::reload_bypassing_cache:
+      return "reload_bypassing_cache";
+    case platform::ViewAction::go_back:
+      return "go_back";
+    case platform::ViewAction::go_forward:
+      return "go_forward";
+    case platform::ViewAction::print:
+      return "print";
+    case platform::ViewAction::show_inspector:
+      return "show_inspector";
+  }
+  return "unknown";
+}
+
 std::uint64_t handle_of(std::string_view label) {
   return static_cast<std::uint64_t>(std::hash<std::string_view>{}(label));
 }
@@ -271,6 +289,20 @@ class FakeViewsImpl final : public platform::WebViews {
     std::lock_guard lock{f_.mutex_};
     f_.notification_permissions_ = {std::move(allowed), std::move(denied)};
   }
+  Status perform(std::string_view l, platform::ViewAction action) override {
+    const std::string name = action_name(action);
+    return act(name.c_str(), l, [](FakeView& v) -> Status {
+      if (v.options.program_page)
+        return fail("not for program pages");
+      return {};
+    });
+  }
+  Status set_zoom(std::string_view l, double level) override {
+    return act("set_zoom", l, [level](FakeView& v) { v.zoom = level; });
+  }
+  Status find(std::string_view l, std::string_view text, platform::FindStep step) override {
+    return act("find", l, [&](FakeView& v) { v.finds.emplace_back(step, std::string{text}); });
+  }
 
  private:
   template <class F>
@@ -283,8 +315,12 @@ class FakeViewsImpl final : public platform::WebViews {
       if (found == f_.views_.end())
         return fail(no_view(label));
       f_.record(std::string{"view."} + operation + " " + std::string{label});
-      change(found->second);
-      return {};
+      if constexpr (std::is_same_v<decltype(change(found->second)), Status>) {
+        return change(found->second);
+      } else {
+        change(found->second);
+        return {};
+      }
     });
   }
 

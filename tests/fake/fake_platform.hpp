@@ -45,7 +45,13 @@ struct FakeView {
   std::string address;
   std::vector<std::string> scripts_run;
   std::vector<platform::ScriptResultHandler> pending_results;
+  double zoom = 1;
+  // Every find step, with its text.
+  std::vector<std::pair<platform::FindStep, std::string>> finds;
 };
+
+// How the fake logs a view action, e.g. "go_back".
+std::string action_name(platform::ViewAction action);
 
 // The native handle the fake gives the window labelled `label`.
 std::uint64_t handle_of(std::string_view label);

@@ -1,0 +1,145 @@
+#include "site/browsing.hpp"
+
+#include "platform/ui_thread.hpp"
+#include "shell/labels.hpp"
+#include "shell/page_call.hpp"
+#include "url/url.hpp"
+
+namespace pelt::site {
+
+using shell::kShellView;
+using shell::kSiteView;
+
+namespace {
+
+// "https://example.com" for a page of a site; empty for a page without an
+// origin of its own, whose zoom is neither looked up nor kept.
+std::string origin_of(std::string_view address) {
+  auto parsed = url::parse_url(address);
+  if (!parsed || (parsed->scheme != "http" && parsed->scheme != "https"))
+    return {};
+  return parsed->origin();
+}
+
+Status set_level(platform::Platform& platform, Browsing& browsing, double level) {
+  browsing.level = level;
+  auto applied = platform.views.set_zoom(kSiteView, level);
+  if (!applied)
+    return applied;
+  if (browsing.origin.empty())
+    return {};
+  // A level that cannot be kept still holds for this run; the store says why.
+  (void)browsing.zoom.store(browsing.origin, level);
+  return {};
+}
+
+// Ctrl+F: the find bar lives in the shell page's title bar, which needs the
+// keyboard for its field.
+Status open_find_bar(platform::Platform& platform) {
+  if (auto focused = platform.views.focus(kShellView); !focused)
+    return focused;
+  return shell::call_page(platform, kShellView, {.function = "openFind"});
+}
+
+}  // namespace
+
+Status run_browser_action(platform::Platform& platform, Browsing& browsing, BrowserAction action) {
+  platform::require_ui_thread(platform.loop);
+  using platform::ViewAction;
+  switch (action) {
+    case BrowserAction::none:
+      return {};
+    case BrowserAction::reload:
+      return platform.views.perform(kSiteView, ViewAction::reload);
+    case BrowserAction::reload_bypassing_cache:
+      return platform.views.perform(kSiteView, ViewAction::reload_bypassing_cache);
+    case BrowserAction::go_back:
+      return platform.views.perform(kSiteView, ViewAction::go_back);
+    case BrowserAction::go_forward:
+      return platform.views.perform(kSiteView, ViewAction::go_forward);
+    case BrowserAction::zoom_in:
+      return set_level(platform, browsing, zoom_in(browsing.level));
+    case BrowserAction::zoom_out:
+      return set_level(platform, browsing, zoom_out(browsing.level));
+    case BrowserAction::zoom_reset:
+      return set_level(platform, browsing, kDefaultZoom);
+    case BrowserAction::find:
+      return open_find_bar(platform);
+    case BrowserAction::print:
+      return platform.views.perform(kSiteView, ViewAction::print);
+    case BrowserAction::inspect:
+      return platform.views.perform(kSiteView, ViewAction::show_inspector);
+  }
+  return {};
+}
+
+void add_browsing_hooks(platform::WebViewHooks& hooks, platform::Platform& platform,
+                        std::shared_ptr<Browsing> browsing) {
+  hooks.key_pressed = [&platform, browsing](const platform::KeyPress& key) {
+    platform::require_ui_thread(platform.loop);
+    const BrowserAction action = browser_action(key);
+    if (action == BrowserAction::none)
+      return false;
+    // Errors inside an event handler have nowhere to go; the key is taken
+    // either way, as the user meant it for the program.
+    (void)run_browser_action(platform, *browsing, action);
+    return true;
+  };
+  hooks.zoom_wheel = [&platform, browsing](platform::ZoomDirection direction) {
+    platform::require_ui_thread(platform.loop);
+    (void)run_browser_action(platform, *browsing,
+                             direction == platform::ZoomDirection::in ? BrowserAction::zoom_in
+                                                                      : BrowserAction::zoom_out);
+  };
+  // The engine keeps one zoom for the view; each site gets its own back
+  // whenever the view shows one of its pages.
+  hooks.page_committed = [&platform, browsing](const std::string& address) {
+    platform::require_ui_thread(platform.loop);
+    browsing->origin = origin_of(address);
+    const double level =
+        browsing->origin.empty() ? kDefaultZoom : browsing->zoom.level_for(browsing->origin);
+    browsing->level = level;
+    (void)platform.views.set_zoom(kSiteView, level);
+  };
+  hooks.matches_counted = [&platform](std::size_t matches, bool more) {
+    platform::require_ui_thread(platform.loop);
+    (void)shell::call_page(
+        platform, kShellView,
+        {.function = "showFindMatches", .args = nlohmann::ordered_json::array({matches, more})});
+  };
+}
+
+std::optional<FindRequest> find_request(std::string_view name) {
+  if (name == "search")
+    return FindRequest::search;
+  if (name == "next")
+    return FindRequest::next;
+  if (name == "previous")
+    return FindRequest::previous;
+  if (name == "close")
+    return FindRequest::close;
+  return std::nullopt;
+}
+
+Status find_in_site(platform::Platform& platform, FindRequest request, std::string_view text) {
+  using platform::FindStep;
+  return platform::run_on_ui(platform.loop, [&]() -> Status {
+    switch (request) {
+      case FindRequest::search:
+        if (text.empty())
+          return platform.views.find(kSiteView, "", FindStep::stop);
+        return platform.views.find(kSiteView, text, FindStep::start);
+      case FindRequest::next:
+        return platform.views.find(kSiteView, "", FindStep::next);
+      case FindRequest::previous:
+        return platform.views.find(kSiteView, "", FindStep::previous);
+      case FindRequest::close:
+        if (auto stopped = platform.views.find(kSiteView, "", FindStep::stop); !stopped)
+          return stopped;
+        return platform.views.focus(kSiteView);
+    }
+    return {};
+  });
+}
+
+}  // namespace pelt::site

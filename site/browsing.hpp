@@ -1,0 +1,46 @@
+#pragma once
+
+// The site view as a browser: its own keys (see browser_keys.hpp), zoom per
+// site, and finding text through the shell page's find bar.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/runtime.hpp"
+#include "site/browser_keys.hpp"
+#include "site/zoom.hpp"
+
+namespace pelt::site {
+
+// What the site view's browsing hooks keep between calls. Used on the UI
+// thread only (each hook checks).
+struct Browsing {
+  explicit Browsing(std::filesystem::path zoom_folder) : zoom(std::move(zoom_folder)) {}
+
+  ZoomStore zoom;
+  std::string origin;  // of the page shown; empty for one without an origin
+  double level = kDefaultZoom;
+};
+
+// Adds the key, Ctrl+wheel, page-commit and find-count hooks to `hooks`.
+void add_browsing_hooks(platform::WebViewHooks& hooks, platform::Platform& platform,
+                        std::shared_ptr<Browsing> browsing);
+
+// Carries out `action` on the site view. On the UI thread.
+Status run_browser_action(platform::Platform& platform, Browsing& browsing, BrowserAction action);
+
+// What the shell page's find bar asks for.
+enum class FindRequest { search, next, previous, close };
+
+// "search", "next", "previous" or "close"; none for anything else.
+std::optional<FindRequest> find_request(std::string_view name);
+
+// Finds in the site view for the find bar: `search` starts over with `text`
+// (an empty text clears the highlighting), `close` also gives the keyboard
+// back to the site. The count reaches the page's showFindMatches(count,
+// more) once the engine has it. One step on the UI thread.
+Status find_in_site(platform::Platform& platform, FindRequest request, std::string_view text);
+
+}  // namespace pelt::site

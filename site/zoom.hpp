@@ -1,0 +1,54 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "platform/result.hpp"
+
+namespace pelt::site {
+
+// Zoom levels as a browser steps through them, 1 for 100 %.
+inline constexpr double kZoomSteps[] = {0.25, 0.33, 0.5,  0.67, 0.75, 0.8, 0.9, 1.0, 1.1,
+                                        1.25, 1.5,  1.75, 2.0,  2.5,  3.0, 4.0, 5.0};
+inline constexpr double kMinZoom = 0.25;
+inline constexpr double kMaxZoom = 5.0;
+inline constexpr double kDefaultZoom = 1.0;
+
+// The next step above or below `level` (which need not be a step), held at
+// the limits.
+double zoom_in(double level);
+double zoom_out(double level);
+
+// The name of the zoom file in the program's data folder.
+inline constexpr std::string_view kZoomFile = "zoom.json";
+
+// The zoom of each site origin ("https://example.com"), kept in a small
+// JSON file, {"origin": level, …}, holding only levels other than 100 %.
+// Read once, at the first question; written whole, atomically, on every
+// change. A file that cannot be read or understood is reported on the
+// standard error stream and left as it is until a new level is stored:
+// until then every site shows at 100 %. Not thread-safe: the site view's
+// hooks use it on the UI thread only.
+class ZoomStore {
+ public:
+  // `folder` empty: nothing is kept across runs.
+  explicit ZoomStore(std::filesystem::path folder);
+
+  double level_for(const std::string& origin);
+  Status store(const std::string& origin, double level);
+
+ private:
+  void load();
+
+  std::filesystem::path folder_;
+  bool loaded_ = false;
+  std::map<std::string, double, std::less<>> levels_;
+};
+
+// `platform::data_home()` / the program's identifier, or empty when the
+// user's data folder is unknown.
+std::filesystem::path zoom_folder();
+
+}  // namespace pelt::site

@@ -1,0 +1,304 @@
+// A browser's own keys in the site view, end to end: real key presses
+// (xdotool) into the real program showing the local test site. The pages
+// report what happened in their titles, which the window's title mirrors.
+import { test, describe, before, after } from 'node:test';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { startTestSite } from '../support/test-site.mjs';
+import {
+  artifacts, countColour, geometry, launch, makeProfile, screenshot, stop, waitFor, windowTitle,
+  xdotool,
+} from './desktop.mjs';
+import { BAR, CLIENT_WIDTH, pages, saveSettings, shellWindow, showSite } from './running-site.mjs';
+
+const key = (chord) => xdotool('key', '--clearmodifiers', chord);
+
+// Visible windows of a process (xdotool's --pid also lets through windows
+// that name no process: the window's own _NET_WM_PID decides).
+function windowsOf(pid) {
+  return xdotool('search', '--onlyvisible', '--pid', String(pid), '--name', '.').split('\n')
+    .filter(Boolean);
+}
+
+// The part of the screen where the find bar sits: the bar between the title
+// and the window buttons.
+function findBarRegion(app) {
+  const { x, y } = app.client();
+  return { x: x + CLIENT_WIDTH - 176 - 380, y: y + 6, width: 380, height: 28 };
+}
+
+// The focused field's ring is the only thing in the accent colour there.
+const accent = { light: [0x24, 0x5d, 0x47], dark: [0xb4, 0xd4, 0xb0] };
+
+// How many pixels of `rgb` lie in `region` of a screenshot.
+function pixelsIn(shot, region, rgb, name, fuzz = 3) {
+  const part = join(artifacts, name);
+  return countColour(cropTo(shot, region, part), rgb, fuzz);
+}
+
+function cropTo(shot, region, out) {
+  execFileSync('/usr/bin/convert', [shot, '-crop', `${region.width}x${region.height}+${region.x}+${region.y}`, '+repage', out]);
+  return out;
+}
+
+describe('keys in the site view', () => {
+  let app;
+  const place = () => app.title()?.split(' ') ?? [];
+  before(async () => {
+    app = await showSite('/browse.html');
+    await waitFor('the page', () => place()[1] === 'start', 60000);
+  });
+  after(() => app.close());
+
+  test('F5 and Ctrl+R reload: the site is asked for the page again', async () => {
+    const asked = () => app.site.requests.filter((r) => r.path === '/browse.html').length;
+    assert.equal(asked(), 1);
+    key('F5');
+    await waitFor('the reload by F5', () => asked() === 2);
+    key('ctrl+r');
+    await waitFor('the reload by Ctrl+R', () => asked() === 3);
+    key('ctrl+shift+r');
+    await waitFor('the reload past the cache', () => asked() === 4);
+  });
+
+  test('Alt+Left and Alt+Right go back and forward', async () => {
+    await waitFor('the page after reloading', () => place()[1] === 'start');
+    app.click(100, 50);
+    await waitFor('the second page', () => place()[1] === 'second');
+    key('alt+Left');
+    await waitFor('back on the first page', () => place()[1] === 'start');
+    key('alt+Right');
+    await waitFor('forward on the second page', () => place()[1] === 'second');
+  });
+
+  test('Ctrl+plus, Ctrl+minus and Ctrl+0 zoom the page', async () => {
+    const width = () => Number(place()[2]);
+    assert.equal(width(), CLIENT_WIDTH);
+    key('ctrl+plus');
+    await waitFor('a wider zoom', () => width() === Math.floor(CLIENT_WIDTH / 1.1) || width() === Math.round(CLIENT_WIDTH / 1.1));
+    key('ctrl+minus');
+    await waitFor('back at 100 %', () => width() === CLIENT_WIDTH);
+    key('ctrl+minus');
+    await waitFor('a narrower zoom', () => width() > CLIENT_WIDTH);
+    key('ctrl+0');
+    await waitFor('100 % again', () => width() === CLIENT_WIDTH);
+  });
+
+  test('Ctrl with the mouse wheel zooms too', async () => {
+    const width = () => Number(place()[2]);
+    const { x, y } = app.client();
+    xdotool('mousemove', '--sync', String(x + 500), String(y + BAR + 300));
+    xdotool('keydown', 'ctrl');
+    xdotool('click', '4');
+    xdotool('keyup', 'ctrl');
+    await waitFor('the wheel zoom', () => width() < CLIENT_WIDTH);
+    key('ctrl+0');
+    await waitFor('100 % again', () => width() === CLIENT_WIDTH);
+  });
+
+  test('Ctrl+F opens the find bar; Enter and Shift+Enter step through the matches; Escape closes it', async () => {
+    const region = findBarRegion(app);
+    const before = screenshot(join(artifacts, 'find-closed.png'));
+    assert.equal(pixelsIn(before, region, accent.light, 'find-closed-bar.png', 8), 0);
+    key('ctrl+f');
+    await sleep(400);
+    xdotool('type', '--delay', '60', 'needle');
+    await waitFor('the first match selected', () => place()[3] === 'n1');
+    await sleep(500);
+    const open = screenshot(join(artifacts, 'find-bar-light.png'));
+    const ring = pixelsIn(open, region, accent.light, 'find-open-bar.png', 8);
+    assert.ok(ring > 300, `the focused field shows in the bar (${ring} accent pixels)`);
+    // The count: muted text next to the field, not the red of "no match".
+    const countRegion = { x: region.x + 200 + 8, y: region.y, width: 76, height: region.height };
+    assert.ok(pixelsIn(open, countRegion, [0x64, 0x72, 0x69], 'find-count.png', 25) > 20, 'a count is shown');
+    assert.equal(pixelsIn(open, countRegion, [0xb4, 0x4d, 0x36], 'find-count-red.png', 10), 0);
+
+    key('Return');
+    await waitFor('the second match', () => place()[3] === 'n2');
+    key('Return');
+    await waitFor('the third match', () => place()[3] === 'n3');
+    key('shift+Return');
+    await waitFor('the second match again', () => place()[3] === 'n2');
+
+    // A text without matches says so, in the status colour.
+    xdotool('type', '--delay', '60', 'zz');
+    await sleep(800);
+    const none = screenshot(join(artifacts, 'find-no-match.png'));
+    assert.ok(pixelsIn(none, countRegion, [0xb4, 0x4d, 0x36], 'find-none-red.png', 12) > 10, '"no match" shown');
+
+    key('Escape');
+    await sleep(600);
+    const closed = screenshot(join(artifacts, 'find-closed-again.png'));
+    assert.equal(pixelsIn(closed, region, accent.light, 'find-closed-again-bar.png', 8), 0, 'the bar is closed');
+    // The keyboard is back in the site: its keys work again.
+    key('ctrl+plus');
+    await waitFor('a zoom after closing', () => Number(place()[2]) < CLIENT_WIDTH);
+    key('ctrl+0');
+    await waitFor('100 % again', () => Number(place()[2]) === CLIENT_WIDTH);
+  });
+
+  test('F12 opens the inspector for the site, in a window of its own, but not from the shell page', async () => {
+    const count = windowsOf(app.run.pid).length;
+    // With the keyboard in the find bar (the shell page), F12 does nothing.
+    key('ctrl+f');
+    await sleep(500);
+    key('F12');
+    await sleep(1500);
+    assert.equal(windowsOf(app.run.pid).length, count, 'no inspector for the shell page');
+    key('Escape');
+    await sleep(500);
+    key('F12');
+    const inspector = await waitFor('the inspector window', () => windowsOf(app.run.pid).find((id) =>
+      id !== app.id && windowTitle(id)?.includes('Inspector')), 20000);
+    const frame = geometry(inspector);
+    assert.ok(frame.width > 200 && frame.height > 200, 'a real window');
+    screenshot(join(artifacts, 'inspector.png'));
+    xdotool('windowclose', inspector);
+    await sleep(500);
+  });
+
+  test('Ctrl+P opens the print dialog', async () => {
+    xdotool('windowactivate', '--sync', app.id);
+    app.click(600, 400);
+    const count = windowsOf(app.run.pid).length;
+    key('ctrl+p');
+    const dialog = await waitFor('the print dialog', () => windowsOf(app.run.pid).find((id) =>
+      id !== app.id && /Print|打印/.test(windowTitle(id) ?? '')), 20000);
+    screenshot(join(artifacts, 'print-dialog.png'));
+    key('Escape');
+    await waitFor('the dialog to close', () => !windowsOf(app.run.pid).includes(dialog));
+    assert.equal(windowsOf(app.run.pid).length, count);
+  });
+});
+
+describe('the zoom of a site across restarts', () => {
+  test('a zoomed site opens zoomed after a restart; the file is plain JSON', async () => {
+    const profile = makeProfile();
+    const site = await startTestSite({ root: pages });
+    saveSettings(profile, site.url('/browse.html'));
+    const width = (id) => Number(windowTitle(id)?.split(' ')[2]);
+    let run = launch(profile);
+    try {
+      let id = await waitFor('the shell window', () => shellWindow(run.pid), 60000);
+      await waitFor('the page', () => width(id) === CLIENT_WIDTH, 60000);
+      key('ctrl+plus');
+      key('ctrl+plus');
+      await waitFor('125 %', () => width(id) === Math.round(CLIENT_WIDTH / 1.25));
+      await stop(run);
+      const file = join(profile.data, 'app.ferrow.desktop', 'zoom.json');
+      assert.deepEqual(JSON.parse(readFileSync(file, 'utf8')), { [new URL(site.url('/')).origin]: 1.25 });
+
+      run = launch(profile);
+      id = await waitFor('the shell window again', () => shellWindow(run.pid), 60000);
+      await waitFor('125 % after the restart', () => width(id) === Math.round(CLIENT_WIDTH / 1.25), 60000);
+    } finally {
+      await stop(run);
+      await site.close();
+      profile.remove();
+    }
+  });
+
+  test('a corrupt zoom file: 100 %, a line on the error stream, the file kept', async () => {
+    const profile = makeProfile();
+    const site = await startTestSite({ root: pages });
+    saveSettings(profile, site.url('/browse.html'));
+    const folder = join(profile.data, 'app.ferrow.desktop');
+    mkdirSync(folder, { recursive: true });
+    writeFileSync(join(folder, 'zoom.json'), '{"http://127.0.0.1": 2');
+    const run = launch(profile);
+    try {
+      const id = await waitFor('the shell window', () => shellWindow(run.pid));
+      await waitFor('the page at 100 %', () => Number(windowTitle(id)?.split(' ')[2]) === CLIENT_WIDTH);
+      await waitFor('the report', () => run.stderr().includes('zoom.json'));
+      assert.equal(readFileSync(join(folder, 'zoom.json'), 'utf8'), '{"http://127.0.0.1": 2');
+    } finally {
+      await stop(run);
+      await site.close();
+      profile.remove();
+    }
+  });
+});
+
+describe('a page that handles a key itself keeps it', () => {
+  test('Ctrl+F in a page that cancels it reaches only the page', async () => {
+    const app = await showSite('/editor.html');
+    try {
+      await waitFor('the page', () => app.title() === 'editor 0', 60000);
+      const region = findBarRegion(app);
+      key('ctrl+f');
+      await waitFor('the page\'s own find', () => app.title() === 'editor 1');
+      await sleep(600);
+      const after = screenshot(join(artifacts, 'editor-after.png'));
+      assert.equal(pixelsIn(after, region, accent.light, 'editor-after-bar.png', 8), 0, 'no find bar');
+      // F5 the page does not cancel still reloads.
+      key('F5');
+      await waitFor('the reload', () => app.site.requests.filter((r) => r.path === '/editor.html').length === 2);
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+describe('the find bar in the dark theme', () => {
+  test('the bar and its field follow a dark site', async () => {
+    const app = await showSite('/theme-dark.html');
+    try {
+      await waitFor('the changed title', () => app.title() === 'Dark site, later', 60000);
+      await sleep(2000);
+      key('ctrl+f');
+      await sleep(400);
+      xdotool('type', '--delay', '60', 'dark');
+      await sleep(1200);
+      const shot = screenshot(join(artifacts, 'find-bar-dark.png'));
+      assert.ok(pixelsIn(shot, findBarRegion(app), accent.dark, 'find-bar-dark-field.png', 8) > 300,
+        'the field, ringed in the dark accent');
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+describe('spell checking', () => {
+  test('a misspelled word in a text field gets the engine\'s marking', async () => {
+    const app = await showSite('/spelling.html');
+    try {
+      await waitFor('the page', () => app.title() === 'spelling', 60000);
+      await sleep(800);
+      app.click(300, 80);
+      const { x, y } = app.client();
+      const field = { x: x + 20, y: y + BAR + 20, width: 620, height: 140 };
+      xdotool('type', '--delay', '40', 'hello world ');
+      await sleep(1500);
+      const good = screenshot(join(artifacts, 'spelling-good.png'));
+      const red = [0xff, 0x00, 0x00];
+      const markedBefore = pixelsIn(good, field, red, 'spelling-good-field.png', 30);
+      xdotool('type', '--delay', '40', 'wrold speling ');
+      await sleep(2000);
+      const bad = screenshot(join(artifacts, 'spelling-marked.png'));
+      const markedAfter = pixelsIn(bad, field, red, 'spelling-marked-field.png', 30);
+      assert.ok(markedAfter > markedBefore + 10, `misspellings marked (${markedBefore} → ${markedAfter} red pixels)`);
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+describe('encrypted media', () => {
+  // Debian's WebKitGTK is built without Widevine; whether it offers
+  // ClearKey (or the API at all) is printed for the README.
+  test('the page learns which key systems there are; Widevine is not among them', async () => {
+    const app = await showSite('/media-keys.html');
+    try {
+      const verdict = await waitFor('the verdict', () => app.title()?.startsWith('media-keys ') && app.title(), 20000);
+      screenshot(join(artifacts, 'media-keys.png'));
+      assert.match(verdict, /widevine=(no|none)/);
+      // Recorded for the README: what this engine offers.
+      console.log(`# ${verdict}`);
+    } finally {
+      await app.close();
+    }
+  });
+});

@@ -1,0 +1,137 @@
+// The find bar in the title bar: opened by the host (Ctrl+F in the site),
+// it sends find calls as the text changes and on Enter, shows the host's
+// count, and closes on Escape.
+import assert from "node:assert/strict";
+import { after, before, beforeEach, describe, test } from "node:test";
+import { SITE_RECORD, launch, snapshot, until } from "./harness.mjs";
+
+let env;
+let page;
+let host;
+before(async () => {
+  env = await launch();
+});
+after(() => env.close());
+
+const bar = () =>
+  page.evaluate(() => {
+    const $ = (id) => document.getElementById(id);
+    return {
+      hidden: $("find").hidden,
+      text: $("find-text").value,
+      count: $("find-count").textContent,
+      none: $("find-count").classList.contains("none"),
+      focus: document.activeElement?.id ?? null,
+    };
+  });
+
+const findCalls = async () => (await host.calls("find")).map((call) => call.args);
+
+async function openWebsiteView(options = {}) {
+  ({ page, host } = await env.open({ answers: { configuration: { value: SITE_RECORD } }, ...options }));
+  await until(async () => !(await snapshot(page)).settingsHidden, "the website view");
+}
+
+describe("find bar", () => {
+  beforeEach(() => openWebsiteView());
+
+  test("starts hidden and opens with the keyboard in its field", async () => {
+    assert.equal((await bar()).hidden, true);
+    await page.evaluate(() => window.openFind());
+    assert.deepEqual(await bar(), { hidden: false, text: "", count: "", none: false, focus: "find-text" });
+  });
+
+  test("typing searches, the host's count shows, Enter and Shift+Enter step, Escape closes", async () => {
+    await page.evaluate(() => window.openFind());
+    await page.keyboard.type("ab");
+    await host.waitForCalls("find", 2);
+    assert.deepEqual(await findCalls(), [
+      { action: "search", text: "a" },
+      { action: "search", text: "ab" },
+    ]);
+    await page.evaluate(() => window.showFindMatches(3, false));
+    assert.equal((await bar()).count, "3 处匹配");
+
+    await page.keyboard.press("Enter");
+    await page.keyboard.press("Shift+Enter");
+    await page.click("#find-next");
+    await page.click("#find-previous");
+    await host.waitForCalls("find", 6);
+    assert.deepEqual((await findCalls()).slice(2).map((args) => args.action), ["next", "previous", "next", "previous"]);
+
+    await page.focus("#find-text");
+    await page.keyboard.press("Escape");
+    const calls = await host.waitForCalls("find", 7);
+    assert.deepEqual(calls[6].args, { action: "close" });
+    assert.equal((await bar()).hidden, true);
+    assert.equal((await bar()).count, "");
+  });
+
+  test("counts: none in the status colour, more than the limit with a plus", async () => {
+    await page.evaluate(() => window.openFind());
+    await page.keyboard.type("x");
+    await page.evaluate(() => window.showFindMatches(0, false));
+    assert.deepEqual([(await bar()).count, (await bar()).none], ["无匹配", true]);
+    const colour = await page.evaluate(() => getComputedStyle(document.getElementById("find-count")).color);
+    assert.equal(colour, "rgb(180, 77, 54)");
+    await page.evaluate(() => window.showFindMatches(1000, true));
+    assert.deepEqual([(await bar()).count, (await bar()).none], ["1000+ 处匹配", false]);
+  });
+
+  test("a count for an emptied field or a closed bar is not shown", async () => {
+    await page.evaluate(() => window.openFind());
+    await page.evaluate(() => window.showFindMatches(4, false));
+    assert.equal((await bar()).count, "", "no text, no count");
+    await page.keyboard.type("q");
+    await page.keyboard.press("Backspace");
+    await host.waitForCalls("find", 2);
+    assert.deepEqual((await findCalls())[1], { action: "search", text: "" });
+    await page.keyboard.press("Escape");
+    await page.evaluate(() => window.showFindMatches(4, false));
+    assert.equal((await bar()).count, "");
+  });
+
+  test("Enter with an empty field and Ctrl+F inside the bar ask nothing of the host", async () => {
+    await page.evaluate(() => window.openFind());
+    await page.keyboard.press("Enter");
+    await page.click("#find-next");
+    await page.focus("#find-text");
+    await page.keyboard.type("abc");
+    await host.waitForCalls("find", 3);
+    await page.keyboard.press("Home");
+    await page.keyboard.press("Control+f");
+    const selected = await page.evaluate(() => {
+      const field = document.getElementById("find-text");
+      return [field.selectionStart, field.selectionEnd];
+    });
+    assert.deepEqual(selected, [0, 3], "Ctrl+F selects the text again");
+    assert.equal((await findCalls()).length, 3);
+  });
+
+  test("the title gives up its room; the window buttons keep theirs at the narrowest window", async () => {
+    await page.setViewportSize({ width: 410, height: 430 });
+    await page.evaluate(() => window.openFind());
+    const boxes = await page.evaluate(() => {
+      const box = (id) => document.getElementById(id).getBoundingClientRect().toJSON();
+      return { field: box("find-text"), close: box("find-close"), min: box("min"), closeWindow: box("close") };
+    });
+    assert.equal(boxes.closeWindow.right, 410);
+    assert.equal(boxes.min.width, 44);
+    assert.ok(boxes.field.width >= 64, `the field stays usable (${boxes.field.width})`);
+    assert.ok(boxes.close.right <= boxes.min.left, "the find bar ends before the window buttons");
+  });
+
+  test("the overlay page and the first-run form never open it; a cleared site hides it", async () => {
+    ({ page, host } = await env.open({ label: "overlay" }));
+    await page.evaluate(() => window.openFind());
+    assert.equal((await bar()).hidden, true);
+    ({ page, host } = await env.open());
+    await until(async () => !(await snapshot(page)).stageHidden, "the first-run form");
+    await page.evaluate(() => window.openFind());
+    assert.equal((await bar()).hidden, true);
+    await openWebsiteView();
+    await page.evaluate(() => window.openFind());
+    await page.evaluate(() => window.applySaved({ url: "", shortcut: "Ctrl+Alt+G", keys: [17, 18, 71] }));
+    assert.equal((await bar()).hidden, true);
+  });
+});
