@@ -5,10 +5,10 @@ import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, readlinkSync } from 'node:fs';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  SHELL_TITLE, binary, launch, makeProfile, stop, waitFor, windowsNamed, wmState, xdotool,
+  SHELL_TITLE, binary, launch, makeProfile, property, stop, waitFor, windowsNamed, wmState, xdotool,
 } from './desktop.mjs';
 
 const VERSION = /^Pelt \d+\.\d+\.\d+\n$/;
@@ -97,6 +97,14 @@ describe('with another instance running', () => {
   after(async () => {
     await stop(run);
     profile.remove();
+  });
+
+  test('its window carries the class and application id the desktop entry names', () => {
+    const entry = readFileSync(join(dirname(dirname(binary)), 'packaging', 'app.ferrow.desktop.desktop'), 'utf8');
+    const wmClass = entry.match(/^StartupWMClass=(.*)$/m)[1];
+    assert.equal(wmClass, 'app.ferrow.desktop');
+    assert.match(property(id, 'WM_CLASS'), new RegExp(`= "${wmClass}", "${wmClass}"\n$`));
+    assert.match(property(id, '_GTK_APPLICATION_ID'), /= "app\.ferrow\.desktop"\n$/);
   });
 
   test('--help and --version answer and leave its window minimised', async () => {
