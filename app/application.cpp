@@ -16,6 +16,7 @@
 #include "platform/ui_thread.hpp"
 #include "settings/identity.hpp"
 #include "settings/settings_file.hpp"
+#include "settings/site_url.hpp"
 #include "shell/labels.hpp"
 #include "shell/shell_window.hpp"
 #include "site/enter_site.hpp"
@@ -56,6 +57,14 @@ void clean_up_at_exit(AppState& state) {
   browser::close_downloads(state.downloads);
 }
 
+// Hidden at start only where the user has a site to come back to and a
+// tray icon to come back by; anywhere else the window shows as usual, so a
+// start never leaves the user with nothing on screen to find.
+bool stays_in_tray(StartMode start, const settings::Config& config, platform::Tray& tray) {
+  return start == StartMode::background && settings::check_site_url(config.url).has_value() &&
+         tray.host_present();
+}
+
 }  // namespace
 
 Result<platform::RuntimeConfig> assemble_runtime_config() {
@@ -74,7 +83,7 @@ Result<platform::RuntimeConfig> assemble_runtime_config() {
   return config;
 }
 
-Result<Services> startup_hook(platform::Runtime& runtime, AppState& state) {
+Result<Services> startup_hook(platform::Runtime& runtime, AppState& state, StartMode start) {
   platform::require_ui_thread(state.platform.loop);
   // Without readable settings the defaults apply, silently: the page shows
   // a corrupt file's error itself.
@@ -97,8 +106,11 @@ Result<Services> startup_hook(platform::Runtime& runtime, AppState& state) {
 
   if (auto created = shell::create_shell_window(state.platform); !created)
     return fail(created.error());
-  if (auto shown = state.platform.windows.show(shell::kMainWindow); !shown)
-    return fail(shown.error());
+  const bool hidden = stays_in_tray(start, config, state.platform.tray);
+  if (!hidden) {
+    if (auto shown = state.platform.windows.show(shell::kMainWindow); !shown)
+      return fail(shown.error());
+  }
   // The two web processes start side by side: the site loads while the
   // shell page starts, rather than after it has asked. The page still
   // decides what it shows and calls `enter_site`, which finds the view in
@@ -109,8 +121,14 @@ Result<Services> startup_hook(platform::Runtime& runtime, AppState& state) {
   // window is still reached by the shortcut and by a second start, which
   // need no bus: the program runs on without the icon rather than refusing
   // to start.
-  if (auto tray = tray::create_tray(state.platform); !tray)
+  if (auto tray = tray::create_tray(state.platform); !tray) {
     std::fprintf(stderr, "无法创建托盘图标: %s\n", tray.error().c_str());
+    // A window hidden for the tray shows after all.
+    if (hidden) {
+      if (auto shown = state.platform.windows.show(shell::kMainWindow); !shown)
+        return fail(shown.error());
+    }
+  }
   if (!shortcut) {
     state.platform.dialogs.post_message_box(hotkeys::kReportTitle,
                                             hotkeys::shortcut_report(shortcut.error()));
@@ -118,7 +136,7 @@ Result<Services> startup_hook(platform::Runtime& runtime, AppState& state) {
   return Services{std::move(service->thread)};
 }
 
-int run_application(platform::Runtime& runtime, const CommandTable& commands) {
+int run_application(platform::Runtime& runtime, const CommandTable& commands, StartMode start) {
   TaskPool tasks{kCommandWorkers};
 
   auto config = run_on_config_thread<Result<platform::RuntimeConfig>>(assemble_runtime_config);
@@ -128,8 +146,11 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands) {
   }
 
   // The guard acts before anything visible exists: a second start only
-  // wakes the running instance and ends.
-  auto role = runtime.claim_instance(kIdentifier);
+  // wakes the running instance and ends. The login entry's start finds a
+  // program the user started already and leaves its window as it is.
+  auto role = runtime.claim_instance(kIdentifier, start == StartMode::background
+                                                      ? platform::HandOver::quiet
+                                                      : platform::HandOver::wake);
   if (!role)
     return report_startup_failure(role.error());
   if (*role == platform::InstanceRole::handed_over)
@@ -173,7 +194,7 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands) {
   if (auto started = runtime.start(std::move(*config), std::move(events)); !started) {
     return report_startup_failure(started.error());
   }
-  auto services = startup_hook(runtime, state);
+  auto services = startup_hook(runtime, state, start);
   if (!services)
     return report_startup_failure(services.error());
 

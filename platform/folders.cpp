@@ -3,9 +3,12 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <string>
+
+#include "platform/os_error.hpp"
 
 namespace pelt::platform {
 namespace {
@@ -60,6 +63,14 @@ std::filesystem::path temp_folder() {
   if (auto path = absolute_env("TMPDIR"))
     return *path;
   return "/tmp";
+}
+
+Result<std::filesystem::path> executable_path() {
+  std::error_code error;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error)
+    return fail("无法确定程序自身的位置：" + os_error_text(error.value()));
+  return path;
 }
 
 }  // namespace pelt::platform

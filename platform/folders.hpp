@@ -14,4 +14,7 @@ Result<std::filesystem::path>
 runtime_home();                       // $XDG_RUNTIME_DIR, else a private folder in the temp folder
 std::filesystem::path temp_folder();  // $TMPDIR or /tmp
 
+// The running program's own file, as the kernel knows it.
+Result<std::filesystem::path> executable_path();
+
 }  // namespace pelt::platform

@@ -316,6 +316,10 @@ class Tray {
   // has no notification area yet gets the icon as soon as one starts, so
   // this fails only when the desktop's message bus cannot be used at all.
   virtual Status create(const TrayOptions& options) = 0;
+  // Whether something on the desktop draws tray icons right now (a
+  // StatusNotifier host has registered with the watcher). False when the
+  // desktop cannot say.
+  virtual bool host_present() = 0;
 };
 
 // Everything a module may reach, as one plain record of references.
@@ -394,13 +398,20 @@ struct RuntimeConfig {
 
 enum class InstanceRole { primary, handed_over };
 
+// What a later start asks of the running instance.
+enum class HandOver {
+  wake,   // bring its window back
+  quiet,  // nothing: just end
+};
+
 class Runtime {
  public:
   virtual ~Runtime() = default;
-  // The single-instance guard, keyed by `identifier`. A second process hands
-  // over to the running one (which gets Events::second_instance) and learns
-  // `handed_over`; it must then end without creating anything.
-  virtual Result<InstanceRole> claim_instance(std::string_view identifier) = 0;
+  // The single-instance guard, keyed by `identifier`. A second process
+  // learns `handed_over` and must then end without creating anything; with
+  // HandOver::wake it has first woken the running one (which gets
+  // Events::second_instance), with HandOver::quiet it leaves it alone.
+  virtual Result<InstanceRole> claim_instance(std::string_view identifier, HandOver hand_over) = 0;
   // Brings up the toolkit and the web engine; nothing is shown yet.
   virtual Status start(RuntimeConfig config, Events events) = 0;
   // Runs the event loop on this (the UI) thread until an exit request, then

@@ -23,6 +23,8 @@ test_packages=(
   dunst gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   # two StatusNotifier hosts that draw tray icons on the virtual desktop
   haskell-gtk-sni-tray-utils haskell-status-notifier-item-utils xfce4-panel
+  # the Debian package's checks: its tools' verdicts and its manual pages
+  lintian appstream desktop-file-utils man-db
 )
 # nginx only for comparison: tests/bench/handoff.sh starts its own on a
 # loopback port. Where systemd runs, the package also starts the system's

@@ -150,11 +150,11 @@ class GtkRuntime final : public Runtime {
     for (GdkPixbuf* icon : s_.icons) g_object_unref(icon);
   }
 
-  Result<InstanceRole> claim_instance(std::string_view identifier) override {
+  Result<InstanceRole> claim_instance(std::string_view identifier, HandOver hand_over) override {
     auto folder = runtime_home();
     if (!folder)
       return std::unexpected(folder.error());
-    return guard_.claim(*folder / identifier);
+    return guard_.claim(*folder / identifier, hand_over);
   }
 
   Status start(RuntimeConfig config, Events events) override {
@@ -165,8 +165,13 @@ class GtkRuntime final : public Runtime {
     // Placing the website under the bar and grabbing the global shortcut
     // need X11; under Wayland this runs through XWayland.
     gdk_set_allowed_backends("x11");
+    // Docks and task bars find the installed desktop entry (and its icon)
+    // by the windows' class; every window of ours carries the identifier.
+    // (GTK sets its own class while it starts, so ours comes after.)
+    g_set_prgname(s_.config.identifier.c_str());
     if (!gtk_init_check(nullptr, nullptr))
       return fail("cannot open the X11 display");
+    gdk_set_program_class(s_.config.identifier.c_str());
 
     style_window_edges();
     for (const auto& image : s_.config.icon_images) {

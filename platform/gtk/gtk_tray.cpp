@@ -19,6 +19,8 @@ constexpr char kWatcherPath[] = "/StatusNotifierWatcher";
 constexpr char kWatcherInterface[] = "org.kde.StatusNotifierWatcher";
 // Registration attempts per watcher: 0.1 s, 0.2 s, ... 3.2 s apart.
 constexpr int kRegisterTries = 6;
+// A watcher answers a property at once; one that does not is as good as none.
+constexpr int kHostQueryMs = 2000;
 
 constexpr char kItemXml[] = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
@@ -370,6 +372,29 @@ Status GtkTray::create(const TrayOptions& options) {
         return {};
       },
       fail(loop_closed()));
+}
+
+bool GtkTray::host_present() {
+  // GDBus is safe from any thread, and this touches nothing of the UI.
+  GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (connection == nullptr)
+    return false;
+  // Not started on demand: a watcher the bus would start just for this
+  // question has no host yet.
+  GVariant* reply = g_dbus_connection_call_sync(
+      connection, kWatcherName, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", kWatcherInterface, "IsStatusNotifierHostRegistered"),
+      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, kHostQueryMs, nullptr, nullptr);
+  g_object_unref(connection);
+  if (reply == nullptr)
+    return false;
+  GVariant* value = nullptr;
+  g_variant_get(reply, "(v)", &value);
+  const bool present =
+      g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+  g_variant_unref(value);
+  g_variant_unref(reply);
+  return present;
 }
 
 void GtkTray::remove() {

@@ -16,6 +16,7 @@ class GtkTray final : public Tray {
   ~GtkTray() override;
 
   Status create(const TrayOptions& options) override;
+  bool host_present() override;
 
   // Takes the icon off the bus at the end of the run.
   void remove();

@@ -180,6 +180,12 @@ Status GtkWindows::create(const WindowOptions& options) {
         connect(s_, stored, widget, "delete-event", on_delete);
         connect(s_, stored, widget, "destroy", on_destroyed);
         gtk_widget_realize(widget);
+        // What GtkApplication would set: shells that match windows to apps
+        // by it find the installed entry of the same name.
+        if (GdkWindow* native = gtk_widget_get_window(widget); GDK_IS_X11_WINDOW(native)) {
+          gdk_x11_window_set_utf8_property(native, "_GTK_APPLICATION_ID",
+                                           s_.config.identifier.c_str());
+        }
         return {};
       },
       fail(loop_closed()));

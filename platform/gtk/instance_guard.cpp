@@ -56,7 +56,7 @@ bool wait_for(int fd, short events, Clock::time_point deadline) {
 
 // The second start's side: say "wake" and wait for the running instance to
 // confirm. Any failure still ends this process quietly.
-void hand_over(const std::filesystem::path& socket_path) {
+void wake_running(const std::filesystem::path& socket_path) {
   const auto deadline = Clock::now() + kHandOverLimit;
   auto address = socket_address(socket_path);
   if (!address)
@@ -95,7 +95,7 @@ InstanceGuard::~InstanceGuard() {
     ::close(lock_fd_);
 }
 
-Result<InstanceRole> InstanceGuard::claim(const std::filesystem::path& folder) {
+Result<InstanceRole> InstanceGuard::claim(const std::filesystem::path& folder, HandOver hand_over) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error)
@@ -118,7 +118,8 @@ Result<InstanceRole> InstanceGuard::claim(const std::filesystem::path& folder) {
       return fail(os_error("cannot lock " + lock_path.string()));
     ::close(lock_fd_);
     lock_fd_ = -1;
-    hand_over(socket_path_);
+    if (hand_over == HandOver::wake)
+      wake_running(socket_path_);
     return InstanceRole::handed_over;
   }
 

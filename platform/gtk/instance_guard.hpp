@@ -17,7 +17,8 @@ class InstanceGuard {
   InstanceGuard& operator=(const InstanceGuard&) = delete;
   ~InstanceGuard();
 
-  Result<InstanceRole> claim(const std::filesystem::path& folder);
+  // A later start wakes the running one only when `hand_over` says so.
+  Result<InstanceRole> claim(const std::filesystem::path& folder, HandOver hand_over);
 
   // Starts answering hand-overs on the UI thread's main loop.
   void listen(std::function<void()> on_hand_over);

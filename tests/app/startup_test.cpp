@@ -94,6 +94,91 @@ TEST_F(Startup, ASecondStartHandsOverAndCreatesNothing) {
   EXPECT_TRUE(fake.log().empty());
 }
 
+TEST_F(Startup, ABackgroundStartLeavesARunningInstanceAlone) {
+  const std::pair<StartMode, platform::HandOver> cases[] = {
+      {StartMode::normal, platform::HandOver::wake},
+      {StartMode::background, platform::HandOver::quiet},
+  };
+  for (const auto& [mode, asked] : cases) {
+    FakePlatform each_fake;
+    FakeRuntime each{each_fake};
+    each.role = platform::InstanceRole::handed_over;
+    EXPECT_EQ(run_application(each, commands, mode), 0);
+    EXPECT_EQ(each.hand_over, asked);
+    EXPECT_TRUE(each_fake.log().empty());
+  }
+}
+
+TEST_F(Startup, ABackgroundStartStaysInTheTrayOnlyWithASiteAndATrayHost) {
+  constexpr const char* kSite = R"({"url": "https://example.com/", "shortcut": "Ctrl+Alt+G"})";
+  struct Case {
+    StartMode mode;
+    const char* settings;  // nullptr: no file
+    bool tray_host;
+    bool shown;
+  };
+  const Case cases[] = {
+      {StartMode::background, kSite, true, false},
+      {StartMode::background, kSite, false, true},
+      {StartMode::background, nullptr, true, true},
+      {StartMode::background, R"({"url": "", "shortcut": "Ctrl+Alt+G"})", true, true},
+      // A saved address the page would refuse shows the page and its form.
+      {StartMode::background, R"({"url": "ftp://example.com/", "shortcut": "Ctrl+Alt+G"})", true,
+       true},
+      {StartMode::background, R"({"url": "https://example.com",)", true, true},
+      {StartMode::normal, kSite, true, true},
+  };
+  for (const auto& c : cases) {
+    const std::string name =
+        std::string{c.mode == StartMode::background ? "background" : "normal"} + ", " +
+        (c.settings ? c.settings : "no file") + (c.tray_host ? ", tray host" : ", no tray host");
+    std::filesystem::remove_all(folder_ + "/config");
+    if (c.settings != nullptr)
+      write_settings(c.settings);
+    FakePlatform each_fake;
+    FakeRuntime each{each_fake};
+    each_fake.tray_host = c.tray_host;
+    bool visible_while_running = !c.shown;
+    each.while_running = [&](FakeRuntime& r) {
+      visible_while_running = each_fake.window(kMainWindow)->visible;
+      r.platform().loop.request_exit(0);
+    };
+    EXPECT_EQ(run_application(each, commands, c.mode), 0) << name;
+    EXPECT_EQ(visible_while_running, c.shown) << name;
+    // Hidden or not, the window, its page and the tray icon are all there.
+    EXPECT_TRUE(each_fake.view(kShellView)) << name;
+    EXPECT_TRUE(each_fake.tray()) << name;
+  }
+}
+
+TEST_F(Startup, AWindowHiddenForTheTrayComesBackByTheShortcutTheIconOrAnotherStart) {
+  write_settings(R"({"url": "https://example.com/", "shortcut": "Ctrl+Alt+G"})");
+  runtime.while_running = [this](FakeRuntime& r) {
+    EXPECT_FALSE(fake.window(kMainWindow)->visible);
+    r.events.tray_activate();
+    EXPECT_TRUE(fake.window(kMainWindow)->visible);
+    ASSERT_TRUE(r.platform().windows.hide("main"));
+    r.events.second_instance();
+    EXPECT_TRUE(fake.window(kMainWindow)->visible);
+    r.platform().loop.request_exit(0);
+  };
+  EXPECT_EQ(run_application(runtime, commands, StartMode::background), 0);
+}
+
+TEST_F(Startup, AWindowHiddenForTheTrayShowsWhenTheIconCannotBeMade) {
+  write_settings(R"({"url": "https://example.com/", "shortcut": "Ctrl+Alt+G"})");
+  fake.fail_next("tray.create", "cannot reach the session bus");
+  bool visible = false;
+  runtime.while_running = [&](FakeRuntime& r) {
+    visible = fake.window(kMainWindow)->visible;
+    r.platform().loop.request_exit(0);
+  };
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(run_application(runtime, commands, StartMode::background), 0);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(visible);
+}
+
 TEST_F(Startup, TheHandOverWakesTheShellWindow) {
   runtime.while_running = [this](FakeRuntime& r) {
     ASSERT_TRUE(r.platform().windows.hide("main"));

@@ -374,6 +374,11 @@ class FakeTrayImpl final : public platform::Tray {
     f_.tray_ = options;
     return {};
   }
+  bool host_present() override {
+    std::lock_guard lock{f_.mutex_};
+    f_.record("tray.host_present");
+    return f_.tray_host;
+  }
 
  private:
   FakePlatform& f_;
@@ -563,8 +568,10 @@ bool FakePlatform::answer_script(std::string_view label, Result<std::string> jso
   return true;
 }
 
-Result<platform::InstanceRole> FakeRuntime::claim_instance(std::string_view identifier) {
+Result<platform::InstanceRole> FakeRuntime::claim_instance(std::string_view identifier,
+                                                           platform::HandOver asked) {
   calls.push_back("claim_instance " + std::string{identifier});
+  hand_over = asked;
   return role;
 }
 

@@ -111,6 +111,7 @@ class FakePlatform {
 
   // Tests may set these before the code under test runs.
   Status next_open_result;  // what open_with_default_handler answers
+  bool tray_host = true;    // what the tray's host_present answers
 
  private:
   friend class FakeLoopImpl;
@@ -171,6 +172,8 @@ class FakeRuntime final : public platform::Runtime {
   explicit FakeRuntime(FakePlatform& fake) : fake_(fake) {}
 
   platform::InstanceRole role = platform::InstanceRole::primary;
+  // What the start asked of a running instance, once it has asked.
+  std::optional<platform::HandOver> hand_over;
   Status start_result;
   std::optional<platform::RuntimeConfig> config;
   platform::Events events;
@@ -182,7 +185,8 @@ class FakeRuntime final : public platform::Runtime {
   FakeKeyboard keyboard;
   Status keyboard_result;
 
-  Result<platform::InstanceRole> claim_instance(std::string_view identifier) override;
+  Result<platform::InstanceRole> claim_instance(std::string_view identifier,
+                                                platform::HandOver asked) override;
   Status start(platform::RuntimeConfig config, platform::Events events) override;
   int run() override;
   platform::Platform platform() override { return fake_.platform(); }

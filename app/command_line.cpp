@@ -1,0 +1,92 @@
+#include "app/command_line.hpp"
+
+#include <optional>
+
+#include "settings/identity.hpp"
+
+namespace pelt::app {
+namespace {
+
+constexpr std::string_view kAutostart = "--autostart";
+
+// The value of `--autostart`, from "--autostart=on" or from the next
+// argument; `at` moves past a value taken from the next argument.
+std::optional<std::string_view> autostart_value(std::span<const std::string_view> args,
+                                                std::size_t& at) {
+  const std::string_view arg = args[at];
+  if (arg.size() > kAutostart.size())
+    return arg.substr(kAutostart.size() + 1);
+  if (at + 1 < args.size() && args[at + 1] != "--")
+    return args[++at];
+  return std::nullopt;
+}
+
+CommandLine asking(Request request) {
+  CommandLine line;
+  line.request = request;
+  return line;
+}
+
+bool is_autostart(std::string_view arg) {
+  return arg == kAutostart || (arg.starts_with(kAutostart) && arg[kAutostart.size()] == '=');
+}
+
+}  // namespace
+
+CommandLine parse_command_line(std::span<const std::string_view> args) {
+  // The questions about the program come first: asking for help must not
+  // change anything, whatever else the line says.
+  for (const std::string_view arg : args) {
+    if (arg == "--")
+      break;
+    if (arg == "--help" || arg == "-h")
+      return asking(Request::help);
+    if (arg == "--version")
+      return asking(Request::version);
+  }
+
+  CommandLine line;
+  for (std::size_t at = 0; at < args.size(); ++at) {
+    const std::string_view arg = args[at];
+    if (arg == "--")
+      break;
+    if (arg == "--background") {
+      line.start = StartMode::background;
+    } else if (is_autostart(arg)) {
+      const auto value = autostart_value(args, at);
+      if (value == "on" || value == "off") {
+        line.request = Request::autostart;
+        line.autostart = *value == "on" ? AutostartChange::on : AutostartChange::off;
+      } else {
+        // A wrong value is refused rather than ignored: running the window
+        // instead would leave the user guessing whether anything changed.
+        return CommandLine{.request = Request::misuse, .problem = "--autostart 只接受 on 或 off"};
+      }
+    }
+  }
+  return line;
+}
+
+std::string usage_text() {
+  return "用法：pelt [选项]\n"
+         "\n"
+         "青舟（Pelt）把你选定的一个网站变成桌面应用。不带选项时打开窗口；\n"
+         "青舟已在运行时，再次启动只会唤回它的窗口。\n"
+         "\n"
+         "选项：\n"
+         "  --help             显示本帮助并退出\n"
+         "  --version          显示版本并退出\n"
+         "  --autostart on     登录时在后台启动青舟\n"
+         "  --autostart off    登录时不再启动青舟\n"
+         "  --background       已保存网站且桌面有托盘时，启动后不显示窗口，\n"
+         "                     只留托盘图标，用唤醒快捷键或托盘图标唤回\n"
+         "\n"
+         "设置保存在 $XDG_CONFIG_HOME/app.ferrow.desktop/settings.json\n"
+         "（默认 ~/.config/app.ferrow.desktop/settings.json）。\n";
+}
+
+std::string version_text() {
+  return std::string{kProductName} + " " + std::string{kVersion} + "\n";
+}
+
+}  // namespace pelt::app

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace pelt::app {
+
+// What a start was asked to do.
+enum class Request {
+  run,        // become the running instance, or wake it
+  help,       // print the usage and end
+  version,    // print the version and end
+  autostart,  // add or remove the login entry and end
+  misuse,     // a known option used wrongly: say so and end
+};
+
+enum class StartMode {
+  normal,
+  // From the login entry: stay in the tray when there is a site to show and
+  // a tray to show the icon in, and leave a running instance alone.
+  background,
+};
+
+enum class AutostartChange { on, off };
+
+struct CommandLine {
+  Request request = Request::run;
+  StartMode start = StartMode::normal;
+  AutostartChange autostart = AutostartChange::on;  // with Request::autostart
+  std::string problem;                              // with Request::misuse
+};
+
+// Reads the arguments after the program's name. `--help` and `--version`
+// win over everything else, wherever they stand; `--` ends the options.
+// Arguments the program does not know are ignored, as they always were: a
+// start with them runs (or wakes the running instance) like one without.
+CommandLine parse_command_line(std::span<const std::string_view> args);
+
+// What --help prints.
+std::string usage_text();
+// What --version prints: the product name and the build's version.
+std::string version_text();
+
+// The exit status of a misused option, as other command-line tools use it.
+inline constexpr int kMisuseExit = 2;
+
+}  // namespace pelt::app
