@@ -59,8 +59,9 @@ class Broker : public ::testing::Test {
   // The user's answer to the dialog on screen, as the page sends it.
   void answer(PromptAnswer reply) {
     ASSERT_TRUE(service.broker.shown()) << "no dialog on screen";
-    if (auto change = service.broker.answer(*service.broker.shown(), reply))
+    if (auto change = service.broker.answer(*service.broker.shown(), reply)) {
       ASSERT_TRUE(store_permissions(service, *change));
+    }
   }
 
   bool overlay_up() {
@@ -307,8 +308,9 @@ TEST_F(Broker, AnUnusableFileIsLoggedAskedAgainAndKeptUntilANewAnswer) {
     Answers answers;
     fresh.broker.request({"site", kChat, {PermissionKind::notifications}}, answers.next());
     EXPECT_EQ(answers.given, std::vector<std::optional<bool>>{std::nullopt}) << "asked again";
-    if (!folder)
+    if (!folder) {
       EXPECT_EQ(read_text(file()), before) << "untouched while nothing new is stored";
+    }
 
     auto change = fresh.broker.answer(*fresh.broker.shown(), PromptAnswer::allow);
     ASSERT_TRUE(change);

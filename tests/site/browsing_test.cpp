@@ -205,8 +205,9 @@ TEST(ZoomStore, AnUnusableFileIsReportedIgnoredAndKeptUntilANewLevel) {
     EXPECT_NE(log.find(file.string()), std::string::npos) << log;
     EXPECT_NE(log.find(c.reason), std::string::npos) << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << "reported once: " << log;
-    if (fs::is_regular_file(file))
+    if (fs::is_regular_file(file)) {
       EXPECT_EQ(read_text(file), before);
+    }
 
     if (fs::is_regular_file(file)) {
       ASSERT_TRUE(store.store("https://b.example", 1.1));
