@@ -68,5 +68,11 @@
   soon();
   document.addEventListener("DOMContentLoaded", soon);
   window.addEventListener("load", soon);
-  window.addEventListener("pageshow", soon);
+  // A page brought back from the back-forward cache is the window's page
+  // again, though nothing in it changed: the host still holds the page it
+  // left, so the answer goes out anew.
+  window.addEventListener("pageshow", (event) => {
+    if (event.persisted) last = "";
+    soon();
+  });
 })

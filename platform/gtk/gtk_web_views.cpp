@@ -342,7 +342,8 @@ Status GtkWebViews::create(const WebViewOptions& options) {
         if (options.program_page || !s_.site_compositing) {
           webkit_settings_set_hardware_acceleration_policy(
               settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-        } else {
+        }
+        if (!options.program_page) {
           enable_calls(settings);
           enable_browser_features(settings);
         }

@@ -105,7 +105,7 @@ describe('the bar and the dialogs over a site', () => {
     await sleep(1000);
     assert.equal(app.defaultBrowser.opened().length, before, 'no link reached the browser');
     assert.doesNotMatch(wmState(app.id), /MAXIMIZED/);
-    clickConfirm(overlay(app), 'settings-cancel');
+    xdotool('key', 'Escape');
     await waitForNoOverlay(app);
     app.click(200, 50);
     await app.defaultBrowser.waitForOpened(before + 1);
