@@ -12,7 +12,6 @@
 #include "packaging/icons.hpp"
 #include "permissions/broker.hpp"
 #include "permissions/notification_click.hpp"
-#include "platform/folders.hpp"
 #include "platform/ui_thread.hpp"
 #include "settings/identity.hpp"
 #include "settings/settings_file.hpp"
@@ -74,10 +73,10 @@ Result<platform::RuntimeConfig> assemble_runtime_config() {
     config.assets.emplace(std::string{file.path},
                           platform::Asset{file.bytes, mime_type_for(file.path)});
   }
-  auto data = platform::data_home();
+  auto data = settings::data_folder();
   if (!data)
     return std::unexpected(data.error());
-  config.data_folder = (*data / kIdentifier).string();
+  config.data_folder = data->string();
   for (const EmbeddedFile& icon : packaging::icon_images())
     config.icon_images.push_back(icon.bytes);
   return config;

@@ -3,9 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "platform/folders.hpp"
 #include "settings/atomic_file.hpp"
-#include "settings/identity.hpp"
+#include "settings/settings_file.hpp"
 #include "url/url.hpp"
 
 namespace pelt::permissions {
@@ -67,10 +66,7 @@ std::string format_permissions(const PermissionTable& table) {
 }
 
 Result<std::filesystem::path> permissions_folder() {
-  auto data = platform::data_home();
-  if (!data)
-    return std::unexpected(data.error());
-  return *data / kIdentifier;
+  return settings::data_folder();
 }
 
 LoadedPermissions load_permissions(const std::filesystem::path& folder) {

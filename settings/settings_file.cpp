@@ -22,6 +22,13 @@ Result<fs::path> settings_folder() {
   return *home / kIdentifier;
 }
 
+Result<fs::path> data_folder() {
+  auto home = platform::data_home();
+  if (!home)
+    return home;
+  return *home / kIdentifier;
+}
+
 Result<Config> load_config() {
   auto folder = settings_folder();
   if (!folder)

@@ -12,6 +12,11 @@ namespace pelt::settings {
 // joined with the application identifier.
 Result<std::filesystem::path> settings_folder();
 
+// The per-user data folder (XDG rules) joined with the application
+// identifier: the engine's browsing data and what the program learns per
+// site (zoom levels, permission answers).
+Result<std::filesystem::path> data_folder();
+
 // Reads `settings.json` afresh. A missing file gives the default record and
 // creates nothing; another failure to read gives the system's error text; a
 // file that is not a record gives the reader's text with line and column.

@@ -3,9 +3,8 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "platform/folders.hpp"
 #include "settings/atomic_file.hpp"
-#include "settings/identity.hpp"
+#include "settings/settings_file.hpp"
 
 namespace pelt::site {
 namespace {
@@ -96,10 +95,7 @@ Status ZoomStore::store(const std::string& origin, double level) {
 }
 
 std::filesystem::path zoom_folder() {
-  auto data = platform::data_home();
-  if (!data)
-    return {};
-  return *data / kIdentifier;
+  return settings::data_folder().value_or(std::filesystem::path{});
 }
 
 }  // namespace pelt::site

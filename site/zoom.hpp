@@ -47,8 +47,8 @@ class ZoomStore {
   std::map<std::string, double, std::less<>> levels_;
 };
 
-// `platform::data_home()` / the program's identifier, or empty when the
-// user's data folder is unknown.
+// The program's data folder, or empty when the user's data folder is
+// unknown.
 std::filesystem::path zoom_folder();
 
 }  // namespace pelt::site
