@@ -1,5 +1,6 @@
 #include "app/application.hpp"
 
+#include <chrono>
 #include <cstdio>
 
 #include "app/config_thread.hpp"
@@ -26,8 +27,16 @@
 namespace pelt::app {
 namespace {
 
+using namespace std::chrono_literals;
+
 // Two workers: the commands mostly wait on the UI thread or the engine.
 constexpr std::size_t kCommandWorkers = 2;
+
+// How long the shell page waits to load after the website has started. Two
+// engine processes starting at once share the cores through their start;
+// with the site's under way first, its title comes sooner (on two cores by
+// about a tenth), and the bar, a small page, still shows about when it did.
+constexpr auto kSiteHeadStart = 150ms;
 
 std::string mime_type_for(std::string_view path) {
   if (path.ends_with(".html"))
@@ -105,16 +114,22 @@ Result<Services> startup_hook(platform::Runtime& runtime, AppState& state, Start
 
   if (auto created = shell::create_shell_window(state.platform); !created)
     return fail(created.error());
+  // The site starts loading at once rather than when the shell page asks
+  // for it; the page still decides what it shows and calls `enter_site`,
+  // which finds the view in place and leaves its page alone. The website's
+  // page is the one the user waits for, so its engine process gets a head
+  // start on the shell page's.
+  const bool site_loading =
+      site::preload_site(state.platform, state.downloads, shell::kMainWindow, config.url);
+  if (auto created = shell::create_shell_page(state.platform, site_loading ? kSiteHeadStart : 0ms);
+      !created) {
+    return fail(created.error());
+  }
   const bool hidden = stays_in_tray(start, config, state.platform.tray);
   if (!hidden) {
     if (auto shown = state.platform.windows.show(shell::kMainWindow); !shown)
       return fail(shown.error());
   }
-  // The two web processes start side by side: the site loads while the
-  // shell page starts, rather than after it has asked. The page still
-  // decides what it shows and calls `enter_site`, which finds the view in
-  // place and leaves its page alone.
-  site::preload_site(state.platform, state.downloads, shell::kMainWindow, config.url);
   // The tray icon fails only where the desktop has no message bus at all.
   // Such a desktop has no notification area to show it in either, and the
   // window is still reached by the shortcut and by a second start, which

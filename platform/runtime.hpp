@@ -10,6 +10,7 @@
 // report their errors and queries their values. Once the event loop has ended
 // every such call answers with an error instead of waiting forever.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -220,6 +221,8 @@ struct WebViewOptions {
   // page-side call function and its label, and its calls reach `Events::command`.
   bool program_page = false;
   bool transparent = false;
+  // The view is placed at once; its page starts loading only this much later.
+  std::chrono::milliseconds load_delay{0};
   WebViewHooks hooks;
 };
 

@@ -26,18 +26,24 @@ Status create_shell_window(platform::Platform& platform) {
     window.title = kShellTitle;
     window.size = {1040, 700};
     window.min_size = kMinimumClientSize;
-    if (auto created = platform.windows.create(window); !created)
-      return created;
+    return platform.windows.create(window);
+  });
+}
 
+Status create_shell_page(platform::Platform& platform, std::chrono::milliseconds load_delay) {
+  return platform::run_on_ui(platform.loop, [&]() -> Status {
     auto client = logical_client_size(platform, kMainWindow);
     if (!client)
       return std::unexpected(client.error());
+    // A website already in the window keeps the area under the bar.
+    const bool has_site = platform.views.exists(kSiteView);
     platform::WebViewOptions shell;
     shell.label = kShellView;
     shell.window = kMainWindow;
     shell.address = platform::app_url("index.html");
-    shell.bounds = {0, 0, client->width, client->height};
+    shell.bounds = {0, 0, client->width, has_site ? kBarHeight : client->height};
     shell.program_page = true;
+    shell.load_delay = load_delay;
     return platform.views.create(shell);
   });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include "platform/geometry.hpp"
 #include "platform/runtime.hpp"
 
@@ -8,8 +10,13 @@ namespace pelt::shell {
 // The smallest client area the shell window may have, in logical pixels.
 inline constexpr platform::LogicalSize kMinimumClientSize{410, 430};
 
-// Creates the hidden shell window `main` with the shell page filling it.
+// Creates the hidden shell window `main`, still empty.
 Status create_shell_window(platform::Platform& platform);
+
+// Adds the shell page to `main`: all of its client area, or the bar when a
+// website is already there. The page starts loading after `load_delay`.
+Status create_shell_page(platform::Platform& platform,
+                         std::chrono::milliseconds load_delay = std::chrono::milliseconds{0});
 
 // `window`'s client area in logical pixels: its physical size over its scale.
 Result<platform::LogicalSize> logical_client_size(platform::Platform& platform,

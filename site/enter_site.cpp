@@ -17,12 +17,12 @@ Status enter_site(platform::Platform& platform, browser::DownloadService& downlo
   return open_site(platform, downloads, window, *url, SiteChange::keep_page);
 }
 
-void preload_site(platform::Platform& platform, browser::DownloadService& downloads,
+bool preload_site(platform::Platform& platform, browser::DownloadService& downloads,
                   std::string_view window, std::string_view saved_url) {
   auto url = settings::check_site_url(saved_url);
   if (!url)
-    return;
-  (void)open_site(platform, downloads, window, *url, SiteChange::keep_page);
+    return false;
+  return open_site(platform, downloads, window, *url, SiteChange::keep_page).has_value();
 }
 
 }  // namespace pelt::site

@@ -11,7 +11,6 @@
 #include "platform/gtk/gtk_downloads.hpp"
 #include "platform/gtk/gtk_permissions.hpp"
 #include "platform/gtk/gtk_tray.hpp"
-#include "platform/gtk/gtk_view_controls.hpp"
 #include "platform/gtk/gtk_web_views.hpp"
 #include "platform/gtk/gtk_windows.hpp"
 #include "platform/gtk/instance_guard.hpp"
@@ -262,7 +261,6 @@ window.solid-csd.pelt-dark decoration, window.solid-csd.pelt-dark decoration:bac
     webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(s_.context),
                                                  (data + "/cookies.sqlite").c_str(),
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-    enable_spell_checking(s_.context);
     webkit_web_context_register_uri_scheme(s_.context, std::string{kAppScheme}.c_str(),
                                            &GtkRuntime::serve_asset, this, nullptr);
     // Only pages of the program's own scheme may load its files; a website

@@ -14,6 +14,8 @@ constexpr const char* kMessageHandler = "pelt";
 // The channel of a view's world script; it exists only in that world.
 constexpr const char* kWorldHandler = "peltWorld";
 
+constexpr guint kSpellingDelayMs = 1000;
+
 struct ViewRef {
   Shared* shared;
   std::string label;
@@ -25,6 +27,27 @@ void free_view_ref(gpointer data, GClosure*) {
 
 ViewEntry* entry_of(const ViewRef& ref) {
   return ref.shared->view(ref.label);
+}
+
+// Loads `address` in `view`, labelled `label`, after `delay`, unless the
+// view has been closed meanwhile.
+void load_later(Shared& shared, const std::string& label, WebKitWebView* view,
+                const std::string& address, std::chrono::milliseconds delay) {
+  struct Pending {
+    ViewRef ref;
+    WebKitWebView* view;
+    std::string address;
+  };
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
+      +[](gpointer data) {
+        const auto& pending = *static_cast<Pending*>(data);
+        if (ViewEntry* entry = entry_of(pending.ref); entry && entry->view == pending.view)
+          webkit_web_view_load_uri(entry->view, pending.address.c_str());
+        return G_SOURCE_REMOVE;
+      },
+      new Pending{{&shared, label}, view, address},
+      +[](gpointer data) { delete static_cast<Pending*>(data); });
 }
 
 // "scheme://host" of an address, or "" when it has no authority.
@@ -101,8 +124,23 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_FINISHED)
     return;
-  if (ViewEntry* entry = entry_of(*static_cast<ViewRef*>(data));
-      entry && entry->hooks.load_finished) {
+  auto& ref = *static_cast<ViewRef*>(data);
+  ViewEntry* entry = entry_of(ref);
+  // Only websites have text fields worth checking. The dictionaries load a
+  // moment after the first website has loaded: loading them holds the UI
+  // thread for tens of milliseconds, which would otherwise delay the site's
+  // title and first answers.
+  if (entry != nullptr && !entry->program_page && !ref.shared->spelling_enabled) {
+    ref.shared->spelling_enabled = true;
+    g_timeout_add_full(
+        G_PRIORITY_LOW, kSpellingDelayMs,
+        +[](gpointer context) {
+          enable_spell_checking(static_cast<WebKitWebContext*>(context));
+          return G_SOURCE_REMOVE;
+        },
+        ref.shared->context, nullptr);
+  }
+  if (entry != nullptr && entry->hooks.load_finished) {
     auto hook = entry->hooks.load_finished;
     hook();
   }
@@ -388,7 +426,11 @@ Status GtkWebViews::create(const WebViewOptions& options) {
 
         place(window->area, widget, options.bounds);
         gtk_widget_show(widget);
-        webkit_web_view_load_uri(view, options.address.c_str());
+        if (options.load_delay.count() > 0) {
+          load_later(s_, options.label, view, options.address, options.load_delay);
+        } else {
+          webkit_web_view_load_uri(view, options.address.c_str());
+        }
         return {};
       },
       fail(loop_closed()));

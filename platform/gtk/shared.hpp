@@ -51,6 +51,9 @@ struct Shared {
   WebKitWebContext* context = nullptr;
   // Websites composite their layers only where a GPU draws them.
   bool site_compositing = false;
+  // The spell checker's dictionaries load after the first website has
+  // loaded, off the start-up path.
+  bool spelling_enabled = false;
   std::map<std::string, std::unique_ptr<WindowEntry>, std::less<>> windows;
   std::map<std::string, std::unique_ptr<ViewEntry>, std::less<>> views;
   std::vector<GdkPixbuf*> icons;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -71,6 +72,43 @@ TEST_F(Startup, BuildsTheShellWindowHiddenShowsItThenAddsTheTrayIcon) {
   EXPECT_EQ(shell.address, platform::app_url("index.html"));
   EXPECT_TRUE(shell.program_page);
   EXPECT_EQ(shell.bounds, (platform::LogicalRect{0, 0, 1040, 700}));
+}
+
+TEST_F(Startup, ASavedSiteStartsLoadingFirstAndTheShellPageAMomentAfter) {
+  write_settings(R"({"url": "https://example.com/", "shortcut": "Ctrl+Alt+G"})");
+  runtime.while_running = [](FakeRuntime& r) { r.platform().loop.request_exit(0); };
+  EXPECT_EQ(run_application(runtime, commands), 0);
+
+  const auto log = fake.log();
+  const auto at = [&](const std::string& entry) {
+    return std::ranges::find(log, entry) - log.begin();
+  };
+  EXPECT_LT(at("window.create main"), at("view.create site"));
+  EXPECT_LT(at("view.create site"), at("view.create shell"));
+  EXPECT_LT(at("view.create shell"), at("window.show main"));
+  ASSERT_TRUE(fake.view(kSiteView) && fake.view(kShellView));
+  EXPECT_EQ(fake.view(kSiteView)->address, "https://example.com/");
+  EXPECT_EQ(fake.view(kSiteView)->options.load_delay.count(), 0);
+  EXPECT_GT(fake.view(kShellView)->options.load_delay.count(), 0);
+  // The shell page made after the site still gets only the bar.
+  EXPECT_EQ(fake.view(kShellView)->bounds, (platform::LogicalRect{0, 0, 1040, 40}));
+  EXPECT_EQ(fake.view(kSiteView)->bounds, (platform::LogicalRect{0, 40, 1040, 660}));
+}
+
+TEST_F(Startup, WithoutASiteTheShellPageLoadsAtOnce) {
+  for (const char* settings : {static_cast<const char*>(nullptr),
+                               R"({"url": "ftp://example.com/", "shortcut": "Ctrl+Alt+G"})"}) {
+    std::filesystem::remove_all(folder_ + "/config");
+    if (settings != nullptr)
+      write_settings(settings);
+    FakePlatform each_fake;
+    FakeRuntime each{each_fake};
+    each.while_running = [](FakeRuntime& r) { r.platform().loop.request_exit(0); };
+    EXPECT_EQ(run_application(each, commands), 0);
+    EXPECT_FALSE(each_fake.view(kSiteView));
+    ASSERT_TRUE(each_fake.view(kShellView));
+    EXPECT_EQ(each_fake.view(kShellView)->options.load_delay.count(), 0);
+  }
 }
 
 TEST_F(Startup, TheRuntimeGetsThePagesTheIconAndOneDataFolder) {

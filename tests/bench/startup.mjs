@@ -3,7 +3,8 @@
 // showing the same local site, run alternately on the same desktop. Not a
 // test: it prints figures and the ratios the targets are written in.
 //
-//   tests/e2e/with-desktop.sh node tests/bench/startup.mjs [--runs 5] [--idle 30] [--settle 3] [--soak 600]
+//   tests/e2e/with-desktop.sh node tests/bench/startup.mjs [--runs 5] [--idle 30] [--settle 3]
+//       [--hidden-settle 60] [--soak 600] [--start-only]
 //
 // Both windows are forced to 1024×768 by the window manager (openbox is
 // restarted with a rule of ours). Each run has a fresh profile. One warm-up
@@ -17,7 +18,9 @@
 //   - CPU of the whole process tree over --idle seconds, the site shown and
 //     nothing changing (the sum of every thread's on-CPU nanoseconds, or the
 //     process's clock ticks where a thread ended meanwhile);
-//   - Pelt only: the same with its window hidden by the wake shortcut.
+//   - the same with the window hidden (Pelt by its wake shortcut, the bare
+//     window minimised), --hidden-settle seconds after hiding it.
+// --start-only measures the start alone (a quicker check of a change).
 // --soak S then runs Pelt once more on a page that changes its title, icon
 // and theme every 100 ms for S seconds while it is clicked about once a
 // second, and reports the program process's RSS growth and the figures
@@ -46,12 +49,16 @@ const { values } = parseArgs({
     idle: { type: 'string', default: '30' },
     soak: { type: 'string', default: '0' },
     settle: { type: 'string', default: '3' },
+    'hidden-settle': { type: 'string', default: '60' },
+    'start-only': { type: 'boolean', default: false },
   },
 });
 const runs = Number(values.runs);
 const idleSeconds = Number(values.idle);
 const soakSeconds = Number(values.soak);
 const settleMs = Number(values.settle) * 1000;
+const hiddenSettleMs = Number(values['hidden-settle']) * 1000;
+const startOnly = values['start-only'];
 const WIDTH = 1024;
 const HEIGHT = 768;
 
@@ -271,7 +278,7 @@ async function hideByShortcut(pid) {
 }
 
 // One start of one program: the time to the site's title, then memory and
-// idle CPU (and, for Pelt, idle CPU hidden) unless `quick`.
+// idle CPU shown and hidden unless `quick`.
 async function measure(kind, watch, { quick = false } = {}) {
   const profile = makeProfile();
   const startedUs = nowUs();
@@ -287,11 +294,16 @@ async function measure(kind, watch, { quick = false } = {}) {
     row.size = `${size.width}×${size.height}`;
     row.memory = treeMemory(tree(run.pid));
     row.idle = await idleCpu(run.pid, idleSeconds);
-    if (kind === 'pelt') {
-      await hideByShortcut(run.pid);
-      await sleep(500);
-      row.hidden = await idleCpu(run.pid, idleSeconds);
-    }
+    // Pelt hides by its shortcut; the bare window, which has none, is
+    // minimised, which the engine takes for hidden the same way. Its figure
+    // is the engine's own floor.
+    if (kind === 'pelt') await hideByShortcut(run.pid);
+    else xdotool('windowminimize', String(Number(shown.window)));
+    // Hiding sets off the engine's own clean-up of the pages' memory
+    // (collections, freed caches) over the next minute; idle is what
+    // follows it.
+    await sleep(hiddenSettleMs);
+    row.hidden = await idleCpu(run.pid, idleSeconds);
     return row;
   } finally {
     await stop(run);
@@ -361,43 +373,51 @@ try {
     // Alternate who goes first, so a drift of the machine's load hits both.
     const order = run % 2 ? ['bare', 'pelt'] : ['pelt', 'bare'];
     for (const kind of order) {
-      const row = await measure(kind, watch);
+      const row = await measure(kind, watch, { quick: startOnly });
+      // The engine's processes of the run before take a moment to end.
+      if (startOnly) await sleep(2000);
       results[kind].push(row);
-      console.log(`run ${run} ${describeRow(row)}`);
+      console.log(startOnly ? `run ${run} ${kind} start ${fixed(row.startMs, 0).padStart(5)} ms` : `run ${run} ${describeRow(row)}`);
     }
   }
+  if (startOnly) {
+    const start = (kind) => median(results[kind].map((r) => r.startMs));
+    console.log(`\nmedians of ${runs} runs: bare ${fixed(start('bare'), 0)} ms, Pelt ${fixed(start('pelt'), 0)} ms, ` +
+      `Pelt ÷ bare ${fixed(start('pelt') / start('bare'), 2)} (target ≤ 1.10)`);
+  } else {
+    console.log('\nwhere it goes (first run of each):');
+    for (const kind of ['bare', 'pelt']) {
+      console.log(`  ${programs[kind].label}`);
+      console.log(describeParts(results[kind][0]));
+    }
 
-  console.log('\nwhere it goes (first run of each):');
-  for (const kind of ['bare', 'pelt']) {
-    console.log(`  ${programs[kind].label}`);
-    console.log(describeParts(results[kind][0]));
+    const figure = (kind, pick) => median(results[kind].map(pick).filter((v) => v !== undefined));
+    const start = { bare: figure('bare', (r) => r.startMs), pelt: figure('pelt', (r) => r.startMs) };
+    const pss = { bare: figure('bare', (r) => mb(r.memory.pss)), pelt: figure('pelt', (r) => mb(r.memory.pss)) };
+    const uss = { bare: figure('bare', (r) => mb(r.memory.uss)), pelt: figure('pelt', (r) => mb(r.memory.uss)) };
+    const rss = { bare: figure('bare', (r) => mb(r.memory.rss)), pelt: figure('pelt', (r) => mb(r.memory.rss)) };
+    const idle = { bare: figure('bare', (r) => r.idle.percent), pelt: figure('pelt', (r) => r.idle.percent) };
+    const hidden = { bare: figure('bare', (r) => r.hidden?.percent), pelt: figure('pelt', (r) => r.hidden?.percent) };
+    const mark = (ok) => (ok ? 'met' : 'NOT met');
+
+    console.log(`\nmedians of ${runs} runs (load average now: ${loadavg().map((l) => l.toFixed(2)).join(' ')})`);
+    console.log('| | bare window | Pelt | Pelt ÷ bare | target |');
+    console.log('|---|---|---|---|---|');
+    console.log(`| start → site title on the window | ${fixed(start.bare, 0)} ms | ${fixed(start.pelt, 0)} ms | ` +
+      `${fixed(start.pelt / start.bare, 2)} | ≤ 1.10: ${mark(start.pelt <= 1.1 * start.bare)} |`);
+    console.log(`| process tree PSS, site shown | ${fixed(pss.bare, 0)} MB | ${fixed(pss.pelt, 0)} MB | ` +
+      `${fixed(pss.pelt / pss.bare, 2)} | ≤ 1.00: ${mark(pss.pelt <= pss.bare)} |`);
+    console.log(`| process tree USS, site shown | ${fixed(uss.bare, 0)} MB | ${fixed(uss.pelt, 0)} MB | ` +
+      `${fixed(uss.pelt / uss.bare, 2)} | |`);
+    console.log(`| process tree RSS, site shown | ${fixed(rss.bare, 0)} MB | ${fixed(rss.pelt, 0)} MB | ` +
+      `${fixed(rss.pelt / rss.bare, 2)} | |`);
+    console.log(`| idle CPU, site shown, ${idleSeconds} s | ${fixed(idle.bare, 2)} % | ${fixed(idle.pelt, 2)} % | ` +
+      `${idle.pelt - idle.bare >= 0 ? '+' : ''}${fixed(idle.pelt - idle.bare, 2)} pp | ≤ +0.10 pp: ${mark(idle.pelt <= idle.bare + 0.1)} |`);
+    console.log(`| idle CPU, window hidden (bare: minimised), ${idleSeconds} s | ${fixed(hidden.bare, 2)} % | ${fixed(hidden.pelt, 2)} % | ` +
+      `${hidden.pelt - hidden.bare >= 0 ? '+' : ''}${fixed(hidden.pelt - hidden.bare, 2)} pp | < 0.10 %: ${mark(hidden.pelt < 0.1)} |`);
+
+    if (soakSeconds > 0) await soak({ bare: { pss: pss.bare, idle: idle.bare } });
   }
-
-  const figure = (kind, pick) => median(results[kind].map(pick).filter((v) => v !== undefined));
-  const start = { bare: figure('bare', (r) => r.startMs), pelt: figure('pelt', (r) => r.startMs) };
-  const pss = { bare: figure('bare', (r) => mb(r.memory.pss)), pelt: figure('pelt', (r) => mb(r.memory.pss)) };
-  const uss = { bare: figure('bare', (r) => mb(r.memory.uss)), pelt: figure('pelt', (r) => mb(r.memory.uss)) };
-  const rss = { bare: figure('bare', (r) => mb(r.memory.rss)), pelt: figure('pelt', (r) => mb(r.memory.rss)) };
-  const idle = { bare: figure('bare', (r) => r.idle.percent), pelt: figure('pelt', (r) => r.idle.percent) };
-  const hidden = figure('pelt', (r) => r.hidden?.percent);
-  const mark = (ok) => (ok ? 'met' : 'NOT met');
-
-  console.log(`\nmedians of ${runs} runs (load average now: ${loadavg().map((l) => l.toFixed(2)).join(' ')})`);
-  console.log('| | bare window | Pelt | Pelt ÷ bare | target |');
-  console.log('|---|---|---|---|---|');
-  console.log(`| start → site title on the window | ${fixed(start.bare, 0)} ms | ${fixed(start.pelt, 0)} ms | ` +
-    `${fixed(start.pelt / start.bare, 2)} | ≤ 1.10: ${mark(start.pelt <= 1.1 * start.bare)} |`);
-  console.log(`| process tree PSS, site shown | ${fixed(pss.bare, 0)} MB | ${fixed(pss.pelt, 0)} MB | ` +
-    `${fixed(pss.pelt / pss.bare, 2)} | ≤ 1.00: ${mark(pss.pelt <= pss.bare)} |`);
-  console.log(`| process tree USS, site shown | ${fixed(uss.bare, 0)} MB | ${fixed(uss.pelt, 0)} MB | ` +
-    `${fixed(uss.pelt / uss.bare, 2)} | |`);
-  console.log(`| process tree RSS, site shown | ${fixed(rss.bare, 0)} MB | ${fixed(rss.pelt, 0)} MB | ` +
-    `${fixed(rss.pelt / rss.bare, 2)} | |`);
-  console.log(`| idle CPU, site shown, ${idleSeconds} s | ${fixed(idle.bare, 2)} % | ${fixed(idle.pelt, 2)} % | ` +
-    `${idle.pelt - idle.bare >= 0 ? '+' : ''}${fixed(idle.pelt - idle.bare, 2)} pp | ≤ +0.10 pp: ${mark(idle.pelt <= idle.bare + 0.1)} |`);
-  console.log(`| idle CPU, window hidden, ${idleSeconds} s | | ${fixed(hidden, 2)} % | | < 0.10 %: ${mark(hidden < 0.1)} |`);
-
-  if (soakSeconds > 0) await soak({ bare: { pss: pss.bare, idle: idle.bare } });
 } finally {
   watch.stop();
   wm.stop();
@@ -441,7 +461,7 @@ async function soak(bare) {
     const memory = treeMemory(tree(run.pid));
     const idle = await idleCpu(run.pid, idleSeconds);
     await hideByShortcut(run.pid);
-    await sleep(1000);
+    await sleep(hiddenSettleMs);
     const hidden = await idleCpu(run.pid, idleSeconds);
     console.log(`  clicks the site saw: ${site.clicks() - clicksBefore}`);
     console.log(`  program process RSS: ${fixed(mb(first), 1)} MB before, ${fixed(mb(last), 1)} MB after, ` +
