@@ -32,11 +32,11 @@ using namespace std::chrono_literals;
 // Two workers: the commands mostly wait on the UI thread or the engine.
 constexpr std::size_t kCommandWorkers = 2;
 
-// How long the shell page waits to load after the website has started. Two
-// engine processes starting at once share the cores through their start;
-// with the site's under way first, its title comes sooner (on two cores by
-// about a tenth), and the bar, a small page, still shows about when it did.
-constexpr auto kSiteHeadStart = 150ms;
+// How long the shell page waits at most for the website to get its title
+// before it loads. Two engine processes starting at once share the cores
+// through their start; the website is what the user waits for, and the bar,
+// a small page, follows a moment later. A slow website holds it no longer.
+constexpr auto kSiteFirstAtMost = 1000ms;
 
 std::string mime_type_for(std::string_view path) {
   if (path.ends_with(".html"))
@@ -117,11 +117,11 @@ Result<Services> startup_hook(platform::Runtime& runtime, AppState& state, Start
   // The site starts loading at once rather than when the shell page asks
   // for it; the page still decides what it shows and calls `enter_site`,
   // which finds the view in place and leaves its page alone. The website's
-  // page is the one the user waits for, so its engine process gets a head
-  // start on the shell page's.
+  // page is the one the user waits for, so the shell page lets it go first.
   const bool site_loading =
       site::preload_site(state.platform, state.downloads, shell::kMainWindow, config.url);
-  if (auto created = shell::create_shell_page(state.platform, site_loading ? kSiteHeadStart : 0ms);
+  if (auto created = shell::create_shell_page(
+          state.platform, site_loading ? std::optional{kSiteFirstAtMost} : std::nullopt);
       !created) {
     return fail(created.error());
   }

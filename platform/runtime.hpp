@@ -210,6 +210,16 @@ struct WorldScript {
   std::string source;
 };
 
+// A page that lets another view's page go first: it starts loading once the
+// view labelled `view` has a title or has finished loading (or failed to),
+// or `at_most` after it was created, whichever comes first. Engine processes
+// that start together share the cores through their start; the page the
+// user waits for should not share them with one that can wait.
+struct LoadAfter {
+  std::string view;
+  std::chrono::milliseconds at_most{0};
+};
+
 struct WebViewOptions {
   std::string label;
   std::string window;   // label of the window the view is placed in
@@ -221,8 +231,9 @@ struct WebViewOptions {
   // page-side call function and its label, and its calls reach `Events::command`.
   bool program_page = false;
   bool transparent = false;
-  // The view is placed at once; its page starts loading only this much later.
-  std::chrono::milliseconds load_delay{0};
+  // Set: the view is placed at once, but its page gives way to another's
+  // (see LoadAfter).
+  std::optional<LoadAfter> load_after;
   WebViewHooks hooks;
 };
 

@@ -30,7 +30,8 @@ Status create_shell_window(platform::Platform& platform) {
   });
 }
 
-Status create_shell_page(platform::Platform& platform, std::chrono::milliseconds load_delay) {
+Status create_shell_page(platform::Platform& platform,
+                         std::optional<std::chrono::milliseconds> site_first) {
   return platform::run_on_ui(platform.loop, [&]() -> Status {
     auto client = logical_client_size(platform, kMainWindow);
     if (!client)
@@ -43,7 +44,8 @@ Status create_shell_page(platform::Platform& platform, std::chrono::milliseconds
     shell.address = platform::app_url("index.html");
     shell.bounds = {0, 0, client->width, has_site ? kBarHeight : client->height};
     shell.program_page = true;
-    shell.load_delay = load_delay;
+    if (site_first && has_site)
+      shell.load_after = platform::LoadAfter{std::string{kSiteView}, *site_first};
     return platform.views.create(shell);
   });
 }

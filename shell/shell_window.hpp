@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 
 #include "platform/geometry.hpp"
 #include "platform/runtime.hpp"
@@ -14,9 +15,10 @@ inline constexpr platform::LogicalSize kMinimumClientSize{410, 430};
 Status create_shell_window(platform::Platform& platform);
 
 // Adds the shell page to `main`: all of its client area, or the bar when a
-// website is already there. The page starts loading after `load_delay`.
+// website is already there. With `site_first`, the page waits to load until
+// the website has a title or has loaded, for at most that long.
 Status create_shell_page(platform::Platform& platform,
-                         std::chrono::milliseconds load_delay = std::chrono::milliseconds{0});
+                         std::optional<std::chrono::milliseconds> site_first = std::nullopt);
 
 // `window`'s client area in logical pixels: its physical size over its scale.
 Result<platform::LogicalSize> logical_client_size(platform::Platform& platform,

@@ -29,25 +29,51 @@ ViewEntry* entry_of(const ViewRef& ref) {
   return ref.shared->view(ref.label);
 }
 
-// Loads `address` in `view`, labelled `label`, after `delay`, unless the
-// view has been closed meanwhile.
-void load_later(Shared& shared, const std::string& label, WebKitWebView* view,
-                const std::string& address, std::chrono::milliseconds delay) {
-  struct Pending {
-    ViewRef ref;
-    WebKitWebView* view;
-    std::string address;
-  };
-  g_timeout_add_full(
-      G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
+// Starts the page `entry` has been holding back, if it still is.
+void start_waiting_load(ViewEntry& entry) {
+  if (!entry.waiting)
+    return;
+  const ViewEntry::WaitingLoad waiting = std::move(*entry.waiting);
+  entry.waiting.reset();
+  if (waiting.timer != 0)
+    g_source_remove(waiting.timer);
+  webkit_web_view_load_uri(entry.view, waiting.address.c_str());
+}
+
+// `entry` loads `address` once `after.view` has a title or has finished
+// loading, or after `after.at_most`. A view that is not there, or that has
+// its title already, holds nothing back.
+void load_after(Shared& shared, ViewEntry& entry, const std::string& address,
+                const LoadAfter& after) {
+  ViewEntry* first = shared.view(after.view);
+  const char* title = first != nullptr ? webkit_web_view_get_title(first->view) : nullptr;
+  if (first == nullptr || (title != nullptr && *title != '\0')) {
+    webkit_web_view_load_uri(entry.view, address.c_str());
+    return;
+  }
+  entry.waiting = ViewEntry::WaitingLoad{after.view, address};
+  entry.waiting->timer = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(after.at_most.count()),
       +[](gpointer data) {
-        const auto& pending = *static_cast<Pending*>(data);
-        if (ViewEntry* entry = entry_of(pending.ref); entry && entry->view == pending.view)
-          webkit_web_view_load_uri(entry->view, pending.address.c_str());
+        if (ViewEntry* held = entry_of(*static_cast<ViewRef*>(data));
+            held != nullptr && held->waiting) {
+          held->waiting->timer = 0;  // this source ends on its own
+          start_waiting_load(*held);
+        }
         return G_SOURCE_REMOVE;
       },
-      new Pending{{&shared, label}, view, address},
-      +[](gpointer data) { delete static_cast<Pending*>(data); });
+      new ViewRef{&shared, entry.label},
+      +[](gpointer data) { delete static_cast<ViewRef*>(data); });
+}
+
+// `label`'s page has something to show: the pages giving way to it go now.
+void release_pages_waiting_for(Shared& shared, std::string_view label) {
+  std::vector<ViewEntry*> released;
+  for (auto& [_, entry] : shared.views) {
+    if (entry->waiting && entry->waiting->after == label)
+      released.push_back(entry.get());
+  }
+  for (ViewEntry* entry : released) start_waiting_load(*entry);
 }
 
 // "scheme://host" of an address, or "" when it has no authority.
@@ -125,6 +151,8 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_FINISHED)
     return;
   auto& ref = *static_cast<ViewRef*>(data);
+  // A load that failed finishes too: the pages waiting for it need not wait.
+  release_pages_waiting_for(*ref.shared, ref.label);
   ViewEntry* entry = entry_of(ref);
   // Only websites have text fields worth checking. The dictionaries load a
   // moment after the first website has loaded: loading them holds the UI
@@ -147,9 +175,11 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 }
 
 void on_title_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
-  if (ViewEntry* entry = entry_of(*static_cast<ViewRef*>(data));
-      entry && entry->hooks.title_changed) {
-    const char* title = webkit_web_view_get_title(view);
+  auto& ref = *static_cast<ViewRef*>(data);
+  const char* title = webkit_web_view_get_title(view);
+  if (title != nullptr && *title != '\0')
+    release_pages_waiting_for(*ref.shared, ref.label);
+  if (ViewEntry* entry = entry_of(ref); entry && entry->hooks.title_changed) {
     auto hook = entry->hooks.title_changed;
     hook(title != nullptr ? title : "");
   }
@@ -426,8 +456,8 @@ Status GtkWebViews::create(const WebViewOptions& options) {
 
         place(window->area, widget, options.bounds);
         gtk_widget_show(widget);
-        if (options.load_delay.count() > 0) {
-          load_later(s_, options.label, view, options.address, options.load_delay);
+        if (options.load_after) {
+          load_after(s_, *s_.view(options.label), options.address, *options.load_after);
         } else {
           webkit_web_view_load_uri(view, options.address.c_str());
         }
@@ -472,6 +502,8 @@ Status GtkWebViews::navigate(std::string_view label, std::string_view address) {
 Status GtkWebViews::close(std::string_view label) {
   return act(label, [&](ViewEntry& e) -> Status {
     GtkWidget* widget = GTK_WIDGET(e.view);
+    if (e.waiting && e.waiting->timer != 0)
+      g_source_remove(e.waiting->timer);
     s_.views.erase(e.label);  // `e` is gone from here on
     gtk_widget_destroy(widget);
     return {};

@@ -42,6 +42,15 @@ struct ViewEntry {
   WebKitWebView* view = nullptr;
   bool program_page = false;
   WebViewHooks hooks;
+  // A page still giving way to another view's (WebViewOptions::load_after):
+  // whom it waits for, what it will load, and the timer that loads it at
+  // the latest. Empty once its load has started.
+  struct WaitingLoad {
+    std::string after;
+    std::string address;
+    guint timer = 0;
+  };
+  std::optional<WaitingLoad> waiting;
 };
 
 struct Shared {

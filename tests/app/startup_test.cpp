@@ -74,7 +74,7 @@ TEST_F(Startup, BuildsTheShellWindowHiddenShowsItThenAddsTheTrayIcon) {
   EXPECT_EQ(shell.bounds, (platform::LogicalRect{0, 0, 1040, 700}));
 }
 
-TEST_F(Startup, ASavedSiteStartsLoadingFirstAndTheShellPageAMomentAfter) {
+TEST_F(Startup, ASavedSiteStartsLoadingFirstAndTheShellPageLetsItGoFirst) {
   write_settings(R"({"url": "https://example.com/", "shortcut": "Ctrl+Alt+G"})");
   runtime.while_running = [](FakeRuntime& r) { r.platform().loop.request_exit(0); };
   EXPECT_EQ(run_application(runtime, commands), 0);
@@ -88,8 +88,13 @@ TEST_F(Startup, ASavedSiteStartsLoadingFirstAndTheShellPageAMomentAfter) {
   EXPECT_LT(at("view.create shell"), at("window.show main"));
   ASSERT_TRUE(fake.view(kSiteView) && fake.view(kShellView));
   EXPECT_EQ(fake.view(kSiteView)->address, "https://example.com/");
-  EXPECT_EQ(fake.view(kSiteView)->options.load_delay.count(), 0);
-  EXPECT_GT(fake.view(kShellView)->options.load_delay.count(), 0);
+  EXPECT_FALSE(fake.view(kSiteView)->options.load_after);
+  const auto& after = fake.view(kShellView)->options.load_after;
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->view, kSiteView);
+  // A slow website holds the bar back for a moment only.
+  EXPECT_GT(after->at_most.count(), 0);
+  EXPECT_LE(after->at_most.count(), 1000);
   // The shell page made after the site still gets only the bar.
   EXPECT_EQ(fake.view(kShellView)->bounds, (platform::LogicalRect{0, 0, 1040, 40}));
   EXPECT_EQ(fake.view(kSiteView)->bounds, (platform::LogicalRect{0, 40, 1040, 660}));
@@ -107,7 +112,7 @@ TEST_F(Startup, WithoutASiteTheShellPageLoadsAtOnce) {
     EXPECT_EQ(run_application(each, commands), 0);
     EXPECT_FALSE(each_fake.view(kSiteView));
     ASSERT_TRUE(each_fake.view(kShellView));
-    EXPECT_EQ(each_fake.view(kShellView)->options.load_delay.count(), 0);
+    EXPECT_FALSE(each_fake.view(kShellView)->options.load_after);
   }
 }
 

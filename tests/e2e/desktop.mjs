@@ -143,6 +143,14 @@ export function countColour(path, rgb, fuzz = 12) {
   return Number(out.trim());
 }
 
+// How many pixels of a PNG's `region` ({ x, y, width, height }) are darker
+// than middle grey.
+export function countDark(path, region) {
+  const out = execFileSync('/usr/bin/convert', [path, '-crop', `${region.width}x${region.height}+${region.x}+${region.y}`,
+    '+repage', '-colorspace', 'gray', '-threshold', '50%', '-negate', '-format', '%[fx:round(mean*w*h)]', 'info:'], { encoding: 'utf8' });
+  return Number(out.trim());
+}
+
 export function near(colour, expected, tolerance = 6) {
   return colour.every((channel, i) => Math.abs(channel - expected[i]) <= tolerance);
 }

@@ -7,10 +7,10 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { startTestSite } from '../support/test-site.mjs';
 import {
-  artifacts, launch, makeProfile, near, pixel, screenshot, stop, waitFor, windowTitle,
-  windowsNamed, xdotool,
+  artifacts, countDark, launch, makeProfile, near, pixel, screenshot, stop, waitFor, windowTitle,
+  SHELL_TITLE, windowsNamed, xdotool,
 } from './desktop.mjs';
-import { BAR, DARK_BAR, saveSettings, shellWindow, showSite } from './running-site.mjs';
+import { BAR, CLIENT_WIDTH, DARK_BAR, saveSettings, shellWindow, showSite } from './running-site.mjs';
 
 describe('a saved site under the bar', () => {
   let app;
@@ -94,6 +94,26 @@ describe('the title and the bar follow the site', () => {
     try {
       await waitFor('the busy page to finish', () => app.title() === 'Busy page, done', 20000);
       assert.equal(app.run.child.exitCode, null);
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+describe('start-up with a website that answers late', () => {
+  test('the bar shows at once, and the page and its title follow when they come', async () => {
+    const app = await showSite('/slow.html?ms=8000');
+    try {
+      // The bar's buttons are its darkest pixels; until the shell page has
+      // loaded, the bar is one flat colour.
+      const buttons = () => {
+        const shot = screenshot(join(artifacts, 'slow-site-bar.png'));
+        const { x, y } = app.client();
+        return countDark(shot, { x: x + CLIENT_WIDTH - 160, y, width: 160, height: BAR });
+      };
+      await waitFor('the bar\'s buttons', () => buttons() > 20, 5000, 250);
+      assert.equal(app.title(), SHELL_TITLE, 'the website had not answered yet');
+      await waitFor('the late page\'s title', () => app.title() === 'Slow page', 15000);
     } finally {
       await app.close();
     }

@@ -112,6 +112,13 @@ export async function startTestSite({
       );
       return;
     }
+    if (url.pathname === '/slow.html') {
+      // A website that answers late: the page comes after ?ms= milliseconds.
+      const timer = setTimeout(() => send(200, CONTENT_TYPES['.html'],
+        '<!doctype html><title>Slow page</title><h1>Slow page</h1>'), Number(url.searchParams.get('ms') ?? 0));
+      response.on('close', () => clearTimeout(timer));
+      return;
+    }
     if (url.pathname === '/redirect') {
       send(302, 'text/plain', 'redirect', { Location: url.searchParams.get('to') ?? '/landing.html' });
       return;
