@@ -118,11 +118,8 @@ Result<Services> startup_hook(platform::Runtime& runtime, AppState& state, Start
   // for it; the page still decides what it shows and calls `enter_site`,
   // which finds the view in place and leaves its page alone. The website's
   // page is the one the user waits for, so the shell page lets it go first.
-  const bool site_loading =
-      site::preload_site(state.platform, state.downloads, shell::kMainWindow, config.url);
-  if (auto created = shell::create_shell_page(
-          state.platform, site_loading ? std::optional{kSiteFirstAtMost} : std::nullopt);
-      !created) {
+  site::preload_site(state.platform, state.downloads, shell::kMainWindow, config.url);
+  if (auto created = shell::create_shell_page(state.platform, kSiteFirstAtMost); !created) {
     return fail(created.error());
   }
   const bool hidden = stays_in_tray(start, config, state.platform.tray);

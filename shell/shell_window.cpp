@@ -31,7 +31,7 @@ Status create_shell_window(platform::Platform& platform) {
 }
 
 Status create_shell_page(platform::Platform& platform,
-                         std::optional<std::chrono::milliseconds> site_first) {
+                         std::chrono::milliseconds site_first_at_most) {
   return platform::run_on_ui(platform.loop, [&]() -> Status {
     auto client = logical_client_size(platform, kMainWindow);
     if (!client)
@@ -44,8 +44,8 @@ Status create_shell_page(platform::Platform& platform,
     shell.address = platform::app_url("index.html");
     shell.bounds = {0, 0, client->width, has_site ? kBarHeight : client->height};
     shell.program_page = true;
-    if (site_first && has_site)
-      shell.load_after = platform::LoadAfter{std::string{kSiteView}, *site_first};
+    if (has_site)
+      shell.load_after = platform::LoadAfter{std::string{kSiteView}, site_first_at_most};
     return platform.views.create(shell);
   });
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <optional>
 
 #include "platform/geometry.hpp"
 #include "platform/runtime.hpp"
@@ -15,10 +14,11 @@ inline constexpr platform::LogicalSize kMinimumClientSize{410, 430};
 Status create_shell_window(platform::Platform& platform);
 
 // Adds the shell page to `main`: all of its client area, or the bar when a
-// website is already there. With `site_first`, the page waits to load until
-// the website has a title or has loaded, for at most that long.
+// website is already there. The page then lets the website go first: it
+// loads once the website has a title or has loaded, or after
+// `site_first_at_most`.
 Status create_shell_page(platform::Platform& platform,
-                         std::optional<std::chrono::milliseconds> site_first = std::nullopt);
+                         std::chrono::milliseconds site_first_at_most);
 
 // `window`'s client area in logical pixels: its physical size over its scale.
 Result<platform::LogicalSize> logical_client_size(platform::Platform& platform,

@@ -17,12 +17,12 @@ Status enter_site(platform::Platform& platform, browser::DownloadService& downlo
   return open_site(platform, downloads, window, *url, SiteChange::keep_page);
 }
 
-bool preload_site(platform::Platform& platform, browser::DownloadService& downloads,
+void preload_site(platform::Platform& platform, browser::DownloadService& downloads,
                   std::string_view window, std::string_view saved_url) {
   auto url = settings::check_site_url(saved_url);
   if (!url)
-    return false;
-  return open_site(platform, downloads, window, *url, SiteChange::keep_page).has_value();
+    return;
+  (void)open_site(platform, downloads, window, *url, SiteChange::keep_page);
 }
 
 }  // namespace pelt::site

@@ -13,8 +13,8 @@ Status enter_site(platform::Platform& platform, browser::DownloadService& downlo
 // Starts the site view at start-up, beside the shell page, when `saved_url`
 // passes the site address test; `enter_site` then finds it in place. Does
 // nothing otherwise, and a failure is left for `enter_site` to report when
-// the shell page asks. True when the site has started loading. Any thread.
-bool preload_site(platform::Platform& platform, browser::DownloadService& downloads,
+// the shell page asks. Any thread.
+void preload_site(platform::Platform& platform, browser::DownloadService& downloads,
                   std::string_view window, std::string_view saved_url);
 
 }  // namespace pelt::site
