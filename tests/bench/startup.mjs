@@ -24,7 +24,7 @@
 // --soak S then runs Pelt once more on a page that changes its title, icon
 // and theme every 100 ms for S seconds while it is clicked about once a
 // second, and reports the program process's RSS growth and the figures
-// after it.
+// after it, per process too.
 //
 // PELT_BENCH_DEBUG=1 prints each line of the title watch.
 //
@@ -470,6 +470,8 @@ async function soak(bare) {
     console.log(`  afterwards: tree PSS ${fixed(mb(memory.pss), 0)} MB (bare median ${fixed(bare.bare.pss, 0)} MB), ` +
       `USS ${fixed(mb(memory.uss), 0)} MB, idle CPU ${fixed(idle.percent, 2)} % (bare median ${fixed(bare.bare.idle, 2)} %), ` +
       `hidden ${fixed(hidden.percent, 2)} %`);
+    console.log('  where it goes afterwards:');
+    console.log(describeParts({ memory, idle, hidden }));
   } finally {
     await stop(run);
     profile.remove();
