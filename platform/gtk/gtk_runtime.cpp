@@ -45,6 +45,14 @@ std::string take_error(GError* error, std::string_view fallback) {
 
 namespace {
 
+// How often each web process weighs its own memory against the engine's
+// limit. The engine's default, every 30 s, reads the process's whole memory
+// map each time and was the largest share of what a hidden window costs.
+// Two minutes still catches a page that runs away with memory; pressure on
+// the whole system reaches the web processes through a separate watch,
+// which this leaves as it is.
+constexpr double kWebProcessMemoryCheckSeconds = 120;
+
 class GtkEventLoop final : public EventLoop {
  public:
   explicit GtkEventLoop(Shared& shared) : s_(shared) {}
@@ -256,7 +264,12 @@ window.solid-csd.pelt-dark decoration, window.solid-csd.pelt-dark decoration:bac
     const std::string cache = data + "/cache";
     WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
         "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-    s_.context = webkit_web_context_new_with_website_data_manager(manager);
+    WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_poll_interval(memory, kWebProcessMemoryCheckSeconds);
+    s_.context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
+                                                 manager, "memory-pressure-settings", memory,
+                                                 nullptr));
+    webkit_memory_pressure_settings_free(memory);
     g_object_unref(manager);
     webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(s_.context),
                                                  (data + "/cookies.sqlite").c_str(),
