@@ -6,6 +6,7 @@
 #include "platform/ui_thread.hpp"
 #include "platform/utf8.hpp"
 #include "shell/labels.hpp"
+#include "shell/page_call.hpp"
 
 namespace pelt::site {
 namespace {
@@ -85,14 +86,21 @@ void take_snapshot(platform::Platform& platform, std::string_view json) {
     return;
   {
     std::lock_guard lock{slot().mutex};
+    if (slot().json == *snapshot)
+      return;
     slot().json = *snapshot;
   }
-  const auto title = nlohmann::json::parse(*snapshot)["title"].get<std::string>();
-  // A post that arrives after the site view has gone must not overwrite the
-  // title the window got back then.
-  if (title.empty() || !platform.views.exists(shell::kSiteView))
+  // A post that arrives after the site view has gone must neither wake the
+  // bar nor overwrite the title the window got back then.
+  if (!platform.views.exists(shell::kSiteView))
     return;
-  (void)platform.windows.set_title(shell::kMainWindow, title);
+  // The bar asks for the snapshot when told, so a site that changes nothing
+  // costs the bar nothing. The call carries no data: its script text is the
+  // same every time.
+  (void)shell::call_page(platform, shell::kShellView, {.function = "siteMetadataChanged"});
+  const auto title = nlohmann::json::parse(*snapshot)["title"].get<std::string>();
+  if (!title.empty())
+    (void)platform.windows.set_title(shell::kMainWindow, title);
 }
 
 void forget_snapshot() {

@@ -23,7 +23,7 @@
 
   const TITLE = "Pelt · 青舟";
   const MARK = "mark.svg";
-  const POLL_PAUSE_MS = 900;
+  const METADATA_PAUSE_MS = 900;
   const MAXIMISE_PATH = "M3 3h10v10H3z";
   const RESTORE_PATH = "M5 4V2h9v9h-2M2 5h9v9H2z";
   const KEY_NAMES = new Map([
@@ -190,28 +190,43 @@
     applyIcon(answer.icon, answer.fallback);
   }
 
-  // Re-armed after each run ends, so a slow answer never stacks calls. The
-  // host answers from what the site last told it, so a run costs the site
-  // nothing. While the page is hidden (window hidden or minimised) the loop
-  // rests; it runs again as soon as the page shows.
-  let polling = false;
-  async function pollMetadata() {
-    polling = true;
+  // The host tells the page when the site's title, theme or icon changed
+  // (siteMetadataChanged) and the page then asks for them, so a site that
+  // changes nothing costs nothing. One call at a time, and the next one no
+  // sooner than METADATA_PAUSE_MS after it: a site that changes them all the
+  // time costs at most one call per pause. A failed call is asked again
+  // after the pause. While the page is hidden (window hidden or minimised)
+  // a change is only noted; the page asks as soon as it shows.
+  let metadataWanted = false;
+  let askingMetadata = false;
+  const pause = (ms) => new Promise((done) => window.setTimeout(done, ms));
+
+  async function askMetadata() {
+    askingMetadata = true;
     try {
-      if (connected && !document.hidden) {
-        const answer = await host.call("metadata");
-        if (answer && typeof answer === "object" && connected) applyMetadata(answer);
+      while (metadataWanted && connected && !document.hidden) {
+        metadataWanted = false;
+        try {
+          const answer = await host.call("metadata");
+          if (answer && typeof answer === "object" && connected) applyMetadata(answer);
+        } catch {
+          metadataWanted = true;
+        }
+        await pause(METADATA_PAUSE_MS);
       }
-    } catch {
-      // A failed poll changes nothing; the next one may succeed.
     } finally {
-      if (document.hidden) polling = false;
-      else window.setTimeout(pollMetadata, POLL_PAUSE_MS);
+      askingMetadata = false;
     }
   }
 
+  function wantMetadata() {
+    if (isOverlay) return;
+    metadataWanted = true;
+    if (!askingMetadata) askMetadata();
+  }
+
   document.addEventListener("visibilitychange", () => {
-    if (!document.hidden && !polling && !isOverlay) pollMetadata();
+    if (!document.hidden && metadataWanted && !askingMetadata) askMetadata();
   });
 
   // Shortcut recorder
@@ -385,6 +400,7 @@
     connected = true;
     stage.hidden = true;
     settingsButton.hidden = false;
+    wantMetadata();
   }
 
   // Functions the host calls
@@ -570,10 +586,17 @@
     } catch (error) {
       showForm(errorText(error));
     }
-    if (!polling) pollMetadata();
   }
 
-  Object.assign(window, { applySaved, openSettings, requestClose, presentOverlay, openFind, showFindMatches });
+  Object.assign(window, {
+    applySaved,
+    openSettings,
+    requestClose,
+    presentOverlay,
+    openFind,
+    showFindMatches,
+    siteMetadataChanged: wantMetadata,
+  });
 
   root.classList.toggle("overlay", isOverlay);
   applyTheme();

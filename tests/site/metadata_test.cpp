@@ -4,6 +4,7 @@
 
 #include <future>
 #include <string>
+#include <vector>
 
 #include "shell/labels.hpp"
 #include "tests/fake/fake_platform.hpp"
@@ -114,6 +115,25 @@ TEST_F(Metadata, APostAfterTheSiteViewClosedLeavesTheTitle) {
   ASSERT_TRUE(p.windows.set_title("main", "Pelt · 青舟"));
   take_snapshot(p, snapshot("Stale"));
   EXPECT_EQ(fake.window("main")->title, "Pelt · 青舟");
+}
+
+TEST_F(Metadata, TheShellPageIsToldOnlyOfAChange) {
+  ASSERT_TRUE(p.views.create({.label = "shell", .window = "main"}));
+  const auto calls = [&] { return fake.view(shell::kShellView)->scripts_run; };
+  using Calls = std::vector<std::string>;
+  const std::string told = "window.siteMetadataChanged?.()";
+
+  take_snapshot(p, kAnswer);
+  EXPECT_EQ(calls(), Calls{told});
+  take_snapshot(p, kAnswer);
+  take_snapshot(p, "not json");
+  EXPECT_EQ(calls(), Calls{told}) << "the same snapshot again, or a refused post, is no change";
+  take_snapshot(p, snapshot("Next"));
+  EXPECT_EQ(calls(), (Calls{told, told}));
+
+  ASSERT_TRUE(p.views.close("site"));
+  take_snapshot(p, snapshot("Stale"));
+  EXPECT_EQ(calls(), (Calls{told, told})) << "nothing after the site view has gone";
 }
 
 TEST_F(Metadata, CheckSnapshotNamesWhatIsWrong) {

@@ -1,5 +1,6 @@
-// The metadata loop and the bar it keeps: title, theme and icon probing.
-// The page's clock is faked, so each poll is one step of 900 ms.
+// How the bar asks for the site's metadata and what it makes of it: title,
+// theme and icon probing. The page's clock is faked: after each call the bar
+// waits 900 ms before it may ask again.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { DEFAULT_RECORD, PNG_DATA_URL, SITE_RECORD, iconSvg, launch, snapshot, until } from "./harness.mjs";
@@ -25,10 +26,14 @@ async function openSite(options = {}) {
 // Lets the page finish what the last answer started (promise callbacks).
 const settle = () => page.evaluate(() => Promise.resolve());
 
-// Runs the loop once more with the given answer.
+// The host's word that the site changed, as take_snapshot sends it.
+const tell = () => page.evaluate(() => window.siteMetadataChanged());
+
+// Tells the page of a change and lets it ask, with the given answer.
 async function poll(answer) {
   if (answer !== undefined) await host.answer("metadata", answer);
   const before = (await host.calls("metadata")).length;
+  await tell();
   await page.clock.runFor(900);
   await host.waitForCalls("metadata", before + 1);
   await settle();
@@ -39,12 +44,22 @@ const missing = (name) => `${env.origin}/fixtures/missing-${name}.svg`;
 const favicon = async () => (await snapshot(page)).favicon;
 const probes = (address) => env.requestsTo(new URL(address).pathname).length;
 
-describe("loop", () => {
-  test("re-arms 900 ms after each run ends, never stacking calls", async () => {
+describe("asking", () => {
+  test("asks once on showing the site, then only when told of a change", async () => {
     await openSite();
-    await host.answer("metadata", { hold: true });
+    await page.clock.runFor(900 * 10);
+    assert.equal((await host.calls("metadata")).length, 1, "a quiet site is not asked again");
+    await tell();
+    await host.waitForCalls("metadata", 2);
+  });
+
+  test("one call at a time, at least 900 ms apart, however often it is told", async () => {
+    await openSite();
     await page.clock.runFor(900);
+    await host.answer("metadata", { hold: true });
+    await tell();
     await host.waitForHeld("metadata");
+    for (let i = 0; i < 5; i++) await tell();
     await page.clock.runFor(5000);
     assert.equal((await host.calls("metadata")).length, 2);
     await host.release("metadata", { value: null });
@@ -53,22 +68,32 @@ describe("loop", () => {
     assert.equal((await host.calls("metadata")).length, 2);
     await page.clock.runFor(1);
     await host.waitForCalls("metadata", 3);
+    await page.clock.runFor(900 * 5);
+    assert.equal((await host.calls("metadata")).length, 3, "the changes told meanwhile cost one call");
   });
 
-  test("no call while the page is hidden; calls resume when it shows again", async () => {
+  test("no call while the page is hidden; a change told meanwhile is asked when it shows", async () => {
     await openSite({ controlVisibility: true });
+    await page.clock.runFor(900);
     await host.setHidden(true);
+    await tell();
     await page.clock.runFor(900 * 4);
     assert.equal((await host.calls("metadata")).length, 1);
     await host.setHidden(false);
-    await page.clock.runFor(900);
     await host.waitForCalls("metadata", 2);
+    await host.setHidden(true);
+    await page.clock.runFor(900 * 4);
+    await host.setHidden(false);
+    await page.clock.runFor(900);
+    assert.equal((await host.calls("metadata")).length, 2, "showing again with nothing told asks nothing");
   });
 
-  test("a failed call is dropped and the loop goes on", async () => {
+  test("a failed call is asked again after the pause", async () => {
     await openSite({ answers: { metadata: { error: "网站视图不可用" } } });
-    await poll();
-    await poll({ value: { title: "Back again" } });
+    await host.answer("metadata", { value: { title: "Back again" } });
+    await page.clock.runFor(900);
+    await host.waitForCalls("metadata", 2);
+    await settle();
     assert.equal((await snapshot(page)).title, "Back again");
     assert.equal((await snapshot(page)).status, "");
   });
@@ -76,6 +101,7 @@ describe("loop", () => {
   test("no calls after applySaved empties the address", async () => {
     await openSite();
     await page.evaluate((record) => window.applySaved(record), DEFAULT_RECORD);
+    await tell();
     await page.clock.runFor(900 * 3);
     assert.equal((await host.calls("metadata")).length, 1);
   });
@@ -151,6 +177,7 @@ describe("stale answers", () => {
   test("an answer that arrives after applySaved reset the page changes nothing", async () => {
     await openSite();
     await host.answer("metadata", { hold: true });
+    await tell();
     await page.clock.runFor(900);
     await host.waitForHeld("metadata");
     await page.evaluate((record) => window.applySaved(record), DEFAULT_RECORD);

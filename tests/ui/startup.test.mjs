@@ -127,7 +127,7 @@ describe("first run", () => {
 });
 
 describe("saved site", () => {
-  test("configuration, then enter_site, then the website view and the metadata loop", async () => {
+  test("configuration, then enter_site, then the website view and the first metadata call", async () => {
     const { page, host } = await env.open({ answers: { configuration: { value: SITE_RECORD } } });
     await host.waitForCalls("metadata");
     const names = (await host.calls()).map((call) => call.name);
