@@ -21,10 +21,10 @@
 //   - the same with the window hidden (Pelt by its wake shortcut, the bare
 //     window minimised), --hidden-settle seconds after hiding it.
 // --start-only measures the start alone (a quicker check of a change).
-// --soak S then runs Pelt once more on a page that changes its title, icon
-// and theme every 100 ms for S seconds while it is clicked about once a
-// second, and reports the program process's RSS growth and the figures
-// after it, per process too.
+// --soak S then runs each program once more (the bare window first) on a page
+// that changes its title, icon and theme every 100 ms for S seconds while it
+// is clicked about once a second, and reports the UI process's RSS growth and
+// the figures after it, per process too, side by side.
 //
 // PELT_BENCH_DEBUG=1 prints each line of the title watch.
 //
@@ -416,7 +416,7 @@ try {
     console.log(`| idle CPU, window hidden (bare: minimised), ${idleSeconds} s | ${fixed(hidden.bare, 2)} % | ${fixed(hidden.pelt, 2)} % | ` +
       `${hidden.pelt - hidden.bare >= 0 ? '+' : ''}${fixed(hidden.pelt - hidden.bare, 2)} pp | < 0.10 %: ${mark(hidden.pelt < 0.1)} |`);
 
-    if (soakSeconds > 0) await soak({ bare: { pss: pss.bare, idle: idle.bare } });
+    if (soakSeconds > 0) await soakBoth({ pss: pss.bare, idle: idle.bare });
   }
 } finally {
   watch.stop();
@@ -426,12 +426,13 @@ try {
 
 // ---------------------------------------------------------------- soak
 
-async function soak(bare) {
-  console.log(`\nsoak: ${soakSeconds} s of a page that changes title, icon and theme every 100 ms, clicked about once a second`);
+// One program on the soak page for --soak seconds, clicked about once a
+// second; then its memory, and idle CPU shown and hidden.
+async function soak(kind) {
   const profile = makeProfile();
-  const run = programs.pelt.start(profile, site.url(`/soak.html?seconds=${soakSeconds}`));
+  const run = programs[kind].start(profile, site.url(`/soak.html?seconds=${soakSeconds}`));
   try {
-    const window = await waitFor('the soak page', () => {
+    const window = await waitFor(`the soak page in the ${kind} window`, () => {
       const ids = visibleWindows(run.pid);
       return ids.find((id) => /^Soak \d+$/.test(xprop(['-id', id, '_NET_WM_NAME']).match(/= "(.*)"/)?.[1] ?? '')) ?? null;
     }, 30000, 200);
@@ -460,20 +461,45 @@ async function soak(bare) {
     samples.push(last);
     const memory = treeMemory(tree(run.pid));
     const idle = await idleCpu(run.pid, idleSeconds);
-    await hideByShortcut(run.pid);
+    if (kind === 'pelt') await hideByShortcut(run.pid);
+    else xdotool('windowminimize', window);
     await sleep(hiddenSettleMs);
     const hidden = await idleCpu(run.pid, idleSeconds);
-    console.log(`  clicks the site saw: ${site.clicks() - clicksBefore}`);
-    console.log(`  program process RSS: ${fixed(mb(first), 1)} MB before, ${fixed(mb(last), 1)} MB after, ` +
-      `growth ${fixed(mb(last - first), 1)} MB (target < 5 MB: ${last - first < 5 * 1024 ? 'met' : 'NOT met'})`);
-    console.log(`  RSS every minute (MB): ${samples.map((kb) => fixed(mb(kb), 1)).join(' ')}`);
-    console.log(`  afterwards: tree PSS ${fixed(mb(memory.pss), 0)} MB (bare median ${fixed(bare.bare.pss, 0)} MB), ` +
-      `USS ${fixed(mb(memory.uss), 0)} MB, idle CPU ${fixed(idle.percent, 2)} % (bare median ${fixed(bare.bare.idle, 2)} %), ` +
-      `hidden ${fixed(hidden.percent, 2)} %`);
-    console.log('  where it goes afterwards:');
-    console.log(describeParts({ memory, idle, hidden }));
+    return { clicks: site.clicks() - clicksBefore, samples, memory, idle, hidden };
   } finally {
     await stop(run);
     profile.remove();
   }
+}
+
+// The same soak for both programs: the bare window's figures afterwards are
+// what the engine itself keeps of the soak.
+async function soakBoth(baseline) {
+  console.log(`\nsoak: ${soakSeconds} s of a page that changes title, icon and theme every 100 ms, ` +
+    'clicked about once a second; the bare window first, then Pelt');
+  const after = {};
+  for (const kind of ['bare', 'pelt']) {
+    const row = await soak(kind);
+    after[kind] = row;
+    const first = row.samples[0];
+    const last = row.samples.at(-1);
+    console.log(`  ${programs[kind].label}: ${row.clicks} clicks seen by the site; UI process RSS ` +
+      `${fixed(mb(first), 1)} → ${fixed(mb(last), 1)} MB (every minute: ${row.samples.map((kb) => fixed(mb(kb), 1)).join(' ')})`);
+    console.log(describeParts(row));
+  }
+  const growth = mb(after.pelt.samples.at(-1) - after.pelt.samples[0]);
+  const pss = { bare: mb(after.bare.memory.pss), pelt: mb(after.pelt.memory.pss) };
+  const mark = (ok) => (ok ? 'met' : 'NOT met');
+  console.log('\n| after the soak | bare window | Pelt | target |');
+  console.log('|---|---|---|---|');
+  console.log(`| program process RSS growth | ${fixed(mb(after.bare.samples.at(-1) - after.bare.samples[0]), 1)} MB | ` +
+    `${fixed(growth, 1)} MB | < 5 MB: ${mark(growth < 5)} |`);
+  console.log(`| process tree PSS, site shown | ${fixed(pss.bare, 0)} MB | ${fixed(pss.pelt, 0)} MB | ` +
+    `≤ bare median before (${fixed(baseline.pss, 0)} MB): ${mark(pss.pelt <= baseline.pss)}; ` +
+    `≤ bare after: ${mark(pss.pelt <= pss.bare)} |`);
+  console.log(`| process tree USS, site shown | ${fixed(mb(after.bare.memory.uss), 0)} MB | ${fixed(mb(after.pelt.memory.uss), 0)} MB | |`);
+  console.log(`| idle CPU, site shown, ${idleSeconds} s | ${fixed(after.bare.idle.percent, 2)} % | ${fixed(after.pelt.idle.percent, 2)} % | ` +
+    `≤ bare median before + 0.10 pp (${fixed(baseline.idle + 0.1, 2)} %): ${mark(after.pelt.idle.percent <= baseline.idle + 0.1)} |`);
+  console.log(`| idle CPU, hidden (bare: minimised), ${idleSeconds} s | ${fixed(after.bare.hidden.percent, 2)} % | ` +
+    `${fixed(after.pelt.hidden.percent, 2)} % | < 0.10 %: ${mark(after.pelt.hidden.percent < 0.1)} |`);
 }
