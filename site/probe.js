@@ -1,6 +1,8 @@
-// Pelt site probe: evaluated in the site view, it yields the page's title,
-// light/dark theme, SVG icon and root icon address for the title bar:
-//   { title, theme, icon, fallback }
+// Pelt site probe: evaluated once in the site view, it yields a function
+// that reads the page's title, light/dark theme, SVG icon and root icon
+// address for the title bar:
+//   () => { title, theme, icon, fallback }
+// Its tables and helpers are built once; each look only reads the page.
 //
 // The page has run long before we do and may have replaced built-ins, so the
 // probe never lets an exception escape and works on strings by indexing them
@@ -241,5 +243,5 @@
   };
 
   // A plain object literal: the engine serialises it in this member order.
-  return { title: title(), theme: theme(), icon: icon(), fallback: fallback() };
+  return () => ({ title: title(), theme: theme(), icon: icon(), fallback: fallback() });
 })()

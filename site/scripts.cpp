@@ -28,8 +28,8 @@ std::string_view probe_script() {
 }
 
 const std::string& watch_script() {
-  static const std::string text = "(post) => (" + std::string{embedded_text("watch.js")} +
-                                  ")(() => " + std::string{probe_script()} + ", post)";
+  static const std::string text = "(post) => (" + std::string{embedded_text("watch.js")} + ")(" +
+                                  std::string{probe_script()} + ", post)";
   return text;
 }
 

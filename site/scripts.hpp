@@ -14,8 +14,8 @@ std::span<const pelt::EmbeddedFile> embedded_scripts();
 // The link script: run at document start in every frame of the site view.
 std::string_view link_script();
 
-// The site probe: one script expression whose value is the answer object
-// {title, theme, icon, fallback}.
+// The site probe: one script expression whose value is a function that
+// reads the page and returns {title, theme, icon, fallback}.
 std::string_view probe_script();
 
 // The site view's world script: the metadata watch (watch.js) given the site

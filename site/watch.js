@@ -4,18 +4,23 @@
 // the probe reads may have changed (the root element's attributes, anything
 // in the document's head, the document element itself) and posts the
 // probe's answer only when it differs from the last one it posted.
-// Nothing runs on a timer: a page that changes nothing costs nothing, shown,
-// hidden or minimised.
+// Nothing runs on a timer of its own: a page that changes nothing costs
+// nothing, shown, hidden or minimised; one that changes all the time is
+// looked at no more than every LOOK_PAUSE_MS.
 //
 //   (probe, post) => void     probe() gives { title, theme, icon, fallback }
 ((probe, post) => {
   "use strict";
 
+  const LOOK_PAUSE_MS = 500;
+
   let last = "";
   let queued = false;
+  let lastLook = -Infinity;
 
   const look = () => {
     queued = false;
+    lastLook = performance.now();
     let answer;
     try {
       answer = probe();
@@ -30,11 +35,14 @@
   };
 
   // Mutations come in bursts while a page is parsed or rebuilt: one look
-  // per burst, once the burst's task is over.
+  // per burst, once the burst's task is over. A page that changes all the
+  // time (a ticking title) is looked at no more than once per pause: the
+  // first change after a quiet spell is seen at once, the last of a run
+  // after the pause.
   const soon = () => {
     if (queued) return;
     queued = true;
-    setTimeout(look, 0);
+    setTimeout(look, Math.max(0, lastLook + LOOK_PAUSE_MS - performance.now()));
   };
 
   // What is watched now; undefined until the first follow().

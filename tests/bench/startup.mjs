@@ -244,6 +244,10 @@ const nowUs = () => Number(process.hrtime.bigint() / 1000n);
 const site = await startBenchSite();
 const siteUrl = site.url('/');
 
+function visibleWindows(pid) {
+  return xdotool('search', '--onlyvisible', '--pid', String(pid), '--name', '.').split('\n').filter(Boolean);
+}
+
 const programs = {
   bare: {
     label: 'bare WebKitGTK window',
@@ -256,6 +260,11 @@ const programs = {
       const exited = new Promise((done) => child.on('exit', (code, signal) => done(code ?? signal)));
       return { child, exited, stderr: () => stderr, pid: child.pid };
     },
+    // The bare window has no shortcut: it is minimised, which the engine
+    // takes for hidden the same way. Its figure is the engine's own floor.
+    async hide(run, window) {
+      xdotool('windowminimize', window);
+    },
   },
   pelt: {
     label: 'Pelt',
@@ -265,17 +274,12 @@ const programs = {
         JSON.stringify({ url: address, shortcut: 'Ctrl+Alt+G', keys: [17, 18, 71] }));
       return launch(profile);
     },
+    async hide(run) {
+      tap('ctrl+alt+g');
+      await waitFor('the window to hide', () => visibleWindows(run.pid).length === 0, 10000, 100);
+    },
   },
 };
-
-function visibleWindows(pid) {
-  return xdotool('search', '--onlyvisible', '--pid', String(pid), '--name', '.').split('\n').filter(Boolean);
-}
-
-async function hideByShortcut(pid) {
-  tap('ctrl+alt+g');
-  await waitFor('the window to hide', () => visibleWindows(pid).length === 0, 10000, 100);
-}
 
 // One start of one program: the time to the site's title, then memory and
 // idle CPU shown and hidden unless `quick`.
@@ -294,11 +298,7 @@ async function measure(kind, watch, { quick = false } = {}) {
     row.size = `${size.width}×${size.height}`;
     row.memory = treeMemory(tree(run.pid));
     row.idle = await idleCpu(run.pid, idleSeconds);
-    // Pelt hides by its shortcut; the bare window, which has none, is
-    // minimised, which the engine takes for hidden the same way. Its figure
-    // is the engine's own floor.
-    if (kind === 'pelt') await hideByShortcut(run.pid);
-    else xdotool('windowminimize', String(Number(shown.window)));
+    await programs[kind].hide(run, String(Number(shown.window)));
     // Hiding sets off the engine's own clean-up of the pages' memory
     // (collections, freed caches) over the next minute; idle is what
     // follows it.
@@ -461,8 +461,7 @@ async function soak(kind) {
     samples.push(last);
     const memory = treeMemory(tree(run.pid));
     const idle = await idleCpu(run.pid, idleSeconds);
-    if (kind === 'pelt') await hideByShortcut(run.pid);
-    else xdotool('windowminimize', window);
+    await programs[kind].hide(run, window);
     await sleep(hiddenSettleMs);
     const hidden = await idleCpu(run.pid, idleSeconds);
     return { clicks: site.clicks() - clicksBefore, samples, memory, idle, hidden };

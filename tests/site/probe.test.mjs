@@ -1,8 +1,8 @@
 // The site probe in Chromium, against the test site.
 //
-// The probe is run the way the host runs it: the script text evaluated in the
-// page's main world, its answer serialised by the engine itself (through the
-// DevTools protocol, returnByValue), with no helper of ours in the page.
+// The probe is built from its script text and called once, as the watch
+// calls it, its answer serialised by the engine itself (through the DevTools
+// protocol, returnByValue), with no helper of ours in the page.
 
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
@@ -29,7 +29,7 @@ const probe = async (page) => {
   const session = await page.context().newCDPSession(page);
   try {
     const { result, exceptionDetails } = await session.send('Runtime.evaluate', {
-      expression: probeScript,
+      expression: `(${probeScript})()`,
       returnByValue: true,
     });
     assert.equal(exceptionDetails, undefined, 'the probe does not throw');

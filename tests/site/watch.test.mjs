@@ -11,10 +11,10 @@ import { startTestSite } from '../support/test-site.mjs';
 const watch = readSource('site/watch.js');
 const probe = readSource('site/probe.js');
 const install = `window.__posts = []; window.__looks = 0;
-(${watch})(() => {
+(${watch})(((read) => () => {
   window.__looks += 1;
-  return (${probe});
-}, (value) => { window.__posts.push(value); });`;
+  return read();
+})(${probe}), (value) => { window.__posts.push(value); });`;
 
 let browser;
 let site;
@@ -32,8 +32,11 @@ after(async () => {
 
 const posts = (page) => page.evaluate(() => window.__posts);
 const looks = (page) => page.evaluate(() => window.__looks);
-// Lets the watch's look, queued behind the change, run.
-const settle = (page) => page.evaluate(() => new Promise((done) => setTimeout(done, 20)));
+// The watch's pause between two looks, from watch.js.
+const LOOK_PAUSE_MS = 500;
+// Lets the watch's look, queued behind the change (and at most a pause after
+// the last look), run.
+const settle = (page) => page.evaluate((wait) => new Promise((done) => setTimeout(done, wait)), LOOK_PAUSE_MS + 50);
 
 async function openIndex() {
   const page = await context.newPage();
@@ -165,6 +168,36 @@ test('a replaced head is watched too', async () => {
     await page.evaluate(() => { document.title = 'Fresh head, later'; });
     await settle(page);
     assert.equal((await posts(page)).at(-1).title, 'Fresh head, later');
+  } finally {
+    await page.close();
+  }
+});
+
+test('a page that changes all the time is looked at once per pause, and its last state is posted', async () => {
+  const page = await openIndex();
+  try {
+    await settle(page);
+    const [lookedBefore, sentBefore] = [await looks(page), (await posts(page)).length];
+    // A title that ticks every 20 ms for 1.2 s: about sixty changes.
+    await page.evaluate(() => new Promise((done) => {
+      let step = 0;
+      const timer = setInterval(() => {
+        step += 1;
+        document.title = `Tick ${step}`;
+        if (step === 60) {
+          clearInterval(timer);
+          done();
+        }
+      }, 20);
+    }));
+    await settle(page);
+    const looked = (await looks(page)) - lookedBefore;
+    const sent = await posts(page);
+    // At once, then once per pause while it ticks, then the last one.
+    assert.ok(looked >= 2 && looked <= 5, `${looked} looks`);
+    assert.equal(sent.length - sentBefore, looked);
+    assert.equal(sent.at(-1).title, 'Tick 60');
+    assert.equal(sent[sentBefore].title, 'Tick 1');
   } finally {
     await page.close();
   }
