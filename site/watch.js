@@ -35,14 +35,16 @@
   };
 
   // Mutations come in bursts while a page is parsed or rebuilt: one look
-  // per burst, once the burst's task is over. A page that changes all the
-  // time (a ticking title) is looked at no more than once per pause: the
-  // first change after a quiet spell is seen at once, the last of a run
-  // after the pause.
+  // per burst, once the burst's task is over. While the page loads, each
+  // burst is looked at at once, so its title reaches the window as soon as
+  // it is parsed. Once loaded, a page that changes all the time (a ticking
+  // title) is looked at no more than once per pause: the first change after
+  // a quiet spell is seen at once, the last of a run after the pause.
   const soon = () => {
     if (queued) return;
     queued = true;
-    setTimeout(look, Math.max(0, lastLook + LOOK_PAUSE_MS - performance.now()));
+    const loaded = document.readyState === "complete";
+    setTimeout(look, loaded ? Math.max(0, lastLook + LOOK_PAUSE_MS - performance.now()) : 0);
   };
 
   // What is watched now; undefined until the first follow().

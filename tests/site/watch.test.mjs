@@ -173,6 +173,32 @@ test('a replaced head is watched too', async () => {
   }
 });
 
+test('while the page still loads, each change is looked at at once', async () => {
+  const page = await context.newPage();
+  let releaseImage;
+  try {
+    // An image that never arrives keeps the page loading.
+    await page.route('**/held.png', (route) => { releaseImage = () => route.abort().catch(() => {}); });
+    await page.route('**/loading.html', (route) => route.fulfill({
+      contentType: 'text/html', body: '<!doctype html><title>First</title><img src="/held.png">',
+    }));
+    await page.goto(site.url('/loading.html'), { waitUntil: 'domcontentloaded' });
+    const titles = await page.evaluate(async () => {
+      const seen = [];
+      for (const title of ['Second', 'Third', 'Fourth']) {
+        document.title = title;
+        await new Promise((done) => setTimeout(done, 50));
+        seen.push(window.__posts.at(-1).title);
+      }
+      return [document.readyState, ...seen];
+    });
+    assert.deepEqual(titles, ['interactive', 'Second', 'Third', 'Fourth']);
+  } finally {
+    releaseImage?.();
+    await page.close();
+  }
+});
+
 test('a page that changes all the time is looked at once per pause, and its last state is posted', async () => {
   const page = await openIndex();
   try {
