@@ -48,9 +48,13 @@ Result<std::string> string_member(const nlohmann::json& object, const char* name
   return text;
 }
 
-}  // namespace
+// A checked snapshot: its title, and the whole as `metadata` answers it.
+struct Snapshot {
+  std::string title;
+  std::string json;
+};
 
-Result<std::string> check_snapshot(std::string_view json) {
+Result<Snapshot> checked_snapshot(std::string_view json) {
   const auto value = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
   if (!value.is_object() || value.size() != 4)
     return fail("not a snapshot");
@@ -69,7 +73,16 @@ Result<std::string> check_snapshot(std::string_view json) {
   answer["theme"] = *theme;
   answer["icon"] = *icon;
   answer["fallback"] = *fallback;
-  return answer.dump();
+  return Snapshot{*title, answer.dump()};
+}
+
+}  // namespace
+
+Result<std::string> check_snapshot(std::string_view json) {
+  auto snapshot = checked_snapshot(json);
+  if (!snapshot)
+    return std::unexpected(std::move(snapshot.error()));
+  return std::move(snapshot->json);
 }
 
 std::string site_metadata(platform::Platform& platform) {
@@ -81,14 +94,14 @@ std::string site_metadata(platform::Platform& platform) {
 
 void take_snapshot(platform::Platform& platform, std::string_view json) {
   platform::require_ui_thread(platform.loop);
-  auto snapshot = check_snapshot(json);
+  auto snapshot = checked_snapshot(json);
   if (!snapshot)
     return;
   {
     std::lock_guard lock{slot().mutex};
-    if (slot().json == *snapshot)
+    if (slot().json == snapshot->json)
       return;
-    slot().json = *snapshot;
+    slot().json = std::move(snapshot->json);
   }
   // A post that arrives after the site view has gone must neither wake the
   // bar nor overwrite the title the window got back then.
@@ -98,9 +111,8 @@ void take_snapshot(platform::Platform& platform, std::string_view json) {
   // costs the bar nothing. The call carries no data: its script text is the
   // same every time.
   (void)shell::call_page(platform, shell::kShellView, {.function = "siteMetadataChanged"});
-  const auto title = nlohmann::json::parse(*snapshot)["title"].get<std::string>();
-  if (!title.empty())
-    (void)platform.windows.set_title(shell::kMainWindow, title);
+  if (!snapshot->title.empty())
+    (void)platform.windows.set_title(shell::kMainWindow, snapshot->title);
 }
 
 void forget_snapshot() {

@@ -238,6 +238,7 @@ function startTitleWatch(title) {
 }
 
 const nowUs = () => Number(process.hrtime.bigint() / 1000n);
+const mark = (ok) => (ok ? 'met' : 'NOT met');
 
 // ---------------------------------------------------------------- runs
 
@@ -398,7 +399,6 @@ try {
     const rss = { bare: figure('bare', (r) => mb(r.memory.rss)), pelt: figure('pelt', (r) => mb(r.memory.rss)) };
     const idle = { bare: figure('bare', (r) => r.idle.percent), pelt: figure('pelt', (r) => r.idle.percent) };
     const hidden = { bare: figure('bare', (r) => r.hidden?.percent), pelt: figure('pelt', (r) => r.hidden?.percent) };
-    const mark = (ok) => (ok ? 'met' : 'NOT met');
 
     console.log(`\nmedians of ${runs} runs (load average now: ${loadavg().map((l) => l.toFixed(2)).join(' ')})`);
     console.log('| | bare window | Pelt | Pelt ÷ bare | target |');
@@ -488,7 +488,6 @@ async function soakBoth(baseline) {
   }
   const growth = mb(after.pelt.samples.at(-1) - after.pelt.samples[0]);
   const pss = { bare: mb(after.bare.memory.pss), pelt: mb(after.pelt.memory.pss) };
-  const mark = (ok) => (ok ? 'met' : 'NOT met');
   console.log('\n| after the soak | bare window | Pelt | target |');
   console.log('|---|---|---|---|');
   console.log(`| program process RSS growth | ${fixed(mb(after.bare.samples.at(-1) - after.bare.samples[0]), 1)} MB | ` +
