@@ -4,12 +4,11 @@
 #include <cstdio>
 
 #include "app/config_thread.hpp"
+#include "app/enter_site.hpp"
 #include "app/task_pool.hpp"
 #include "frame/window_events.hpp"
 #include "hotkeys/messages.hpp"
 #include "hotkeys/shortcut_text.hpp"
-#include "hotkeys/toggle.hpp"
-#include "hotkeys/wake.hpp"
 #include "packaging/icons.hpp"
 #include "permissions/broker.hpp"
 #include "permissions/notification_click.hpp"
@@ -19,7 +18,8 @@
 #include "settings/site_url.hpp"
 #include "shell/labels.hpp"
 #include "shell/shell_window.hpp"
-#include "site/enter_site.hpp"
+#include "shell/toggle.hpp"
+#include "shell/wake.hpp"
 #include "tray/menu_handler.hpp"
 #include "tray/tray_icon.hpp"
 #include "ui/assets.hpp"
@@ -102,7 +102,7 @@ Result<Services> startup_hook(platform::Runtime& runtime, AppState& state, Start
   if (!keyboard)
     return fail(std::string{hotkeys::kServiceNotStarted} + "：" + keyboard.error());
   auto service = hotkeys::ShortcutService::start(
-      std::move(*keyboard), [platform = state.platform] { hotkeys::toggle_shell(platform); });
+      std::move(*keyboard), [platform = state.platform] { shell::toggle_shell(platform); });
   if (!service)
     return fail(service.error());
   const Status shortcut = service->hotkeys.update(hotkeys::keys_of(config));
@@ -118,7 +118,7 @@ Result<Services> startup_hook(platform::Runtime& runtime, AppState& state, Start
   // for it; the page still decides what it shows and calls `enter_site`,
   // which finds the view in place and leaves its page alone. The website's
   // page is the one the user waits for, so the shell page lets it go first.
-  site::preload_site(state.platform, state.downloads, shell::kMainWindow, config.url);
+  app::preload_site(state.platform, state.downloads, shell::kMainWindow, config.url);
   if (auto created = shell::create_shell_page(state.platform, kSiteFirstAtMost); !created) {
     return fail(created.error());
   }
@@ -187,18 +187,20 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands, St
                                        const std::string& args, platform::CommandReply reply) {
     dispatch_command(state, commands, caller, name, args, std::move(reply));
   };
-  events.menu = [&state](std::string_view item_id) { tray::handle_menu(state.platform, item_id); };
-  events.tray_activate = [&state] { tray::handle_tray_click(state.platform); };
-  events.second_instance = [&state] { hotkeys::wake_shell(state.platform); };
-  events.exit = [&state] { clean_up_at_exit(state); };
-  events.permission_request = [&state](const platform::PermissionRequest& request,
-                                       platform::PermissionAnswer answer) {
+  events.tray.menu = [&state](std::string_view item_id) {
+    tray::handle_menu(state.platform, item_id);
+  };
+  events.tray.activate = [&state] { tray::handle_tray_click(state.platform); };
+  events.process.second_instance = [&state] { shell::wake_shell(state.platform); };
+  events.process.exit = [&state] { clean_up_at_exit(state); };
+  events.permissions.request = [&state](const platform::PermissionRequest& request,
+                                        platform::PermissionAnswer answer) {
     state.permissions->broker.request(request, std::move(answer));
   };
-  events.permission_state = [&state](std::string_view origin, platform::PermissionKind kind) {
+  events.permissions.state = [&state](std::string_view origin, platform::PermissionKind kind) {
     return state.permissions->broker.state(origin, kind);
   };
-  events.notification_clicked = [&state](std::string_view view) {
+  events.permissions.notification_clicked = [&state](std::string_view view) {
     permissions::show_site_for_notification(state.platform, view);
   };
 

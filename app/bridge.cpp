@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/json_value.hpp"
 #include "platform/origin.hpp"
 #include "platform/ui_thread.hpp"
 #include "shell/labels.hpp"
@@ -48,29 +49,6 @@ CommandResult without_exceptions(Work&& work) {
 }
 
 }  // namespace
-
-std::string describe_json_value(const nlohmann::json& value) {
-  using Type = nlohmann::json::value_t;
-  switch (value.type()) {
-    case Type::null:
-      return "null";
-    case Type::boolean:
-      return "boolean `" + value.dump() + "`";
-    case Type::number_integer:
-    case Type::number_unsigned:
-      return "integer `" + value.dump() + "`";
-    case Type::number_float:
-      return "floating point `" + value.dump() + "`";
-    case Type::string:
-      return "string " + value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    case Type::array:
-      return "sequence";
-    case Type::object:
-      return "map";
-    default:
-      return "value";
-  }
-}
 
 bool is_call_allowed(const CommandTable& table, std::string_view name,
                      const platform::Caller& caller) {

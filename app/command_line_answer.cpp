@@ -1,7 +1,7 @@
 #include "app/command_line_answer.hpp"
 
+#include "app/autostart.hpp"
 #include "platform/folders.hpp"
-#include "settings/autostart.hpp"
 
 namespace pelt::app {
 namespace {
@@ -20,14 +20,14 @@ Answer failed(std::string_view what, const std::string& error) {
 
 Answer switch_autostart_on() {
   constexpr std::string_view kFailed = "无法开启登录时启动：";
-  auto folder = settings::autostart_folder();
+  auto folder = app::autostart_folder();
   if (!folder)
     return failed(kFailed, folder.error());
   // The entry starts this very program, wherever it was started from.
   auto program = platform::executable_path();
   if (!program)
     return failed(kFailed, program.error());
-  auto file = settings::enable_autostart(*folder, *program);
+  auto file = app::enable_autostart(*folder, *program);
   if (!file)
     return failed(kFailed, file.error());
   return printed("已开启登录时启动：登录后青舟将在后台启动（" + file->string() + "）\n");
@@ -35,14 +35,14 @@ Answer switch_autostart_on() {
 
 Answer switch_autostart_off() {
   constexpr std::string_view kFailed = "无法关闭登录时启动：";
-  auto folder = settings::autostart_folder();
+  auto folder = app::autostart_folder();
   if (!folder)
     return failed(kFailed, folder.error());
-  const std::string file = (*folder / settings::kAutostartFileName).string();
-  auto removed = settings::disable_autostart(*folder);
+  const std::string file = (*folder / app::kAutostartFileName).string();
+  auto removed = app::disable_autostart(*folder);
   if (!removed)
     return failed(kFailed, removed.error() + "（" + file + "）");
-  if (*removed == settings::AutostartRemoval::absent)
+  if (*removed == app::AutostartRemoval::absent)
     return printed("登录时启动本来就没有开启（" + file + " 不存在）\n");
   return printed("已关闭登录时启动：已删除 " + file + "\n");
 }

@@ -1,14 +1,15 @@
 #include "app/commands.hpp"
 
+#include "app/enter_site.hpp"
+#include "app/save.hpp"
 #include "frame/frame_actions.hpp"
 #include "permissions/broker.hpp"
 #include "platform/ui_thread.hpp"
-#include "settings/config_reader.hpp"
+#include "settings/config_value.hpp"
+#include "settings/config_writer.hpp"
 #include "settings/configuration.hpp"
-#include "settings/save.hpp"
 #include "shell/labels.hpp"
 #include "site/browsing.hpp"
-#include "site/enter_site.hpp"
 #include "site/metadata.hpp"
 
 namespace pelt::app {
@@ -38,7 +39,7 @@ CommandTable command_table() {
   table.push_back(without_args(
       "enter_site", Execution::task_pool,
       [](AppState& state, const platform::Caller& caller) -> CommandResult {
-        if (auto entered = site::enter_site(state.platform, state.downloads, caller.window);
+        if (auto entered = app::enter_site(state.platform, state.downloads, caller.window);
             !entered) {
           return std::unexpected(entered.error());
         }
@@ -50,18 +51,16 @@ CommandTable command_table() {
         auto member = required_arg(call.args, "config", "save");
         if (!member)
           return std::unexpected(member.error());
-        // Read by the settings file's own rules, from the member's JSON text.
-        auto config = settings::read_config(
-            (*member)->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        // Read once, by the settings file's own rules.
+        auto config = settings::config_from_json(**member);
         if (!config)
-          return fail(invalid_arg("config", "save", config.error().message));
+          return fail(invalid_arg("config", "save", config.error()));
         return CommandJob{
             [&state = call.state, view = call.caller.label, config = *config]() -> CommandResult {
-              if (auto saved =
-                      settings::save(state.platform, state.hotkeys, state.downloads, view, config);
-                  !saved)
+              auto saved = app::save(state.platform, state.hotkeys, state.downloads, view, config);
+              if (!saved)
                 return std::unexpected(saved.error());
-              return "null";
+              return settings::to_compact_json(*saved);
             }};
       }});
   // A window action from a program page; answers the caller's window's

@@ -49,11 +49,11 @@ void close_downloads(DownloadService& service) {
 }
 
 void add_download_hooks(platform::WebViewHooks& hooks, DownloadService& service) {
-  hooks.download_started = [&service](const std::string& address, std::string& destination) {
+  hooks.downloads.started = [&service](const std::string& address, std::string& destination) {
     return stage_download(service, address, destination);
   };
-  hooks.download_finished = [&service](const std::string& address,
-                                       std::optional<std::string> final_path, bool success) {
+  hooks.downloads.finished = [&service](const std::string& address,
+                                        std::optional<std::string> final_path, bool success) {
     finish_download(service, address, final_path, success);
   };
 }

@@ -7,7 +7,7 @@
 #include "browser/hand_offs.hpp"
 #include "browser/staging.hpp"
 #include "platform/runtime.hpp"
-#include "settings/temp_name.hpp"
+#include "platform/temp_name.hpp"
 
 namespace pelt::browser {
 
@@ -16,7 +16,7 @@ namespace pelt::browser {
 struct DownloadRegistry {
   std::mutex mutex;
   Downloads downloads;               // guarded by mutex
-  settings::SystemNameRandom names;  // guarded by mutex
+  platform::SystemNameRandom names;  // guarded by mutex
 };
 
 // Everything the site view's download hooks work with; one for the run.

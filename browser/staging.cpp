@@ -6,7 +6,7 @@
 
 #include "platform/json_text.hpp"
 #include "platform/os_error.hpp"
-#include "url/utf8.hpp"
+#include "platform/utf8.hpp"
 
 namespace pelt::browser {
 namespace {
@@ -24,7 +24,7 @@ constexpr mode_t kPrivateFolder = 0700;
 }  // namespace
 
 Result<OwnedFolder> create_private_folder(const fs::path& parent, std::string_view prefix,
-                                          settings::NameRandom& random) {
+                                          platform::NameRandom& random) {
   std::error_code error;
   const fs::path base = fs::absolute(parent, error);
   if (error)
@@ -32,7 +32,7 @@ Result<OwnedFolder> create_private_folder(const fs::path& parent, std::string_vi
   for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
     if (attempt == kReseedAttempt)
       random.reseed();
-    fs::path path = base / settings::random_name(prefix, random);
+    fs::path path = base / platform::random_name(prefix, random);
     if (::mkdir(path.c_str(), kPrivateFolder) == 0) {
       // The process's umask may only take bits away; other users get none.
       OwnedFolder folder{std::move(path)};
@@ -49,14 +49,14 @@ Result<OwnedFolder> create_private_folder(const fs::path& parent, std::string_vi
 std::string offered_name(std::string_view proposed_destination) {
   const fs::path destination{std::string{proposed_destination}};
   std::string name = destination.filename().string();
-  if (name.empty() || name == "." || name == ".." || !url::is_valid_utf8(name))
+  if (name.empty() || name == "." || name == ".." || !platform::is_valid_utf8(name))
     return "download";
   return name;
 }
 
 Result<std::string> stage(Downloads& downloads, const std::string& address,
                           std::string_view proposed_destination, const fs::path& temp_folder,
-                          settings::NameRandom& random) {
+                          platform::NameRandom& random) {
   if (!downloads.staging) {
     auto staging = create_private_folder(temp_folder, "Pelt-", random);
     if (!staging)

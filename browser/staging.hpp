@@ -12,7 +12,7 @@
 
 #include "browser/staged_download.hpp"
 #include "platform/result.hpp"
-#include "settings/temp_name.hpp"
+#include "platform/temp_name.hpp"
 
 namespace pelt::browser {
 
@@ -34,7 +34,7 @@ struct Downloads {
 // readable by its owner only. A name that exists already is never reused: a
 // new one is drawn, up to 65536 attempts; any other error ends at once.
 Result<OwnedFolder> create_private_folder(const std::filesystem::path& parent,
-                                          std::string_view prefix, settings::NameRandom& random);
+                                          std::string_view prefix, platform::NameRandom& random);
 
 // The name offered to the browser: the last component of the engine's
 // proposed destination when it is a valid UTF-8 file name, else "download".
@@ -45,7 +45,7 @@ std::string offered_name(std::string_view proposed_destination);
 // download. Answers the destination the engine must write to.
 Result<std::string> stage(Downloads& downloads, const std::string& address,
                           std::string_view proposed_destination,
-                          const std::filesystem::path& temp_folder, settings::NameRandom& random);
+                          const std::filesystem::path& temp_folder, platform::NameRandom& random);
 
 // Records the end of one download of `address` and takes out the staged
 // download whose private folder is the parent of `final_path`, if any.

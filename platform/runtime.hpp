@@ -168,35 +168,61 @@ enum class FindStep {
 inline constexpr std::size_t kFindLimit = 1000;
 
 // Hooks the web engine calls on the UI thread. Empty hooks are skipped.
-struct WebViewHooks {
+// What a view tells its owner, grouped by concern: each feature fills in the
+// group it listens to (the site view its navigation and metadata, the
+// download service its downloads, the browser keys their keys and find).
+// A hook left empty is never called. All on the UI thread.
+
+// Where the view goes.
+struct NavigationHooks {
   // Navigation approval for the view's frames; false cancels it silently.
-  std::function<bool(const Navigation& navigation)> approve_navigation;
+  std::function<bool(const Navigation& navigation)> approve;
   // A page asked for a new window. The window is always refused.
   std::function<void(const std::string& address)> new_window;
+  // The view has started showing a new document from `address`.
+  std::function<void(const std::string& address)> committed;
   std::function<void()> load_finished;
+};
+
+// What the page says about itself.
+struct MetadataHooks {
   std::function<void(const std::string& title)> title_changed;
   // A value the view's world script posted (WebViewOptions::world_script),
   // as JSON text.
   std::function<void(const std::string& json)> world_message;
+};
+
+struct DownloadHooks {
   // A download is about to start; the hook may replace `destination` (the
   // full path the engine proposes: the user's download folder and the name
   // the site suggests). A view without this hook gets no downloads at all.
-  std::function<DownloadDecision(const std::string& address, std::string& destination)>
-      download_started;
+  std::function<DownloadDecision(const std::string& address, std::string& destination)> started;
   // A download that the start hook let proceed has ended, with the path its
   // file was written to when the engine reports one.
   std::function<void(const std::string& address, std::optional<std::string> final_path,
                      bool success)>
-      download_finished;
+      finished;
+};
+
+struct KeyHooks {
   // A key press in the view (see KeyStage); true when the host took it.
-  std::function<bool(const KeyPress& key)> key_pressed;
+  std::function<bool(const KeyPress& key)> pressed;
   // Ctrl with the mouse wheel over the page, which the page did not take.
   std::function<void(ZoomDirection direction)> zoom_wheel;
-  // The view has started showing a new document from `address`.
-  std::function<void(const std::string& address)> page_committed;
+};
+
+struct FindHooks {
   // How many matches the latest FindStep::start found, at most kFindLimit;
   // `more` when there are more than that.
   std::function<void(std::size_t matches, bool more)> matches_counted;
+};
+
+struct WebViewHooks {
+  NavigationHooks navigation;
+  MetadataHooks metadata;
+  DownloadHooks downloads;
+  KeyHooks keys;
+  FindHooks find;
 };
 
 // A script of the program's own that watches a page from a script world of
@@ -369,30 +395,46 @@ struct WindowEvent {
 };
 
 // Application-wide handlers; all run on the UI thread.
-struct Events {
-  std::function<CloseResponse(const WindowEvent&)> window;
-  std::function<void(const Caller&, const std::string& name, const std::string& args_json,
-                     CommandReply reply)>
-      command;
+// The process's own life.
+struct ProcessEvents {
   // A second start handed over to this process.
   std::function<void()> second_instance;
   // The loop's final event, before the windows go away.
   std::function<void()> exit;
+};
+
+struct TrayEvents {
   // A tray menu item was chosen.
   std::function<void(std::string_view item_id)> menu;
   // The tray icon was clicked with the left button.
-  std::function<void()> tray_activate;
+  std::function<void()> activate;
+};
+
+// Websites asking for what only the user may give.
+struct PermissionEvents {
   // A website (never a program page) asks for a permission. The answer may
   // come much later; the engine waits for it without blocking anything.
   // Without this handler every request is denied.
-  std::function<void(const PermissionRequest& request, PermissionAnswer answer)> permission_request;
+  std::function<void(const PermissionRequest& request, PermissionAnswer answer)> request;
   // A website asks what it would get (navigator.permissions.query); no
   // value leaves the engine's own answer.
-  std::function<std::optional<PermissionState>(std::string_view origin, PermissionKind kind)>
-      permission_state;
+  std::function<std::optional<PermissionState>(std::string_view origin, PermissionKind kind)> state;
   // The user clicked a website's notification on the desktop; the page has
   // been told already.
   std::function<void(std::string_view view)> notification_clicked;
+};
+
+// What the runtime tells the program, grouped by concern. All on the UI
+// thread; a handler left empty is never called.
+struct Events {
+  std::function<CloseResponse(const WindowEvent&)> window;
+  // A call from a program page (WebViewOptions::program_page).
+  std::function<void(const Caller&, const std::string& name, const std::string& args_json,
+                     CommandReply reply)>
+      command;
+  ProcessEvents process;
+  TrayEvents tray;
+  PermissionEvents permissions;
 };
 
 // One compiled-in page file.

@@ -8,7 +8,6 @@
 #include "platform/json_text.hpp"
 #include "platform/utf8.hpp"
 #include "settings/config_writer.hpp"
-#include "url/utf8.hpp"
 
 namespace pelt::settings {
 namespace {
@@ -198,7 +197,7 @@ class Reader {
         return fail_here("lone leading surrogate in hex escape");
       code_point = 0x10000 + ((code_point - 0xD800) << 10) + (*low - 0xDC00);
     }
-    url::append_utf8(out, code_point);
+    platform::append_utf8(out, code_point);
     return {};
   }
 

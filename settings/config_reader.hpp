@@ -37,8 +37,8 @@ std::string describe(const ReadError& error);
 //  - whitespace is space, tab, CR and LF only, so a leading byte-order mark
 //    is an error; so is anything after the value;
 //  - arrays and objects nest at most 128 deep.
-// The `save` command reads its `config` argument with the same function,
-// from the argument's JSON text, and shows `message` without the position.
+// The `save` command reads its `config` argument, a JSON value the bridge
+// has already parsed, by the same rules (settings/config_value.hpp).
 std::expected<Config, ReadError> read_config(std::string_view json);
 
 // The same, with the error already described.

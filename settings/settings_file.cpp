@@ -1,7 +1,7 @@
 #include "settings/settings_file.hpp"
 
+#include "platform/atomic_file.hpp"
 #include "platform/folders.hpp"
-#include "settings/atomic_file.hpp"
 #include "settings/config_reader.hpp"
 #include "settings/config_writer.hpp"
 #include "settings/identity.hpp"
@@ -37,7 +37,7 @@ Result<Config> load_config() {
 }
 
 Result<Config> load_config(const fs::path& folder) {
-  auto bytes = read_small_file(folder / kFileName);
+  auto bytes = platform::read_small_file(folder / kFileName);
   if (!bytes)
     return fail(bytes.error());
   if (!*bytes)
@@ -53,12 +53,12 @@ Status store_config(const Config& config) {
 }
 
 Status store_config(const fs::path& folder, const Config& config) {
-  SystemNameRandom random;
+  platform::SystemNameRandom random;
   return store_config(folder, config, random);
 }
 
-Status store_config(const fs::path& folder, const Config& config, NameRandom& random) {
-  return replace_file(folder, kFileName, to_pretty_json(config), random);
+Status store_config(const fs::path& folder, const Config& config, platform::NameRandom& random) {
+  return platform::replace_file(folder, kFileName, to_pretty_json(config), random);
 }
 
 }  // namespace pelt::settings

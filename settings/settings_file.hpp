@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "platform/result.hpp"
+#include "platform/temp_name.hpp"
 #include "settings/config.hpp"
-#include "settings/temp_name.hpp"
 
 namespace pelt::settings {
 
@@ -30,6 +30,7 @@ Result<Config> load_config(const std::filesystem::path& folder);
 // the temporary file removed.
 Status store_config(const Config& config);
 Status store_config(const std::filesystem::path& folder, const Config& config);
-Status store_config(const std::filesystem::path& folder, const Config& config, NameRandom& random);
+Status store_config(const std::filesystem::path& folder, const Config& config,
+                    platform::NameRandom& random);
 
 }  // namespace pelt::settings

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/origin.hpp"
-#include "url/utf8.hpp"
+#include "platform/utf8.hpp"
 
 namespace pelt::settings {
 namespace {
@@ -54,7 +54,7 @@ bool is_reserved_host(std::string_view host) {
 
 pelt::Result<url::Url> check_site_url(std::string_view text) {
   // Decode first, so that trimming sees the same characters as the parser.
-  const std::string decoded = url::to_valid_utf8(text);
+  const std::string decoded = platform::to_valid_utf8(text);
   auto parsed = url::parse_url(trim_white_space(decoded));
   if (!parsed) {
     return pelt::fail(std::string(kIncompleteAddress));

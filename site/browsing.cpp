@@ -75,7 +75,7 @@ Status run_browser_action(platform::Platform& platform, Browsing& browsing, Brow
 
 void add_browsing_hooks(platform::WebViewHooks& hooks, platform::Platform& platform,
                         std::shared_ptr<Browsing> browsing) {
-  hooks.key_pressed = [&platform, browsing](const platform::KeyPress& key) {
+  hooks.keys.pressed = [&platform, browsing](const platform::KeyPress& key) {
     platform::require_ui_thread(platform.loop);
     const BrowserAction action = browser_action(key);
     if (action == BrowserAction::none)
@@ -85,7 +85,7 @@ void add_browsing_hooks(platform::WebViewHooks& hooks, platform::Platform& platf
     (void)run_browser_action(platform, *browsing, action);
     return true;
   };
-  hooks.zoom_wheel = [&platform, browsing](platform::ZoomDirection direction) {
+  hooks.keys.zoom_wheel = [&platform, browsing](platform::ZoomDirection direction) {
     platform::require_ui_thread(platform.loop);
     (void)run_browser_action(platform, *browsing,
                              direction == platform::ZoomDirection::in ? BrowserAction::zoom_in
@@ -93,7 +93,7 @@ void add_browsing_hooks(platform::WebViewHooks& hooks, platform::Platform& platf
   };
   // The engine keeps one zoom for the view; each site gets its own back
   // whenever the view shows one of its pages.
-  hooks.page_committed = [&platform, browsing](const std::string& address) {
+  hooks.navigation.committed = [&platform, browsing](const std::string& address) {
     platform::require_ui_thread(platform.loop);
     browsing->origin = origin_of(address);
     const double level =
@@ -101,7 +101,7 @@ void add_browsing_hooks(platform::WebViewHooks& hooks, platform::Platform& platf
     browsing->level = level;
     (void)platform.views.set_zoom(kSiteView, level);
   };
-  hooks.matches_counted = [&platform](std::size_t matches, bool more) {
+  hooks.find.matches_counted = [&platform](std::size_t matches, bool more) {
     platform::require_ui_thread(platform.loop);
     (void)shell::call_page(
         platform, kShellView,

@@ -66,11 +66,11 @@ bool allows_navigation(const platform::Navigation& navigation) {
 platform::WebViewHooks site_hooks(platform::Platform& platform,
                                   browser::DownloadService& downloads) {
   platform::WebViewHooks hooks;
-  hooks.approve_navigation = [&platform](const platform::Navigation& navigation) {
+  hooks.navigation.approve = [&platform](const platform::Navigation& navigation) {
     platform::require_ui_thread(platform.loop);
     return allows_navigation(navigation);
   };
-  hooks.new_window = [&platform](const std::string& address) {
+  hooks.navigation.new_window = [&platform](const std::string& address) {
     platform::require_ui_thread(platform.loop);
     if (!is_site_address(address))
       return;
@@ -80,7 +80,9 @@ platform::WebViewHooks site_hooks(platform::Platform& platform,
   };
   // The watch in the site view posts the page's title, theme and icon when
   // they change; the window's title follows.
-  hooks.world_message = [&platform](const std::string& json) { take_snapshot(platform, json); };
+  hooks.metadata.world_message = [&platform](const std::string& json) {
+    take_snapshot(platform, json);
+  };
   browser::add_download_hooks(hooks, downloads);
   add_browsing_hooks(hooks, platform, std::make_shared<Browsing>(zoom_folder()));
   return hooks;

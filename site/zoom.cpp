@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "settings/atomic_file.hpp"
+#include "platform/atomic_file.hpp"
 #include "settings/settings_file.hpp"
 
 namespace pelt::site {
@@ -42,7 +42,7 @@ void ZoomStore::load() {
   if (folder_.empty())
     return;
   const auto path = folder_ / kZoomFile;
-  auto bytes = settings::read_small_file(path);
+  auto bytes = platform::read_small_file(path);
   std::string problem;
   if (!bytes) {
     problem = bytes.error();
@@ -86,7 +86,7 @@ Status ZoomStore::store(const std::string& origin, double level) {
     return fail("没有保存缩放的数据文件夹");
   nlohmann::ordered_json json = nlohmann::ordered_json::object();
   for (const auto& [name, value] : levels_) json[name] = value;
-  auto stored = settings::replace_file(
+  auto stored = platform::replace_file(
       folder_, kZoomFile,
       json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
   if (!stored)

@@ -1,17 +1,17 @@
 #include "tray/menu_handler.hpp"
 
-#include "hotkeys/wake.hpp"
 #include "shell/labels.hpp"
 #include "shell/page_call.hpp"
+#include "shell/wake.hpp"
 #include "tray/tray_icon.hpp"
 
 namespace pelt::tray {
 
 void handle_menu(platform::Platform& platform, std::string_view item_id) {
   if (item_id == kWakeItem) {
-    hotkeys::wake_shell(platform);
+    shell::wake_shell(platform);
   } else if (item_id == kSettingsItem) {
-    hotkeys::wake_shell(platform);
+    shell::wake_shell(platform);
     // The page decides: the settings dialog when a website is open, else the
     // focus in its first-run form. It asks the host for the dialog itself.
     (void)shell::call_page(platform, shell::kShellView, {.function = "openSettings"});

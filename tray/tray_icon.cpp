@@ -1,8 +1,8 @@
 #include "tray/tray_icon.hpp"
 
-#include "hotkeys/wake.hpp"
 #include "settings/identity.hpp"
 #include "shell/labels.hpp"
+#include "shell/wake.hpp"
 
 namespace pelt::tray {
 
@@ -26,7 +26,7 @@ Status create_tray(platform::Platform& platform) {
 }
 
 void handle_tray_click(platform::Platform& platform) {
-  hotkeys::wake_shell(platform);
+  shell::wake_shell(platform);
 }
 
 }  // namespace pelt::tray

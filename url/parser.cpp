@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/utf8.hpp"
 #include "url/ascii.hpp"
 #include "url/host.hpp"
 #include "url/percent_encoding.hpp"
 #include "url/url.hpp"
-#include "url/utf8.hpp"
 
 namespace pelt::url {
 namespace {
@@ -446,7 +446,7 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
 }
 
 pelt::Result<Url> parse_url(std::string_view input) {
-  return Parser(preprocess(to_valid_utf8(input))).run();
+  return Parser(preprocess(platform::to_valid_utf8(input))).run();
 }
 
 }  // namespace pelt::url

@@ -55,13 +55,13 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested_n
                                gpointer data) {
   auto& record = *static_cast<DownloadRecord*>(data);
   ViewEntry* entry = record.shared->view(record.label);
-  if (entry == nullptr || !entry->hooks.download_started) {
+  if (entry == nullptr || !entry->hooks.downloads.started) {
     webkit_download_cancel(download);
     return TRUE;
   }
   std::string destination = proposed_destination(suggested_name);
   // A copy: the hook may open a modal box, during which views may change.
-  auto hook = entry->hooks.download_started;
+  auto hook = entry->hooks.downloads.started;
   if (hook(record.address, destination) != DownloadDecision::proceed) {
     webkit_download_cancel(download);
     return TRUE;
@@ -92,21 +92,21 @@ void on_finished(WebKitDownload* download, gpointer data) {
     return;  // cancelled before it started: nothing was staged for it
   record.staged = false;
   ViewEntry* entry = record.shared->view(record.label);
-  if (entry == nullptr || !entry->hooks.download_finished)
+  if (entry == nullptr || !entry->hooks.downloads.finished)
     return;
   // A download that failed before its file existed still names the place
   // it was given, so that its private folder is found and deleted.
   std::optional<std::string> final_path = record.final_path;
   if (!final_path)
     final_path = local_path(webkit_download_get_destination(download));
-  auto hook = entry->hooks.download_finished;
+  auto hook = entry->hooks.downloads.finished;
   hook(record.address, final_path, !record.failed);
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
   Shared& s = *static_cast<Shared*>(data);
   const ViewEntry* entry = s.view_of(webkit_download_get_web_view(download));
-  if (entry == nullptr || entry->program_page || !entry->hooks.download_started) {
+  if (entry == nullptr || entry->program_page || !entry->hooks.downloads.started) {
     // Nothing of ours asked for it; it must not land in the home folder.
     webkit_download_cancel(download);
     return;

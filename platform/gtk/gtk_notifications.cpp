@@ -132,8 +132,8 @@ void DesktopNotifications::on_signal(GDBusConnection*, const gchar*, const gchar
       return;
     const std::string label = found->second.label;
     webkit_notification_clicked(found->second.notification);
-    if (self.s_.events.notification_clicked)
-      self.s_.events.notification_clicked(label);
+    if (self.s_.events.permissions.notification_clicked)
+      self.s_.events.permissions.notification_clicked(label);
   } else if (name == "NotificationClosed" &&
              g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
     std::uint32_t id = 0;

@@ -112,9 +112,9 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
   // use the microphone or the camera may see their names.
   if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
     bool allowed = false;
-    if (!entry->program_page && s.events.permission_state) {
+    if (!entry->program_page && s.events.permissions.state) {
       for (PermissionKind kind : {PermissionKind::microphone, PermissionKind::camera}) {
-        allowed = allowed || s.events.permission_state(origin, kind) == PermissionState::granted;
+        allowed = allowed || s.events.permissions.state(origin, kind) == PermissionState::granted;
       }
     }
     allowed ? webkit_permission_request_allow(request) : webkit_permission_request_deny(request);
@@ -123,13 +123,13 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
   auto kinds = kinds_of(request);
   if (!kinds)
     return FALSE;
-  if (entry->program_page || kinds->empty() || !s.events.permission_request) {
+  if (entry->program_page || kinds->empty() || !s.events.permissions.request) {
     webkit_permission_request_deny(request);
     return TRUE;
   }
   auto pending = std::make_shared<PendingRequest>(request);
   PermissionAnswer answer = [pending](bool allowed) { pending->settle(allowed); };
-  auto handler = s.events.permission_request;
+  auto handler = s.events.permissions.request;
   handler(PermissionRequest{ref.label, origin, std::move(*kinds)}, std::move(answer));
   return TRUE;
 }
@@ -139,7 +139,7 @@ gboolean on_query_permission_state(WebKitWebView*, WebKitPermissionStateQuery* q
   const auto& ref = *static_cast<ViewLabel*>(data);
   Shared& s = *ref.shared;
   ViewEntry* entry = s.view(ref.label);
-  if (entry == nullptr || entry->program_page || !s.events.permission_state)
+  if (entry == nullptr || entry->program_page || !s.events.permissions.state)
     return FALSE;
   const char* name = webkit_permission_state_query_get_name(query);
   const auto kind = kind_named(name != nullptr ? name : "");
@@ -149,7 +149,7 @@ gboolean on_query_permission_state(WebKitWebView*, WebKitPermissionStateQuery* q
   char* text = origin != nullptr ? webkit_security_origin_to_string(origin) : nullptr;
   const std::string origin_text = text != nullptr ? text : "";
   g_free(text);
-  const auto state = s.events.permission_state(origin_text, *kind);
+  const auto state = s.events.permissions.state(origin_text, *kind);
   if (!state)
     return FALSE;
   switch (*state) {

@@ -191,8 +191,8 @@ class GtkRuntime final : public Runtime {
     std::fprintf(stderr, "Pelt: %s: the site view %s\n", rendering.reason.c_str(),
                  rendering.gpu ? "composites with the GPU" : "draws without compositing");
     guard_.listen([this] {
-      if (s_.events.second_instance)
-        s_.events.second_instance();
+      if (s_.events.process.second_instance)
+        s_.events.process.second_instance();
     });
     // A polite end on SIGTERM or Ctrl+C takes the same path as a quit.
     auto on_signal = [](gpointer data) -> gboolean {
@@ -209,8 +209,8 @@ class GtkRuntime final : public Runtime {
     gtk_main();
     s_.loop_running = false;
     s_.ui.close();
-    if (s_.events.exit)
-      s_.events.exit();
+    if (s_.events.process.exit)
+      s_.events.process.exit();
     tray_.remove();
     windows_.destroy_all();
     return s_.exit_code;

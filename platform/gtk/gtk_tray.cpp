@@ -304,8 +304,8 @@ struct GtkTray::Item {
   static void on_chosen(DbusmenuMenuitem* item, guint, gpointer data) {
     auto& self = *static_cast<Item*>(data);
     const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "pelt-id"));
-    if (id != nullptr && self.s.events.menu)
-      self.s.events.menu(id);
+    if (id != nullptr && self.s.events.tray.menu)
+      self.s.events.tray.menu(id);
   }
 
   static void on_method(GDBusConnection*, const gchar*, const gchar*, const gchar*,
@@ -317,8 +317,8 @@ struct GtkTray::Item {
     // Activate is the host's primary (left) click. The menu is the host's to
     // show from `Menu`; a right click, a middle click or the wheel do
     // nothing of ours.
-    if (g_strcmp0(method, "Activate") == 0 && self.s.events.tray_activate)
-      self.s.events.tray_activate();
+    if (g_strcmp0(method, "Activate") == 0 && self.s.events.tray.activate)
+      self.s.events.tray.activate();
   }
 
   static GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,

@@ -60,9 +60,9 @@ KeySym key_of(const GdkEventKey* event) {
 
 gboolean offer_key(InputWatch& watch, const GdkEventKey* event, KeyStage stage) {
   ViewEntry* entry = watch.entry();
-  if (entry == nullptr || !entry->hooks.key_pressed || event->is_modifier)
+  if (entry == nullptr || !entry->hooks.keys.pressed || event->is_modifier)
     return FALSE;
-  auto hook = entry->hooks.key_pressed;  // the hook may close the view
+  auto hook = entry->hooks.keys.pressed;  // the hook may close the view
   return hook(KeyPress{key_of(event), modifiers_of(event->state), stage}) ? TRUE : FALSE;
 }
 
@@ -93,7 +93,7 @@ gboolean on_scroll_declined(GtkWidget*, GdkEventScroll* event, gpointer data) {
   if ((event->state & GDK_CONTROL_MASK) == 0)
     return FALSE;
   ViewEntry* entry = watch.entry();
-  if (entry == nullptr || !entry->hooks.zoom_wheel)
+  if (entry == nullptr || !entry->hooks.keys.zoom_wheel)
     return FALSE;
   std::vector<ZoomDirection> steps;
   switch (event->direction) {
@@ -111,7 +111,7 @@ gboolean on_scroll_declined(GtkWidget*, GdkEventScroll* event, gpointer data) {
     default:
       return FALSE;
   }
-  auto hook = entry->hooks.zoom_wheel;
+  auto hook = entry->hooks.keys.zoom_wheel;
   for (ZoomDirection step : steps) hook(step);
   return TRUE;
 }
@@ -120,20 +120,20 @@ void on_committed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_COMMITTED)
     return;
   ViewEntry* entry = static_cast<InputWatch*>(data)->entry();
-  if (entry == nullptr || !entry->hooks.page_committed)
+  if (entry == nullptr || !entry->hooks.navigation.committed)
     return;
   const char* uri = webkit_web_view_get_uri(view);
-  auto hook = entry->hooks.page_committed;
+  auto hook = entry->hooks.navigation.committed;
   hook(uri != nullptr ? uri : "");
 }
 
 void on_counted(WebKitFindController*, guint count, gpointer data) {
   ViewEntry* entry = static_cast<InputWatch*>(data)->entry();
-  if (entry == nullptr || !entry->hooks.matches_counted)
+  if (entry == nullptr || !entry->hooks.find.matches_counted)
     return;
   // Past the limit the engine stops counting and says G_MAXUINT.
   const bool more = count > kFindLimit;
-  auto hook = entry->hooks.matches_counted;
+  auto hook = entry->hooks.find.matches_counted;
   hook(more ? kFindLimit : count, more);
 }
 

@@ -100,9 +100,9 @@ bool approves(const ViewEntry& entry, const std::string& address, FrameKind fram
   // program's own origin, in any frame.
   if (entry.program_page)
     return is_app_address(address);
-  if (!entry.hooks.approve_navigation)
+  if (!entry.hooks.navigation.approve)
     return true;
-  return entry.hooks.approve_navigation(Navigation{address, frame});
+  return entry.hooks.navigation.approve(Navigation{address, frame});
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -136,7 +136,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
       const std::string address = request_address(decision);
       // The hook may open a modal box; copy what we need first.
-      auto hook = entry->hooks.new_window;
+      auto hook = entry->hooks.navigation.new_window;
       webkit_policy_decision_ignore(decision);
       if (!entry->program_page && hook)
         hook(address);
@@ -168,8 +168,8 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         },
         ref.shared->context, nullptr);
   }
-  if (entry != nullptr && entry->hooks.load_finished) {
-    auto hook = entry->hooks.load_finished;
+  if (entry != nullptr && entry->hooks.navigation.load_finished) {
+    auto hook = entry->hooks.navigation.load_finished;
     hook();
   }
 }
@@ -179,8 +179,8 @@ void on_title_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
   const char* title = webkit_web_view_get_title(view);
   if (title != nullptr && *title != '\0')
     release_pages_waiting_for(*ref.shared, ref.label);
-  if (ViewEntry* entry = entry_of(ref); entry && entry->hooks.title_changed) {
-    auto hook = entry->hooks.title_changed;
+  if (ViewEntry* entry = entry_of(ref); entry && entry->hooks.metadata.title_changed) {
+    auto hook = entry->hooks.metadata.title_changed;
     hook(title != nullptr ? title : "");
   }
 }
@@ -190,10 +190,10 @@ void on_title_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
 // a window of its own.
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
   ViewEntry* entry = entry_of(*static_cast<ViewRef*>(data));
-  if (entry == nullptr || entry->program_page || !entry->hooks.new_window)
+  if (entry == nullptr || entry->program_page || !entry->hooks.navigation.new_window)
     return nullptr;
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  auto hook = entry->hooks.new_window;
+  auto hook = entry->hooks.navigation.new_window;
   hook(uri != nullptr ? uri : "");
   return nullptr;
 }
@@ -275,13 +275,13 @@ gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 // world alone. The value is handed on as JSON text.
 void on_world_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   ViewEntry* entry = entry_of(*static_cast<ViewRef*>(data));
-  if (entry == nullptr || !entry->hooks.world_message)
+  if (entry == nullptr || !entry->hooks.metadata.world_message)
     return;
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   char* json = value != nullptr ? jsc_value_to_json(value, 0) : nullptr;
   const std::string text = json != nullptr ? json : "null";
   g_free(json);
-  auto hook = entry->hooks.world_message;
+  auto hook = entry->hooks.metadata.world_message;
   hook(text);
 }
 

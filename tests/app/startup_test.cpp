@@ -198,10 +198,10 @@ TEST_F(Startup, AWindowHiddenForTheTrayComesBackByTheShortcutTheIconOrAnotherSta
   write_settings(R"({"url": "https://example.com/", "shortcut": "Ctrl+Alt+G"})");
   runtime.while_running = [this](FakeRuntime& r) {
     EXPECT_FALSE(fake.window(kMainWindow)->visible);
-    r.events.tray_activate();
+    r.events.tray.activate();
     EXPECT_TRUE(fake.window(kMainWindow)->visible);
     ASSERT_TRUE(r.platform().windows.hide("main"));
-    r.events.second_instance();
+    r.events.process.second_instance();
     EXPECT_TRUE(fake.window(kMainWindow)->visible);
     r.platform().loop.request_exit(0);
   };
@@ -226,7 +226,7 @@ TEST_F(Startup, TheHandOverWakesTheShellWindow) {
   runtime.while_running = [this](FakeRuntime& r) {
     ASSERT_TRUE(r.platform().windows.hide("main"));
     fake.clear_log();
-    r.events.second_instance();
+    r.events.process.second_instance();
     r.platform().loop.request_exit(0);
   };
   run_application(runtime, commands);
@@ -366,7 +366,7 @@ TEST_F(Startup, WithoutTheTrayIconTheProgramStillRuns) {
   runtime.while_running = [this](FakeRuntime& r) {
     EXPECT_TRUE(fake.window(kMainWindow)->visible);
     ASSERT_TRUE(r.platform().windows.hide("main"));
-    r.events.second_instance();
+    r.events.process.second_instance();
     EXPECT_TRUE(fake.window(kMainWindow)->visible);
     r.platform().loop.request_exit(0);
   };
@@ -384,21 +384,21 @@ TEST_F(Startup, TheTrayIconAndItsMenuReachTheirHandlers) {
     auto p = r.platform();
     // A left click, then each menu item, on a hidden window.
     ASSERT_TRUE(p.windows.hide("main"));
-    r.events.tray_activate();
+    r.events.tray.activate();
     EXPECT_TRUE(fake.window(kMainWindow)->visible);
 
     ASSERT_TRUE(p.windows.hide("main"));
-    r.events.menu("wake");
+    r.events.tray.menu("wake");
     EXPECT_TRUE(fake.window(kMainWindow)->visible);
 
     ASSERT_TRUE(p.windows.hide("main"));
-    r.events.menu("settings");
+    r.events.tray.menu("settings");
     EXPECT_TRUE(fake.window(kMainWindow)->visible);
     EXPECT_EQ(fake.view(kShellView)->scripts_run.back(), "window.openSettings?.()");
 
-    r.events.menu("no-such-item");
+    r.events.tray.menu("no-such-item");
     EXPECT_FALSE(fake.exit_requested());
-    r.events.menu("quit");
+    r.events.tray.menu("quit");
     EXPECT_EQ(fake.exit_requested(), 0);
   };
   EXPECT_EQ(run_application(runtime, commands), 0);
@@ -426,7 +426,7 @@ TEST_F(Startup, TheRunsEndDeletesEveryStagedDownload) {
   std::string staged;
   std::optional<bool> emptied_by_the_final_event;
   runtime.while_running = [&](FakeRuntime& r) {
-    r.events.exit = [&, exit = r.events.exit] {
+    r.events.process.exit = [&, exit = r.events.process.exit] {
       exit();
       emptied_by_the_final_event = fs::is_empty(temp);
     };
@@ -437,7 +437,7 @@ TEST_F(Startup, TheRunsEndDeletesEveryStagedDownload) {
     ASSERT_NE(fake.view(kSiteView), nullptr);
     const auto hooks = fake.view(kSiteView)->options.hooks;
     staged = "/home/user/Downloads/report.pdf";
-    ASSERT_EQ(hooks.download_started("https://example.com/report.pdf", staged),
+    ASSERT_EQ(hooks.downloads.started("https://example.com/report.pdf", staged),
               platform::DownloadDecision::proceed);
     std::ofstream{staged} << "waiting for the browser";
     r.platform().loop.request_exit(0);

@@ -70,13 +70,13 @@ class DownloadHooks : public ::testing::Test {
   // The engine asks to start a download it would save as `proposed`.
   platform::DownloadDecision start(std::string& destination,
                                    const std::string& address = kAddress) {
-    return hooks_.download_started(address, destination);
+    return hooks_.downloads.started(address, destination);
   }
   // The engine writes the file and reports the end.
   void finish(const std::string& destination, bool success, const std::string& bytes,
               const std::string& address = kAddress) {
     std::ofstream(destination, std::ios::binary) << bytes;
-    hooks_.download_finished(address, destination, success);
+    hooks_.downloads.finished(address, destination, success);
   }
 
   TempFolder temp_;
@@ -127,11 +127,11 @@ TEST_F(DownloadHooks, AnEndThatMatchesNothingStillLowersTheCountAndTellsTheUser)
   ASSERT_EQ(start(destination), platform::DownloadDecision::proceed);
   // No final path: the staged download stays unclaimed, and as it was the
   // address's only download it goes with the entry.
-  hooks_.download_finished(kAddress, std::nullopt, true);
+  hooks_.downloads.finished(kAddress, std::nullopt, true);
   EXPECT_FALSE(fs::exists(fs::path{destination}.parent_path()));
   EXPECT_TRUE(service_.registry.downloads.pending.empty());
   // An address that never started.
-  hooks_.download_finished("https://site.example/never", "/x/.tmpABCDEF/payload", true);
+  hooks_.downloads.finished("https://site.example/never", "/x/.tmpABCDEF/payload", true);
 
   ASSERT_TRUE(eventually([&] { return desktop_.boxes.boxes().size() == 2; }));
   for (const auto& box : desktop_.boxes.boxes()) {

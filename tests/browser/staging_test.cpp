@@ -14,7 +14,7 @@ namespace pelt::browser {
 namespace {
 
 namespace fs = std::filesystem;
-using settings::SystemNameRandom;
+using platform::SystemNameRandom;
 using settings::testing::ScriptedRandom;
 using settings::testing::TempFolder;
 
@@ -35,7 +35,7 @@ std::vector<fs::path> entries(const fs::path& folder) {
 TEST(Stage, TheFirstDownloadCreatesThePrivateFolders) {
   TempFolder temp;
   Downloads downloads;
-  SystemNameRandom random;
+  platform::SystemNameRandom random;
   auto destination =
       stage(downloads, kAddress, "/home/user/Downloads/report.pdf", temp.path(), random);
   ASSERT_TRUE(destination.has_value()) << destination.error();
@@ -73,7 +73,7 @@ TEST(Stage, ARelativeTemporaryFolderIsTakenFromTheWorkingFolder) {
   fs::current_path(temp.path());
   fs::create_directory("relative");
   Downloads downloads;
-  SystemNameRandom random;
+  platform::SystemNameRandom random;
   auto destination = stage(downloads, kAddress, "/d/report.pdf", "relative", random);
   fs::current_path(before);
   ASSERT_TRUE(destination.has_value()) << destination.error();
@@ -151,7 +151,7 @@ TEST(Stage, ATemporaryFolderThatTakesNoFolderFailsAndLeavesNothing) {
     cases.push_back({temp.path() / "read-only", "Permission denied (os error 13) at path \""});
   for (const auto& c : cases) {
     Downloads downloads;
-    SystemNameRandom random;
+    platform::SystemNameRandom random;
     auto destination = stage(downloads, kAddress, "/d/a", c.folder, random);
     ASSERT_FALSE(destination.has_value()) << c.folder;
     EXPECT_TRUE(destination.error().starts_with(c.error)) << destination.error();
@@ -167,7 +167,7 @@ TEST(Stage, ATemporaryFolderThatTakesNoFolderFailsAndLeavesNothing) {
 TEST(Stage, AStagingFolderRemovedDuringTheRunCancelsLaterDownloads) {
   TempFolder temp;
   Downloads downloads;
-  SystemNameRandom random;
+  platform::SystemNameRandom random;
   ASSERT_TRUE(stage(downloads, kAddress, "/d/a", temp.path(), random).has_value());
   const fs::path staging = downloads.staging->path();
   fs::remove_all(staging);
@@ -193,7 +193,7 @@ struct TwoOfOneAddress : ::testing::Test {
   }
   TempFolder temp;
   Downloads downloads;
-  SystemNameRandom random;
+  platform::SystemNameRandom random;
   std::vector<fs::path> paths;
 };
 

@@ -599,8 +599,8 @@ int FakeRuntime::run() {
     while_running(*this);
   fake_.run_posted();
   calls.push_back("exit");
-  if (events.exit)
-    events.exit();
+  if (events.process.exit)
+    events.process.exit();
   return fake_.exit_requested().value_or(0);
 }
 

@@ -262,9 +262,9 @@ class SiteBrowsing : public ::testing::Test {
   platform::WebViewHooks& hooks() { return fake.view(kSiteView)->options.hooks; }
   bool press(platform::KeySym key, Modifiers modifiers) {
     // The page first, then, as it did not cancel the key, the host.
-    if (hooks().key_pressed({key, modifiers, KeyStage::before_page}))
+    if (hooks().keys.pressed({key, modifiers, KeyStage::before_page}))
       return true;
-    return hooks().key_pressed({key, modifiers, KeyStage::page_declined});
+    return hooks().keys.pressed({key, modifiers, KeyStage::page_declined});
   }
   double zoom() { return fake.view(kSiteView)->zoom; }
   fs::path zoom_file() { return temp_.path() / "data" / "app.ferrow.desktop" / "zoom.json"; }
@@ -294,28 +294,28 @@ TEST_F(SiteBrowsing, KeysReachTheSiteViewAsItsActions) {
 
 TEST_F(SiteBrowsing, AKeyThePageConsumedDoesNothing) {
   // Only the offer before the page comes: the page cancelled the key.
-  EXPECT_FALSE(hooks().key_pressed({kF, kCtrl, KeyStage::before_page}));
-  EXPECT_FALSE(hooks().key_pressed({kF5, kNone, KeyStage::before_page}));
+  EXPECT_FALSE(hooks().keys.pressed({kF, kCtrl, KeyStage::before_page}));
+  EXPECT_FALSE(hooks().keys.pressed({kF5, kNone, KeyStage::before_page}));
   EXPECT_TRUE(fake.log().empty());
   EXPECT_TRUE(fake.view(kShellView)->scripts_run.empty());
 }
 
 TEST_F(SiteBrowsing, ZoomStepsApplyToTheViewAndPersistPerSite) {
-  hooks().page_committed("https://a.example/start");
+  hooks().navigation.committed("https://a.example/start");
   EXPECT_DOUBLE_EQ(zoom(), 1.0);
   press(kPlus, kCtrlShift);
   press(kEqual, kCtrl);
   EXPECT_DOUBLE_EQ(zoom(), 1.25);
-  hooks().zoom_wheel(platform::ZoomDirection::out);
+  hooks().keys.zoom_wheel(platform::ZoomDirection::out);
   EXPECT_DOUBLE_EQ(zoom(), 1.1);
   EXPECT_EQ(read_text(zoom_file()), "{\n  \"https://a.example\": 1.1\n}\n");
 
   // Another site starts at its own level; coming back restores the first.
-  hooks().page_committed("https://b.example/");
+  hooks().navigation.committed("https://b.example/");
   EXPECT_DOUBLE_EQ(zoom(), 1.0);
   press(kMinus, kCtrl);
   EXPECT_DOUBLE_EQ(zoom(), 0.9);
-  hooks().page_committed("https://a.example/other");
+  hooks().navigation.committed("https://a.example/other");
   EXPECT_DOUBLE_EQ(zoom(), 1.1);
   press(kZero, kCtrl);
   EXPECT_DOUBLE_EQ(zoom(), 1.0);
@@ -323,10 +323,10 @@ TEST_F(SiteBrowsing, ZoomStepsApplyToTheViewAndPersistPerSite) {
 }
 
 TEST_F(SiteBrowsing, ZoomStopsAtTheLimits) {
-  hooks().page_committed("https://a.example/");
+  hooks().navigation.committed("https://a.example/");
   for (int i = 0; i < 30; ++i) press(kPlus, kCtrl);
   EXPECT_DOUBLE_EQ(zoom(), 5.0);
-  for (int i = 0; i < 30; ++i) hooks().zoom_wheel(platform::ZoomDirection::out);
+  for (int i = 0; i < 30; ++i) hooks().keys.zoom_wheel(platform::ZoomDirection::out);
   EXPECT_DOUBLE_EQ(zoom(), 0.25);
 }
 
@@ -338,7 +338,7 @@ TEST_F(SiteBrowsing, ALevelStoredByAnEarlierRunIsAppliedWhenTheSiteShows) {
   ASSERT_TRUE(open_site(p, downloads, "main",
                         settings::check_site_url("https://a.example/").value(),
                         SiteChange::keep_page));
-  hooks().page_committed("https://a.example/");
+  hooks().navigation.committed("https://a.example/");
   EXPECT_DOUBLE_EQ(zoom(), 1.5);
   press(kPlus, kCtrl);
   EXPECT_DOUBLE_EQ(zoom(), 1.75);
@@ -364,8 +364,8 @@ TEST_F(SiteBrowsing, FindRequestsBecomeFindStepsAndCountsReachThePage) {
   };
   EXPECT_EQ(fake.view(kSiteView)->finds, expected);
 
-  hooks().matches_counted(3, false);
-  hooks().matches_counted(1000, true);
+  hooks().find.matches_counted(3, false);
+  hooks().find.matches_counted(1000, true);
   EXPECT_EQ(fake.view(kShellView)->scripts_run,
             (std::vector<std::string>{"window.showFindMatches?.(3,false)",
                                       "window.showFindMatches?.(1000,true)"}));

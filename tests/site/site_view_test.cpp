@@ -5,12 +5,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "settings/site_url.hpp"
 #include "shell/labels.hpp"
-#include "site/enter_site.hpp"
 #include "site/scripts.hpp"
 #include "tests/fake/fake_platform.hpp"
 
@@ -50,7 +48,7 @@ TEST_F(SiteView, TheFirstOpenCreatesTheViewBelowTheBarThenLaysOutAndFocuses) {
   EXPECT_EQ(view.options.world_script->world, kProbeWorld);
   EXPECT_EQ(view.options.world_script->source, watch_script());
   EXPECT_NE(view.options.world_script->world, "");
-  EXPECT_TRUE(view.options.hooks.world_message);
+  EXPECT_TRUE(view.options.hooks.metadata.world_message);
   EXPECT_EQ(fake.view(shell::kShellView)->bounds, (LogicalRect{0, 0, 1040, 40}));
   EXPECT_EQ(fake.log(), (std::vector<std::string>{"view.create site", "view.set_bounds shell",
                                                   "view.set_bounds site", "view.focus site"}));
@@ -126,15 +124,15 @@ TEST(NavigationPolicy, ThePageShowsOnlyTheWebsiteAndItsFramesAlsoInlineContent) 
 
 TEST_F(SiteView, TheHooksApplyThePolicy) {
   const auto hooks = site_hooks(p, downloads);
-  EXPECT_TRUE(hooks.approve_navigation({"https://example.com/", platform::FrameKind::main_frame}));
-  EXPECT_FALSE(hooks.approve_navigation({"data:text/html,x", platform::FrameKind::main_frame}));
-  EXPECT_TRUE(hooks.approve_navigation({"data:text/html,x", platform::FrameKind::sub_frame}));
+  EXPECT_TRUE(hooks.navigation.approve({"https://example.com/", platform::FrameKind::main_frame}));
+  EXPECT_FALSE(hooks.navigation.approve({"data:text/html,x", platform::FrameKind::main_frame}));
+  EXPECT_TRUE(hooks.navigation.approve({"data:text/html,x", platform::FrameKind::sub_frame}));
 }
 
 TEST_F(SiteView, TheViewsDownloadsAreStaged) {
   ASSERT_TRUE(open_site(p, downloads, "main", url("https://example.com"), SiteChange::keep_page));
   const auto& hooks = fake.view(shell::kSiteView)->options.hooks;
-  ASSERT_TRUE(hooks.download_started && hooks.download_finished);
+  ASSERT_TRUE(hooks.downloads.started && hooks.downloads.finished);
 
   char pattern[] = "/tmp/pelt-site-downloads-XXXXXX";
   const std::string temp = mkdtemp(pattern);
@@ -143,7 +141,7 @@ TEST_F(SiteView, TheViewsDownloadsAreStaged) {
       previous ? std::optional<std::string>{previous} : std::nullopt;
   setenv("TMPDIR", temp.c_str(), 1);
   std::string destination = "/home/user/Downloads/report.pdf";
-  EXPECT_EQ(hooks.download_started("https://example.com/report.pdf", destination),
+  EXPECT_EQ(hooks.downloads.started("https://example.com/report.pdf", destination),
             platform::DownloadDecision::proceed);
   if (saved) {
     setenv("TMPDIR", saved->c_str(), 1);
@@ -152,7 +150,7 @@ TEST_F(SiteView, TheViewsDownloadsAreStaged) {
   }
   EXPECT_TRUE(destination.starts_with(temp + "/Pelt-")) << destination;
   EXPECT_EQ(downloads.registry.downloads.pending.size(), 1u);
-  hooks.download_finished("https://example.com/report.pdf", destination, false);
+  hooks.downloads.finished("https://example.com/report.pdf", destination, false);
   EXPECT_TRUE(downloads.registry.downloads.pending.empty());
   browser::close_downloads(downloads);
   EXPECT_TRUE(std::filesystem::is_empty(temp));
@@ -190,62 +188,17 @@ TEST_F(SiteView, TwoConcurrentOpensCreateExactlyOneView) {
 
 TEST_F(SiteView, NewWindowsGoToTheDefaultBrowserAndFailuresShowOneBox) {
   const auto hooks = site_hooks(p, downloads);
-  hooks.new_window("https://example.com/other");
-  hooks.new_window("mailto:someone@example.com");  // dropped silently
-  hooks.new_window("about:blank");
+  hooks.navigation.new_window("https://example.com/other");
+  hooks.navigation.new_window("mailto:someone@example.com");  // dropped silently
+  hooks.navigation.new_window("about:blank");
   EXPECT_EQ(fake.opened_addresses(), std::vector<std::string>{"https://example.com/other"});
   EXPECT_TRUE(fake.message_boxes().empty());
 
   fake.next_open_result = fail("no browser");
-  hooks.new_window("https://example.com/again");
+  hooks.navigation.new_window("https://example.com/again");
   ASSERT_EQ(fake.message_boxes().size(), 1u);
   EXPECT_EQ(fake.message_boxes()[0].first, "Pelt · 浏览器");
   EXPECT_EQ(fake.message_boxes()[0].second, "无法打开默认浏览器（no browser）");
-}
-
-class EnterSite : public SiteView {
- protected:
-  void SetUp() override {
-    SiteView::SetUp();
-    char pattern[] = "/tmp/pelt-enter-site-XXXXXX";
-    folder_ = mkdtemp(pattern);
-    setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-  void save(const std::string& json) {
-    std::filesystem::create_directories(folder_ + "/app.ferrow.desktop");
-    std::ofstream{folder_ + "/app.ferrow.desktop/settings.json"} << json;
-  }
-  std::string folder_;
-};
-
-TEST_F(EnterSite, OpensTheStoredSiteInTheCallersWindow) {
-  save(R"({"url": " HTTPS://EXAMPLE.COM ", "shortcut": "Ctrl+Alt+G"})");
-  ASSERT_TRUE(enter_site(p, downloads, "main"));
-  EXPECT_EQ(fake.view(shell::kSiteView)->address, "https://example.com/");
-
-  // A second call leaves the page the view shows alone.
-  ASSERT_TRUE(p.views.navigate("site", "https://example.com/elsewhere"));
-  ASSERT_TRUE(enter_site(p, downloads, "main"));
-  EXPECT_EQ(fake.view(shell::kSiteView)->address, "https://example.com/elsewhere");
-}
-
-TEST_F(EnterSite, FromAWorkerItIsOneTripToTheUiThread) {
-  save(R"({"url": "https://example.com", "shortcut": "Ctrl+Alt+G"})");
-  fake.start_ui_thread();
-  std::thread{[&] { ASSERT_TRUE(enter_site(p, downloads, "main")); }}.join();
-  EXPECT_EQ(fake.ui_trips(), 1u);
-}
-
-TEST_F(EnterSite, ReturnsTheFirstFailingStepsText) {
-  EXPECT_EQ(enter_site(p, downloads, "main").error(), "请输入完整网址，例如 https://example.com")
-      << "no file: empty url";
-  save(R"({"url": "mailto:a@b.c", "shortcut": "x"})");
-  EXPECT_EQ(enter_site(p, downloads, "main").error(), "请输入可访问的 HTTP 或 HTTPS 网站地址");
-  save("null");
-  EXPECT_EQ(enter_site(p, downloads, "main").error(),
-            "invalid type: null, expected struct Config at line 1 column 4");
-  EXPECT_FALSE(p.views.exists(shell::kSiteView));
 }
 
 }  // namespace

@@ -7,20 +7,23 @@
 #include "platform/runtime.hpp"
 #include "settings/config.hpp"
 
-namespace pelt::settings {
+namespace pelt::app {
 
 inline constexpr std::string_view kNoMainWindow = "主窗口不可用";
 inline constexpr std::string_view kNoShellPage = "主界面不可用";
 
 // The `save` command: checks `requested` from a program page, makes its
 // shortcut live, stores it and shows its site at once; a step that fails
-// puts back what the steps before it changed. From the overlay it also
-// hands the shell page the saved record and closes the dialog.
+// puts back what the steps before it changed. Answers the record as stored
+// (the address in its normal form), which the calling page applies. From
+// the overlay it also hands the shell page that record and closes the
+// dialog.
 //
 // Saves run one at a time, so the file and the live shortcut always come
 // from the same call. Runs on a worker: it waits for the shortcut thread
 // and the UI thread.
-Status save(platform::Platform& platform, const hotkeys::Hotkeys& hotkeys,
-            browser::DownloadService& downloads, std::string_view caller_view, Config requested);
+Result<settings::Config> save(platform::Platform& platform, const hotkeys::Hotkeys& hotkeys,
+                              browser::DownloadService& downloads, std::string_view caller_view,
+                              settings::Config requested);
 
-}  // namespace pelt::settings
+}  // namespace pelt::app

@@ -1,4 +1,4 @@
-#include "settings/save.hpp"
+#include "app/save.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -12,10 +12,13 @@
 #include "tests/fake/fake_keyboard.hpp"
 #include "tests/fake/fake_platform.hpp"
 
-namespace pelt::settings {
+namespace pelt::app {
 namespace {
 
 using platform::KeyChord;
+using settings::Config;
+using settings::default_config;
+using settings::load_config;
 namespace fs = std::filesystem;
 
 // Key codes of the test keyboard (Debian's Xvfb, US layout).
@@ -39,7 +42,10 @@ class Save : public ::testing::Test {
   void TearDown() override { fs::remove_all(folder_); }
 
   Status save_from(std::string_view view, Config config) {
-    return save(p, service.hotkeys, downloads, view, std::move(config));
+    auto saved = save(p, service.hotkeys, downloads, view, std::move(config));
+    if (!saved)
+      return std::unexpected(saved.error());
+    return {};
   }
   // The stored record, or none while there is no file.
   std::optional<Config> stored() {
@@ -66,6 +72,14 @@ TEST_F(Save, TheFirstRunFormsRecordBecomesLiveStoredAndShown) {
   EXPECT_EQ(fake.view("site")->address, "https://example.com/");
   EXPECT_EQ(fake.view("shell")->bounds, (platform::LogicalRect{0, 0, 1040, 40}));
   EXPECT_TRUE(fake.view("shell")->scripts_run.empty()) << "the first-run form applies it itself";
+}
+
+TEST_F(Save, AnswersTheRecordAsStoredForThePageToApply) {
+  auto saved = save(p, service.hotkeys, downloads, "shell",
+                    {" HTTPS://EXAMPLE.COM ", "Ctrl+Shift+K", {17, 16, 75}});
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(*saved, (Config{"https://example.com/", "Ctrl+Shift+K", {17, 16, 75}}));
+  EXPECT_EQ(stored(), *saved);
 }
 
 TEST_F(Save, AnAddressThatFailsTheTestChangesNothing) {
@@ -186,8 +200,10 @@ TEST_F(Save, FromTheOverlayTheShellPageGetsTheRecordAndTheDialogCloses) {
 TEST_F(Save, WithoutTheShellWindowNothingHappens) {
   testing::FakePlatform empty;
   auto q = empty.platform();
-  EXPECT_EQ(save(q, service.hotkeys, downloads, "shell", {"https://example.com", "Ctrl+Shift+K", {}}).error(),
-            "主窗口不可用");
+  EXPECT_EQ(
+      save(q, service.hotkeys, downloads, "shell", {"https://example.com", "Ctrl+Shift+K", {}})
+          .error(),
+      "主窗口不可用");
   EXPECT_EQ(stored(), std::nullopt);
   EXPECT_EQ(keyboard.grabbed(), std::set{kCtrlAltG});
 }
@@ -215,4 +231,4 @@ TEST_F(Save, TwoRacingSavesLeaveTheFileAndTheShortcutFromTheSameCall) {
 }
 
 }  // namespace
-}  // namespace pelt::settings
+}  // namespace pelt::app

@@ -6,7 +6,7 @@
 
 #include "platform/result.hpp"
 
-namespace pelt::settings {
+namespace pelt::app {
 
 // The login entry: an XDG autostart desktop entry under the program's own
 // desktop id, so a session lists it beside the installed entry.
@@ -41,4 +41,4 @@ enum class AutostartRemoval { removed, absent };
 // Removes the entry from `folder`; an entry that is not there is no error.
 Result<AutostartRemoval> disable_autostart(const std::filesystem::path& folder);
 
-}  // namespace pelt::settings
+}  // namespace pelt::app

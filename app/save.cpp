@@ -1,4 +1,4 @@
-#include "settings/save.hpp"
+#include "app/save.hpp"
 
 #include <mutex>
 
@@ -13,9 +13,10 @@
 #include "shell/shell_window.hpp"
 #include "site/site_view.hpp"
 
-namespace pelt::settings {
+namespace pelt::app {
 namespace {
 
+using settings::Config;
 using shell::kMainWindow;
 
 // Two saves at once could leave the file from one and the shortcut from the
@@ -44,7 +45,7 @@ Status apply_address(platform::Platform& platform, browser::DownloadService& dow
 
 // The shell page takes the record the overlay saved; the dialog closes.
 Status hand_to_shell_page(platform::Platform& platform, const Config& saved) {
-  const auto record = nlohmann::ordered_json::parse(to_compact_json(saved));
+  const auto record = nlohmann::ordered_json::parse(settings::to_compact_json(saved));
   return platform::run_on_ui(platform.loop, [&]() -> Status {
     if (!platform.views.exists(shell::kShellView))
       return fail(std::string{kNoShellPage});
@@ -58,45 +59,48 @@ Status hand_to_shell_page(platform::Platform& platform, const Config& saved) {
 
 }  // namespace
 
-Status save(platform::Platform& platform, const hotkeys::Hotkeys& hotkeys,
-            browser::DownloadService& downloads, std::string_view caller_view, Config requested) {
+Result<Config> save(platform::Platform& platform, const hotkeys::Hotkeys& hotkeys,
+                    browser::DownloadService& downloads, std::string_view caller_view,
+                    Config requested) {
   std::lock_guard serial{save_lock()};
 
   if (!platform.windows.exists(kMainWindow))
-    return fail(std::string{kNoMainWindow});
+    return std::unexpected(std::string{kNoMainWindow});
 
   std::optional<url::Url> site;
-  if (trim_white_space(requested.url).empty()) {
+  if (settings::trim_white_space(requested.url).empty()) {
     requested.url.clear();
   } else {
-    auto checked = check_site_url(requested.url);
+    auto checked = settings::check_site_url(requested.url);
     if (!checked)
       return std::unexpected(checked.error());
     requested.url = checked->href();
     site = std::move(*checked);
   }
 
-  const Config previous = load_config().value_or(default_config());
+  const Config previous = settings::load_config().value_or(settings::default_config());
   if (auto taken = hotkeys.update(hotkeys::keys_of(requested)); !taken)
-    return taken;  // the previous combination is still the live one
+    return std::unexpected(taken.error());  // the previous combination is still the live one
 
-  if (auto stored = store_config(requested); !stored) {
+  if (auto stored = settings::store_config(requested); !stored) {
     (void)hotkeys.update(hotkeys::keys_of(previous));
-    return stored;
+    return std::unexpected(stored.error());
   }
 
   const auto change =
       requested.url == previous.url ? site::SiteChange::keep_page : site::SiteChange::load_address;
   if (auto applied = apply_address(platform, downloads, site, change); !applied) {
-    (void)store_config(previous);
+    (void)settings::store_config(previous);
     (void)hotkeys.update(hotkeys::keys_of(previous));
-    return applied;
+    return std::unexpected(applied.error());
   }
 
-  // The first-run form in the shell page applies the record itself.
-  if (caller_view == shell::kOverlayView)
-    return hand_to_shell_page(platform, requested);
-  return {};
+  // The first-run form in the shell page applies the answer itself.
+  if (caller_view == shell::kOverlayView) {
+    if (auto handed = hand_to_shell_page(platform, requested); !handed)
+      return std::unexpected(handed.error());
+  }
+  return requested;
 }
 
-}  // namespace pelt::settings
+}  // namespace pelt::app

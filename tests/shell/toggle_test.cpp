@@ -1,4 +1,4 @@
-#include "hotkeys/toggle.hpp"
+#include "shell/toggle.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "tests/fake/fake_platform.hpp"
 
-namespace pelt::hotkeys {
+namespace pelt::shell {
 namespace {
 
 using testing::FakePlatform;
@@ -100,4 +100,4 @@ TEST_F(Toggle, FromTheShortcutThreadItIsOneTaskThatNobodyWaitsFor) {
 }
 
 }  // namespace
-}  // namespace pelt::hotkeys
+}  // namespace pelt::shell

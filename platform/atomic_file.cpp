@@ -1,4 +1,4 @@
-#include "settings/atomic_file.hpp"
+#include "platform/atomic_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include "platform/json_text.hpp"
 #include "platform/os_error.hpp"
 
-namespace pelt::settings {
+namespace pelt::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -194,4 +194,4 @@ Status replace_file(const fs::path& folder, std::string_view name, std::string_v
   return {};
 }
 
-}  // namespace pelt::settings
+}  // namespace pelt::platform

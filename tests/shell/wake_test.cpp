@@ -1,4 +1,4 @@
-#include "hotkeys/wake.hpp"
+#include "shell/wake.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "tests/fake/fake_platform.hpp"
 
-namespace pelt::hotkeys {
+namespace pelt::shell {
 namespace {
 
 using testing::FakePlatform;
@@ -71,4 +71,4 @@ TEST(WakeShell, FromAnotherThreadItIsOneTripToTheUiThread) {
 }
 
 }  // namespace
-}  // namespace pelt::hotkeys
+}  // namespace pelt::shell

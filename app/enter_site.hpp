@@ -3,7 +3,7 @@
 #include "browser/download_service.hpp"
 #include "platform/runtime.hpp"
 
-namespace pelt::site {
+namespace pelt::app {
 
 // The `enter_site` command: opens the stored site in `window` (the caller's
 // window), leaving an existing site view on the page it shows.
@@ -17,4 +17,4 @@ Status enter_site(platform::Platform& platform, browser::DownloadService& downlo
 void preload_site(platform::Platform& platform, browser::DownloadService& downloads,
                   std::string_view window, std::string_view saved_url);
 
-}  // namespace pelt::site
+}  // namespace pelt::app

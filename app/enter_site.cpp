@@ -1,10 +1,10 @@
-#include "site/enter_site.hpp"
+#include "app/enter_site.hpp"
 
 #include "settings/settings_file.hpp"
 #include "settings/site_url.hpp"
 #include "site/site_view.hpp"
 
-namespace pelt::site {
+namespace pelt::app {
 
 Status enter_site(platform::Platform& platform, browser::DownloadService& downloads,
                   std::string_view window) {
@@ -14,7 +14,7 @@ Status enter_site(platform::Platform& platform, browser::DownloadService& downlo
   auto url = settings::check_site_url(config->url);
   if (!url)
     return std::unexpected(url.error());
-  return open_site(platform, downloads, window, *url, SiteChange::keep_page);
+  return site::open_site(platform, downloads, window, *url, site::SiteChange::keep_page);
 }
 
 void preload_site(platform::Platform& platform, browser::DownloadService& downloads,
@@ -22,7 +22,7 @@ void preload_site(platform::Platform& platform, browser::DownloadService& downlo
   auto url = settings::check_site_url(saved_url);
   if (!url)
     return;
-  (void)open_site(platform, downloads, window, *url, SiteChange::keep_page);
+  (void)site::open_site(platform, downloads, window, *url, site::SiteChange::keep_page);
 }
 
-}  // namespace pelt::site
+}  // namespace pelt::app

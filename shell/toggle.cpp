@@ -1,10 +1,10 @@
-#include "hotkeys/toggle.hpp"
+#include "shell/toggle.hpp"
 
-#include "hotkeys/wake.hpp"
 #include "platform/ui_thread.hpp"
 #include "shell/labels.hpp"
+#include "shell/wake.hpp"
 
-namespace pelt::hotkeys {
+namespace pelt::shell {
 namespace {
 
 // True only when every answer says the user is looking at the shell window.
@@ -47,4 +47,4 @@ void toggle_shell(platform::Platform platform) {
   });
 }
 
-}  // namespace pelt::hotkeys
+}  // namespace pelt::shell

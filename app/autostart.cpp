@@ -1,16 +1,16 @@
-#include "settings/autostart.hpp"
+#include "app/autostart.hpp"
 
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/atomic_file.hpp"
 #include "platform/folders.hpp"
 #include "platform/os_error.hpp"
 #include "platform/utf8.hpp"
-#include "settings/atomic_file.hpp"
 #include "settings/identity.hpp"
 
-namespace pelt::settings {
+namespace pelt::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -119,7 +119,7 @@ Result<fs::path> enable_autostart(const fs::path& folder, const fs::path& execut
   auto entry = autostart_entry(executable);
   if (!entry)
     return fail(entry.error());
-  if (auto stored = replace_file(folder, kAutostartFileName, *entry); !stored)
+  if (auto stored = platform::replace_file(folder, kAutostartFileName, *entry); !stored)
     return fail(stored.error());
   return folder / kAutostartFileName;
 }
@@ -133,4 +133,4 @@ Result<AutostartRemoval> disable_autostart(const fs::path& folder) {
   return fail(platform::os_error_text(errno));
 }
 
-}  // namespace pelt::settings
+}  // namespace pelt::app

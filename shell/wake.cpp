@@ -1,9 +1,9 @@
-#include "hotkeys/wake.hpp"
+#include "shell/wake.hpp"
 
 #include "platform/ui_thread.hpp"
 #include "shell/labels.hpp"
 
-namespace pelt::hotkeys {
+namespace pelt::shell {
 
 void wake_shell(platform::Platform& platform) {
   using shell::kMainWindow;
@@ -24,4 +24,4 @@ void wake_shell(platform::Platform& platform) {
   });
 }
 
-}  // namespace pelt::hotkeys
+}  // namespace pelt::shell

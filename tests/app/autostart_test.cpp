@@ -1,4 +1,4 @@
-#include "settings/autostart.hpp"
+#include "app/autostart.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace pelt::settings {
+namespace pelt::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -131,4 +131,4 @@ TEST(Autostart, TheFolderFollowsXdgConfigHome) {
 }
 
 }  // namespace
-}  // namespace pelt::settings
+}  // namespace pelt::app

@@ -2,7 +2,7 @@
 
 #include "platform/runtime.hpp"
 
-namespace pelt::hotkeys {
+namespace pelt::shell {
 
 // What a press of the shortcut does: hides the shell window when the user is
 // looking at it (the active window, shown and not minimised) and wakes it in
@@ -14,4 +14,4 @@ namespace pelt::hotkeys {
 // UI thread, which may itself be waiting for the shortcut thread's answer.
 void toggle_shell(platform::Platform platform);
 
-}  // namespace pelt::hotkeys
+}  // namespace pelt::shell
