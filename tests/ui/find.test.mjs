@@ -122,8 +122,9 @@ describe("find bar", () => {
   });
 
   test("the overlay page and the first-run form never open it; a cleared site hides it", async () => {
+    // The host calls a page's function only where the page has it.
     ({ page, host } = await env.open({ label: "overlay" }));
-    await page.evaluate(() => window.openFind());
+    await page.evaluate(() => window.openFind?.());
     assert.equal((await bar()).hidden, true);
     ({ page, host } = await env.open());
     await until(async () => !(await snapshot(page)).stageHidden, "the first-run form");

@@ -13,13 +13,13 @@ after(() => env.close());
 const formShown = (page) => until(async () => !(await snapshot(page)).stageHidden, "the form view");
 
 describe("markup", () => {
-  test("document language, title, policy and the single deferred script", async () => {
+  test("document language, title, policy and the single module script", async () => {
     const { page } = await env.open();
     const facts = await page.evaluate(() => ({
       lang: document.documentElement.lang,
       title: document.title,
       policy: document.querySelector('meta[http-equiv="Content-Security-Policy"]')?.content,
-      scripts: [...document.scripts].map((script) => [script.getAttribute("src"), script.defer]),
+      scripts: [...document.scripts].map((script) => [script.getAttribute("src"), script.type]),
       inlineStyles: document.querySelectorAll("[style], style").length,
       favicon: [document.getElementById("favicon").getAttribute("src"), document.getElementById("favicon").referrerPolicy],
       placeholder: document.getElementById("url").placeholder,
@@ -32,7 +32,7 @@ describe("markup", () => {
       "default-src 'self'; style-src 'self'; script-src 'self'; img-src 'self' http: https: data:; " +
         "connect-src 'none'; object-src 'none'; base-uri 'none'; frame-src 'none'",
     );
-    assert.deepEqual(facts.scripts, [["app.js", true]]);
+    assert.deepEqual(facts.scripts, [["main.js", "module"]]);
     assert.equal(facts.inlineStyles, 0);
     assert.deepEqual(facts.favicon, ["mark.svg", "no-referrer"]);
     assert.equal(facts.placeholder, "https://example.com");
