@@ -2,16 +2,12 @@
 // it sends find calls as the text changes and on Enter, shows the host's
 // count, and closes on Escape.
 import assert from "node:assert/strict";
-import { after, before, beforeEach, describe, test } from "node:test";
-import { SITE_RECORD, launch, snapshot, until } from "./harness.mjs";
+import { beforeEach, describe, test } from "node:test";
+import { SITE_RECORD, launchPerFile, snapshot, until } from "./harness.mjs";
 
-let env;
+const env = launchPerFile();
 let page;
 let host;
-before(async () => {
-  env = await launch();
-});
-after(() => env.close());
 
 const bar = () =>
   page.evaluate(() => {

@@ -1,14 +1,10 @@
 // The main page from start to the website view: first run, saved site,
 // rejections along the way, theme, and the page's fixed markup.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { DEFAULT_RECORD, SITE_RECORD, launch, snapshot, until } from "./harness.mjs";
+import { describe, test } from "node:test";
+import { DEFAULT_RECORD, SITE_RECORD, launchPerFile, snapshot, until } from "./harness.mjs";
 
-let env;
-before(async () => {
-  env = await launch();
-});
-after(() => env.close());
+const env = launchPerFile();
 
 const formShown = (page) => until(async () => !(await snapshot(page)).stageHidden, "the form view");
 
