@@ -11,5 +11,8 @@ import { host } from "./bridge.js";
 import { startOverlay } from "./overlay.js";
 import { startShell } from "./shell.js";
 
+// Shown in the same task as the page starts, so nothing paints in between;
+// first, since a hidden page's fields cannot take the focus.
+document.documentElement.classList.add("started");
 if (host.label === "overlay") startOverlay();
 else startShell();

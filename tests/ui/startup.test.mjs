@@ -35,6 +35,18 @@ describe("markup", () => {
     assert.equal(facts.maxShape, "M3 3h10v10H3z");
   });
 
+  test("the document names every module either page loads, so they are all fetched at once", async () => {
+    for (const label of ["shell", "overlay"]) {
+      const before = env.requests.length;
+      const { page } = await env.open({ label });
+      const preloaded = await page.evaluate(() =>
+        [...document.querySelectorAll('link[rel="modulepreload"]')].map((link) => link.getAttribute("href")),
+      );
+      const loaded = env.requests.slice(before).map((entry) => entry.path.slice(1)).filter((path) => path.endsWith(".js"));
+      assert.deepEqual(loaded.sort(), ["main.js", ...preloaded].sort(), label);
+    }
+  });
+
   test("the bar is 40 px high and the stage starts beneath it", async () => {
     const { page } = await env.open();
     await formShown(page);
