@@ -6,8 +6,9 @@
 
 namespace pelt::ui {
 
-// The shell page's files (index.html, app.js, style.css, mark.svg), served to
-// the shell and overlay web views from the program's own origin.
+// The shell page's files (index.html, its script modules, style.css,
+// mark.svg), served to the shell and overlay web views from the program's
+// own origin.
 std::span<const pelt::EmbeddedFile> embedded_files();
 
 }  // namespace pelt::ui

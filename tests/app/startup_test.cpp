@@ -122,10 +122,13 @@ TEST_F(Startup, TheRuntimeGetsThePagesTheIconAndOneDataFolder) {
   ASSERT_TRUE(runtime.config);
   const auto& config = *runtime.config;
   EXPECT_EQ(config.identifier, "app.ferrow.desktop");
-  for (const char* page : {"index.html", "app.js", "style.css", "mark.svg"}) {
+  for (const char* page :
+       {"index.html", "main.js", "shell.js", "overlay.js", "style.css", "mark.svg"}) {
     EXPECT_TRUE(config.assets.contains(page)) << page;
   }
   EXPECT_EQ(config.assets.at("index.html").mime_type, "text/html");
+  // Module scripts run only when served with a script type.
+  EXPECT_EQ(config.assets.at("main.js").mime_type, "text/javascript");
   EXPECT_EQ(config.data_folder, folder_ + "/data/app.ferrow.desktop");
   EXPECT_EQ(config.icon_images.size(), 6u);
 }

@@ -1,16 +1,12 @@
 // The title bar: window buttons, the drag area, the maximise display, and the
 // functions the host calls in the main page.
 import assert from "node:assert/strict";
-import { after, before, beforeEach, describe, test } from "node:test";
-import { SITE_RECORD, launch, snapshot, until } from "./harness.mjs";
+import { beforeEach, describe, test } from "node:test";
+import { SITE_RECORD, launchPerFile, snapshot, until } from "./harness.mjs";
 
-let env;
+const env = launchPerFile();
 let page;
 let host;
-before(async () => {
-  env = await launch();
-});
-after(() => env.close());
 
 async function openWebsiteView(options = {}) {
   ({ page, host } = await env.open({ answers: { configuration: { value: SITE_RECORD } }, ...options }));

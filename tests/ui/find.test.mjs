@@ -2,16 +2,12 @@
 // it sends find calls as the text changes and on Enter, shows the host's
 // count, and closes on Escape.
 import assert from "node:assert/strict";
-import { after, before, beforeEach, describe, test } from "node:test";
-import { SITE_RECORD, launch, snapshot, until } from "./harness.mjs";
+import { beforeEach, describe, test } from "node:test";
+import { SITE_RECORD, launchPerFile, snapshot, until } from "./harness.mjs";
 
-let env;
+const env = launchPerFile();
 let page;
 let host;
-before(async () => {
-  env = await launch();
-});
-after(() => env.close());
 
 const bar = () =>
   page.evaluate(() => {
@@ -122,8 +118,9 @@ describe("find bar", () => {
   });
 
   test("the overlay page and the first-run form never open it; a cleared site hides it", async () => {
+    // The host calls a page's function only where the page has it.
     ({ page, host } = await env.open({ label: "overlay" }));
-    await page.evaluate(() => window.openFind());
+    await page.evaluate(() => window.openFind?.());
     assert.equal((await bar()).hidden, true);
     ({ page, host } = await env.open());
     await until(async () => !(await snapshot(page)).stageHidden, "the first-run form");

@@ -4,6 +4,7 @@
 import { readFile } from "node:fs/promises";
 import http from "node:http";
 import path from "node:path";
+import { after, before } from "node:test";
 import { fileURLToPath } from "node:url";
 import { setTimeout as sleep } from "node:timers/promises";
 import { chromium } from "playwright-core";
@@ -108,9 +109,24 @@ async function startServer(extraRoutes) {
 // `routes` maps extra paths to answers ({status, type, body}) or to functions
 // of the request's URL that return one.
 export async function launch({ routes = {} } = {}) {
+  const env = {};
+  await start(env, routes);
+  return env;
+}
+
+// The test file's browser and server: the environment it answers is filled
+// in before the file's first test and closed after its last.
+export function launchPerFile({ routes = {} } = {}) {
+  const env = {};
+  before(() => start(env, routes));
+  after(() => env.close());
+  return env;
+}
+
+async function start(env, routes) {
   const { server, requests, gates, origin } = await startServer(routes);
   const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_ARGS });
-  const env = {
+  Object.assign(env, {
     browser,
     origin,
     requests,
@@ -126,8 +142,7 @@ export async function launch({ routes = {} } = {}) {
       await browser.close();
       await new Promise((resolve) => server.close(resolve));
     },
-  };
-  return env;
+  });
 }
 
 // Runs in every document before any of its scripts, exactly where the

@@ -2,16 +2,12 @@
 // theme and icon probing. The page's clock is faked: after each call the bar
 // waits 900 ms before it may ask again.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { DEFAULT_RECORD, PNG_DATA_URL, SITE_RECORD, iconSvg, launch, snapshot, until } from "./harness.mjs";
+import { describe, test } from "node:test";
+import { DEFAULT_RECORD, PNG_DATA_URL, SITE_RECORD, iconSvg, launchPerFile, snapshot, until } from "./harness.mjs";
 
-let env;
+const env = launchPerFile();
 let page;
 let host;
-before(async () => {
-  env = await launch();
-});
-after(() => env.close());
 
 async function openSite(options = {}) {
   ({ page, host } = await env.open({

@@ -1,16 +1,12 @@
 // The overlay page: the settings dialog and the close confirmation, how they
 // are presented, dismissed and saved.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { SITE_RECORD, launch, snapshot, until } from "./harness.mjs";
+import { describe, test } from "node:test";
+import { SITE_RECORD, launchPerFile, snapshot, until } from "./harness.mjs";
 
-let env;
+const env = launchPerFile();
 let page;
 let host;
-before(async () => {
-  env = await launch();
-});
-after(() => env.close());
 
 const SETTINGS = { kind: "settings", theme: null };
 const CONFIRM = { kind: "confirm", theme: null };

@@ -1,16 +1,12 @@
 // The permission dialog in the overlay page, and the settings dialog's way
 // to forget every site's answers.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { SITE_RECORD, launch, until } from "./harness.mjs";
+import { describe, test } from "node:test";
+import { SITE_RECORD, launchPerFile, until } from "./harness.mjs";
 
-let env;
+const env = launchPerFile();
 let page;
 let host;
-before(async () => {
-  env = await launch();
-});
-after(() => env.close());
 
 const asking = (request, theme = null) => ({ kind: "permission", theme, request });
 const NOTIFICATIONS = { id: 7, host: "chat.example.com", kinds: ["notifications"] };

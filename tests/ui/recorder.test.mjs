@@ -1,16 +1,12 @@
 // The shortcut recorder: idle → recording (click) → idle (first release of a
 // chord key: new shortcut; click or loss of focus: no change).
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { launch, snapshot, until } from "./harness.mjs";
+import { before, describe, test } from "node:test";
+import { launchPerFile, snapshot, until } from "./harness.mjs";
 
-let env;
+const env = launchPerFile();
 let page;
 let host;
-before(async () => {
-  env = await launch();
-});
-after(() => env.close());
 
 // Saves are refused, so the form stays up while the tests read what it sent.
 async function openForm() {

@@ -1,25 +1,21 @@
 // The main page from start to the website view: first run, saved site,
 // rejections along the way, theme, and the page's fixed markup.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { DEFAULT_RECORD, SITE_RECORD, launch, snapshot, until } from "./harness.mjs";
+import { describe, test } from "node:test";
+import { DEFAULT_RECORD, SITE_RECORD, launchPerFile, snapshot, until } from "./harness.mjs";
 
-let env;
-before(async () => {
-  env = await launch();
-});
-after(() => env.close());
+const env = launchPerFile();
 
 const formShown = (page) => until(async () => !(await snapshot(page)).stageHidden, "the form view");
 
 describe("markup", () => {
-  test("document language, title, policy and the single deferred script", async () => {
+  test("document language, title, policy and the single module script", async () => {
     const { page } = await env.open();
     const facts = await page.evaluate(() => ({
       lang: document.documentElement.lang,
       title: document.title,
       policy: document.querySelector('meta[http-equiv="Content-Security-Policy"]')?.content,
-      scripts: [...document.scripts].map((script) => [script.getAttribute("src"), script.defer]),
+      scripts: [...document.scripts].map((script) => [script.getAttribute("src"), script.type]),
       inlineStyles: document.querySelectorAll("[style], style").length,
       favicon: [document.getElementById("favicon").getAttribute("src"), document.getElementById("favicon").referrerPolicy],
       placeholder: document.getElementById("url").placeholder,
@@ -32,11 +28,23 @@ describe("markup", () => {
       "default-src 'self'; style-src 'self'; script-src 'self'; img-src 'self' http: https: data:; " +
         "connect-src 'none'; object-src 'none'; base-uri 'none'; frame-src 'none'",
     );
-    assert.deepEqual(facts.scripts, [["app.js", true]]);
+    assert.deepEqual(facts.scripts, [["main.js", "module"]]);
     assert.equal(facts.inlineStyles, 0);
     assert.deepEqual(facts.favicon, ["mark.svg", "no-referrer"]);
     assert.equal(facts.placeholder, "https://example.com");
     assert.equal(facts.maxShape, "M3 3h10v10H3z");
+  });
+
+  test("the document names every module either page loads, so they are all fetched at once", async () => {
+    for (const label of ["shell", "overlay"]) {
+      const before = env.requests.length;
+      const { page } = await env.open({ label });
+      const preloaded = await page.evaluate(() =>
+        [...document.querySelectorAll('link[rel="modulepreload"]')].map((link) => link.getAttribute("href")),
+      );
+      const loaded = env.requests.slice(before).map((entry) => entry.path.slice(1)).filter((path) => path.endsWith(".js"));
+      assert.deepEqual(loaded.sort(), ["main.js", ...preloaded].sort(), label);
+    }
   });
 
   test("the bar is 40 px high and the stage starts beneath it", async () => {
@@ -88,7 +96,8 @@ describe("first run", () => {
       config: { url: "https://Example.com/app", shortcut: "Ctrl+Alt+G", keys: [17, 18, 71] },
     });
     assert.equal((await host.calls("metadata")).length, 0);
-    await host.release("save", { value: null });
+    // The host answers the record as it stored it.
+    await host.release("save", { value: { url: "https://example.com/app", shortcut: "Ctrl+Alt+G", keys: [17, 18, 71] } });
     await until(async () => (await snapshot(page)).stageHidden, "the website view");
     const view = await snapshot(page);
     assert.equal(view.settingsHidden, false);

@@ -1,0 +1,97 @@
+// The overlay's dialogs over the shell window: the close confirmation, the
+// permission request, and how any of them, the settings dialog too, is
+// dismissed.
+import { frame, host, ignore } from "./bridge.js";
+import { isSaving } from "./form.js";
+import { isRecording } from "./recorder.js";
+
+const WANTS = new Map([
+  ["notifications", "想要向你发送通知"],
+  ["microphone", "想要使用你的麦克风"],
+  ["camera", "想要使用你的摄像头"],
+  ["microphone camera", "想要使用你的麦克风和摄像头"],
+  ["screen", "想要共享你的屏幕"],
+  ["geolocation", "想要获取你的位置"],
+]);
+
+const $ = (id) => document.getElementById(id);
+const confirmStage = $("confirm-stage");
+const permissionStage = $("permission-stage");
+const permissionCard = permissionStage.querySelector(".card");
+const permissionHost = $("permission-host");
+const permissionWhat = $("permission-what");
+const allowButton = $("permission-allow");
+const denyButton = $("permission-deny");
+
+// The permission request on screen and not answered yet: { id }.
+let asking = null;
+
+// Takes the confirmation and the permission request off the screen; an
+// unanswered request stays unanswered.
+export function hideDialogs() {
+  asking = null;
+  permissionStage.hidden = true;
+  confirmStage.hidden = true;
+}
+
+export function showConfirmation() {
+  confirmStage.hidden = false;
+  $("back").focus();
+}
+
+export function showPermission(request) {
+  const details = request && typeof request === "object" ? request : {};
+  const kinds = Array.isArray(details.kinds) ? details.kinds.filter((k) => typeof k === "string") : [];
+  permissionHost.textContent = typeof details.host === "string" ? details.host : "";
+  permissionWhat.textContent = WANTS.get(kinds.join(" ")) ?? "想要获得一项权限";
+  allowButton.disabled = false;
+  denyButton.disabled = false;
+  asking = Number.isSafeInteger(details.id) ? { id: details.id } : null;
+  permissionStage.hidden = false;
+  // Nothing is chosen for the user: Enter answers nothing until a button
+  // has the focus.
+  permissionCard.focus();
+}
+
+function answerPermission(answer) {
+  if (!asking) return;
+  const { id } = asking;
+  asking = null;
+  allowButton.disabled = true;
+  denyButton.disabled = true;
+  host.call("permission", { id, answer }).catch(ignore);
+}
+
+function dismiss() {
+  // Closing the permission dialog answers nothing that is kept.
+  if (!permissionStage.hidden) {
+    answerPermission("dismiss");
+    return;
+  }
+  // A running save keeps the dialog up until its answer arrives.
+  if (isSaving()) return;
+  frame("dismiss").catch(ignore);
+}
+
+export function startDialogs() {
+  $("dismiss").addEventListener("click", dismiss);
+  $("cancel").addEventListener("click", dismiss);
+  $("back").addEventListener("click", dismiss);
+  $("tray").addEventListener("click", () => frame("tray").catch(ignore));
+  $("quit").addEventListener("click", () => frame("quit").catch(ignore));
+  allowButton.addEventListener("click", () => answerPermission("allow"));
+  denyButton.addEventListener("click", () => answerPermission("deny"));
+
+  // Escape closes the dialog when it is let go: hiding the overlay while the
+  // key is still down leaves its release to a hidden page, and the engine
+  // then swallows the next Escape once the dialog is shown again.
+  let escapePressed = false;
+  document.addEventListener("keydown", (event) => {
+    if (event.key === "Escape") escapePressed = !isRecording();
+  });
+  document.addEventListener("keyup", (event) => {
+    if (event.key !== "Escape" || !escapePressed) return;
+    escapePressed = false;
+    if (!isRecording()) dismiss();
+  });
+}

@@ -1,0 +1,77 @@
+// The find bar: the host opens it when Ctrl+F reaches the site view, finds
+// in the site as the text changes, and reports the number of matches.
+import { host, ignore } from "./bridge.js";
+
+const $ = (id) => document.getElementById(id);
+const findBar = $("find");
+const findText = $("find-text");
+const findCount = $("find-count");
+let canOpen = () => false;
+
+function find(action) {
+  host.call("find", { action, text: findText.value }).catch(ignore);
+}
+
+export function openFind() {
+  if (!canOpen()) return;
+  findBar.hidden = false;
+  findText.focus();
+  findText.select();
+}
+
+export function hideFind() {
+  findBar.hidden = true;
+  findCount.textContent = "";
+  findCount.classList.remove("none");
+}
+
+// Escape, the close button: the host clears the highlighting and gives
+// the keyboard back to the site.
+function closeFind() {
+  if (findBar.hidden) return;
+  hideFind();
+  host.call("find", { action: "close" }).catch(ignore);
+}
+
+export function showFindMatches(count, more) {
+  if (findBar.hidden || findText.value === "" || typeof count !== "number") return;
+  findCount.textContent = count === 0 ? "无匹配" : `${count}${more === true ? "+" : ""} 处匹配`;
+  findCount.classList.toggle("none", count === 0);
+}
+
+function step(action) {
+  if (findText.value !== "") find(action);
+}
+
+// `whenOpenable` says whether there is a site to find in.
+export function startFind({ whenOpenable }) {
+  canOpen = whenOpenable;
+
+  findText.addEventListener("input", () => {
+    findCount.textContent = "";
+    findCount.classList.remove("none");
+    find("search");
+  });
+
+  findText.addEventListener("keydown", (event) => {
+    if (event.key === "Enter") {
+      event.preventDefault();
+      step(event.shiftKey ? "previous" : "next");
+    } else if (event.key === "Escape") {
+      event.preventDefault();
+      closeFind();
+    }
+  });
+
+  $("find-next").addEventListener("click", () => step("next"));
+  $("find-previous").addEventListener("click", () => step("previous"));
+  $("find-close").addEventListener("click", closeFind);
+
+  // Ctrl+F while the bar has the keyboard selects the text again.
+  document.addEventListener("keydown", (event) => {
+    if (event.ctrlKey && !event.altKey && !event.metaKey && event.key.toLowerCase() === "f" && !findBar.hidden) {
+      event.preventDefault();
+      openFind();
+    }
+  });
+}

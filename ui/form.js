@@ -1,0 +1,113 @@
+// The site form: the first-run view of the shell page ("打开你的网站") and
+// the settings dialog of the overlay page ("青舟设置"). The address and the
+// shortcut go to the host's save.
+import { errorText, host } from "./bridge.js";
+import { recordedShortcut, resetShortcut, startRecorder } from "./recorder.js";
+
+const PERMISSIONS_HINT = "清除后，网站再次请求通知、麦克风、摄像头等权限时会重新询问你。";
+
+const $ = (id) => document.getElementById(id);
+const stage = $("stage");
+const card = stage.querySelector(".card");
+const dismissButton = $("dismiss");
+const heading = $("heading");
+const intro = $("intro");
+const form = $("form");
+const urlField = $("url");
+const clearUrl = $("clear-url");
+const urlHint = $("url-hint");
+const status = $("status");
+const cancelButton = $("cancel");
+const submitButton = $("submit");
+const sitePermissions = $("site-permissions");
+const forgetButton = $("forget-permissions");
+const permissionsHint = $("permissions-hint");
+
+// Shows the record in the form, as the modal settings dialog (`dialog`) or as
+// the first-run view, with `error` in its status line.
+export function showForm(record, { dialog, error = "" }) {
+  stage.classList.toggle("modal", dialog);
+  if (dialog) {
+    card.setAttribute("role", "dialog");
+    card.setAttribute("aria-modal", "true");
+  } else {
+    card.setAttribute("role", "region");
+    card.removeAttribute("aria-modal");
+  }
+  dismissButton.hidden = !dialog;
+  cancelButton.hidden = !dialog;
+  if (dialog) {
+    heading.textContent = "青舟设置";
+    intro.textContent = "管理启动网址和收起 / 唤醒快捷键。";
+    submitButton.textContent = "保存设置";
+  } else {
+    heading.textContent = "打开你的网站";
+    intro.textContent = "输入网址，把常用网站放进青舟。";
+    submitButton.textContent = "保存并进入";
+  }
+  urlField.required = !dialog;
+  clearUrl.hidden = !dialog;
+  urlHint.hidden = !dialog;
+  sitePermissions.hidden = !dialog;
+  permissionsHint.textContent = PERMISSIONS_HINT;
+  urlField.value = record.url;
+  resetShortcut(record);
+  status.textContent = error;
+  stage.hidden = false;
+  urlField.focus();
+}
+
+export function hideForm() {
+  stage.hidden = true;
+}
+
+export function focusAddress() {
+  urlField.focus();
+}
+
+// A save runs from the press of the submit button until the host answers.
+export function isSaving() {
+  return submitButton.disabled;
+}
+
+// `onSaved` gets the record the host stored, which is the one to apply: the
+// host puts the address in its normal form.
+export function startForm({ onSaved }) {
+  startRecorder({ onRecorded: () => (status.textContent = "") });
+
+  clearUrl.addEventListener("click", () => {
+    urlField.value = "";
+    urlField.focus();
+  });
+
+  // Runs only after the browser's own check of the address field has passed.
+  form.addEventListener("submit", async (event) => {
+    event.preventDefault();
+    if (submitButton.disabled) return;
+    const config = { url: urlField.value.trim(), ...recordedShortcut() };
+    submitButton.disabled = true;
+    try {
+      onSaved(await host.call("save", { config }));
+    } catch (error) {
+      status.textContent = errorText(error);
+    } finally {
+      submitButton.disabled = false;
+    }
+  });
+}
+
+// The settings dialog's button that forgets every site's permission answers.
+export function startForgetPermissions() {
+  forgetButton.addEventListener("click", async () => {
+    forgetButton.disabled = true;
+    try {
+      await host.call("forget_permissions");
+      permissionsHint.textContent = "已清除。网站再次请求权限时会重新询问你。";
+      status.textContent = "";
+    } catch (error) {
+      status.textContent = errorText(error);
+    } finally {
+      forgetButton.disabled = false;
+    }
+  });
+}

@@ -1,0 +1,82 @@
+// The shell page: the title bar over the site, and the first-run form while
+// there is no site yet.
+import { DEFAULT_RECORD, asRecord, errorText, frame, host, ignore } from "./bridge.js";
+import { frameAndShow, resetBar, showSettingsButton, startBar } from "./bar.js";
+import { hideFind, openFind, showFindMatches, startFind } from "./find.js";
+import { focusAddress, hideForm, showForm, startForm } from "./form.js";
+import { wantMetadata, watchMetadata } from "./metadata.js";
+import { followTheme, setSiteTheme } from "./theme.js";
+
+// Whether the site shows beneath the bar.
+let connected = false;
+let saved = DEFAULT_RECORD;
+
+function showFirstRun(error = "") {
+  showSettingsButton(false);
+  showForm(saved, { dialog: connected, error });
+}
+
+function showWebsite() {
+  connected = true;
+  hideForm();
+  showSettingsButton(true);
+  wantMetadata();
+}
+
+// Functions the host calls
+
+function applySaved(record) {
+  saved = asRecord(record);
+  if (saved.url !== "") {
+    showWebsite();
+    return;
+  }
+  connected = false;
+  hideFind();
+  setSiteTheme("");
+  resetBar();
+  showFirstRun();
+}
+
+function openSettings() {
+  if (connected) frame("settings").catch(ignore);
+  else focusAddress();
+}
+
+function requestClose() {
+  frame("confirm").catch(ignore);
+}
+
+async function initialise() {
+  try {
+    saved = asRecord(await host.call("configuration"));
+    if (saved.url !== "") {
+      await host.call("enter_site");
+      showWebsite();
+    } else {
+      showFirstRun();
+    }
+  } catch (error) {
+    showFirstRun(errorText(error));
+  }
+}
+
+export function startShell() {
+  startBar({ openSettings });
+  startFind({ whenOpenable: () => connected });
+  startForm({ onSaved: applySaved });
+  watchMetadata({ shows: () => connected });
+
+  Object.assign(window, {
+    applySaved,
+    openSettings,
+    requestClose,
+    openFind,
+    showFindMatches,
+    siteMetadataChanged: wantMetadata,
+  });
+
+  // The window's frame follows the bar's theme.
+  followTheme(() => frameAndShow("state"));
+  initialise();
+}
