@@ -5,6 +5,7 @@
 
 #include "app/config_thread.hpp"
 #include "app/task_pool.hpp"
+#include "browser/staging.hpp"
 #include "frame/window_events.hpp"
 #include "hotkeys/messages.hpp"
 #include "hotkeys/shortcut_text.hpp"
@@ -13,6 +14,7 @@
 #include "packaging/icons.hpp"
 #include "permissions/broker.hpp"
 #include "permissions/notification_click.hpp"
+#include "platform/folders.hpp"
 #include "platform/ui_thread.hpp"
 #include "settings/identity.hpp"
 #include "settings/settings_file.hpp"
@@ -167,6 +169,10 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands, St
   if (*role == platform::InstanceRole::handed_over)
     return 0;
 
+  // What a run that was killed or crashed left in the temporary folder goes
+  // now, off the UI thread; this run's own staging folder is locked as
+  // soon as it exists, so the clean-up never takes it.
+  tasks.spawn([] { browser::remove_abandoned_staging(platform::temp_folder()); });
   // The registry is assembled empty before anything can download; the
   // run's end empties it, which deletes every staged file.
   browser::DownloadService downloads{runtime.platform()};
