@@ -207,6 +207,14 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands, St
   events.notification_clicked = [&state](std::string_view view) {
     permissions::show_site_for_notification(state.platform, view);
   };
+  events.site_notification = [&state](const platform::SiteNotification& notification) {
+    return permissions::plan_notification(state.permissions->notifications, notification,
+                                          std::chrono::steady_clock::now());
+  };
+  events.notification_due = [&state](std::string_view, std::string_view origin) {
+    return permissions::plan_held_back(state.permissions->notifications, origin,
+                                       std::chrono::steady_clock::now());
+  };
 
   if (auto started = runtime.start(std::move(*config), std::move(events)); !started) {
     return report_startup_failure(started.error());
