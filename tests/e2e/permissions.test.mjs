@@ -290,3 +290,41 @@ describe('a flood of notifications', () => {
     assert.deepEqual(paced.map((n) => n.title), ['paced 0', 'paced 1', 'paced 2', 'paced 3', 'paced 4']);
   });
 });
+
+describe('a frame of another origin that the site embeds', () => {
+  // The frame is at localhost, the site at 127.0.0.1. Without the site's
+  // delegation (the frame's allow attribute) the engine refuses the frame
+  // itself: the program is never asked and shows no dialog.
+  const refused = [
+    ['ask=camera', 'frame camera NotAllowedError'],
+    ['ask=notifications', 'frame notifications denied'],
+  ];
+  for (const [query, outcome] of refused) {
+    test(`${query}: refused without a dialog`, async () => {
+      const app = await showSite(`/embedding.html?${query}`, { env: MOCK_DEVICES });
+      try {
+        await waitFor('the refusal', () => app.title() === outcome || dialogOf(app.run.pid), 20000);
+        assert.equal(app.title(), outcome);
+        await sleep(1000);
+        assert.equal(dialogOf(app.run.pid), null);
+      } finally {
+        await closeApp(app);
+      }
+    });
+  }
+
+  // Delegated by the site (allow="camera"), the request reaches the
+  // program like the site's own; WebKitGTK does not say which frame asks,
+  // so it is asked, and remembered, in the site's name.
+  test('ask=camera&allow=camera: asked in the site\'s name', async () => {
+    const app = await showSite('/embedding.html?ask=camera&allow=camera', { env: MOCK_DEVICES });
+    try {
+      await waitForDialog(app.run.pid);
+      await answer(app.run.pid, 'deny');
+      await waitFor('the refusal', () => app.title() === 'frame camera NotAllowedError');
+      assert.deepEqual(remembered(app.profile), { [app.site.url('/').slice(0, -1)]: { camera: 'deny' } });
+    } finally {
+      await closeApp(app);
+    }
+  });
+});
