@@ -6,12 +6,14 @@
 #include "app/config_thread.hpp"
 #include "app/enter_site.hpp"
 #include "app/task_pool.hpp"
+#include "browser/staging.hpp"
 #include "frame/window_events.hpp"
 #include "hotkeys/messages.hpp"
 #include "hotkeys/shortcut_text.hpp"
 #include "packaging/icons.hpp"
 #include "permissions/broker.hpp"
 #include "permissions/notification_click.hpp"
+#include "platform/folders.hpp"
 #include "platform/ui_thread.hpp"
 #include "settings/identity.hpp"
 #include "settings/settings_file.hpp"
@@ -167,6 +169,10 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands, St
   if (*role == platform::InstanceRole::handed_over)
     return 0;
 
+  // What a run that was killed or crashed left in the temporary folder goes
+  // now, off the UI thread; this run's own staging folder is locked as
+  // soon as it exists, so the clean-up never takes it.
+  tasks.spawn([] { browser::remove_abandoned_staging(platform::temp_folder()); });
   // The registry is assembled empty before anything can download; the
   // run's end empties it, which deletes every staged file.
   browser::DownloadService downloads{runtime.platform()};
@@ -202,6 +208,14 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands, St
   };
   events.permissions.notification_clicked = [&state](std::string_view view) {
     permissions::show_site_for_notification(state.platform, view);
+  };
+  events.permissions.site_notification = [&state](const platform::SiteNotification& notification) {
+    return permissions::plan_notification(state.permissions->notifications, notification,
+                                          std::chrono::steady_clock::now());
+  };
+  events.permissions.notification_due = [&state](std::string_view, std::string_view origin) {
+    return permissions::plan_held_back(state.permissions->notifications, origin,
+                                       std::chrono::steady_clock::now());
   };
 
   if (auto started = runtime.start(std::move(*config), std::move(events)); !started) {

@@ -1,5 +1,7 @@
 #include "browser/download_service.hpp"
 
+#include <sys/stat.h>
+
 #include "browser/launcher.hpp"
 #include "platform/folders.hpp"
 #include "platform/ui_thread.hpp"
@@ -34,6 +36,10 @@ void finish_download(DownloadService& service, const std::string& address,
   }
   if (!success)
     return;  // `staged`, if any, takes its folder and the partial file with it
+  // The engine writes the file with the process's umask; the site's file is
+  // for this user alone, whatever becomes of the folders around it.
+  if (staged)
+    ::chmod(staged->payload().c_str(), 0600);
   if (auto started = service.hand_offs.start(std::move(staged)); !started)
     report_browser_error(service.platform, started.error());
 }

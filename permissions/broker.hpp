@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "permissions/notification_gate.hpp"
 #include "permissions/permission_file.hpp"
 #include "platform/runtime.hpp"
 
@@ -116,6 +117,7 @@ struct PermissionService {
   PermissionBroker broker;
   PermissionFile file;
   LogSink log;
+  NotificationGate notifications;  // how many an allowed site gets shown
 };
 
 // Writes a change the broker asked for, off the UI thread. A failure is

@@ -284,6 +284,24 @@ using PermissionAnswer = std::function<void(bool allowed)>;
 
 enum class PermissionState { granted, denied, prompt };
 
+// A website's notification on its way to the desktop.
+struct SiteNotification {
+  std::string view;    // label of the view whose page sent it
+  std::string origin;  // "scheme://host[:port]" of that page
+  std::string title;
+  std::string body;
+};
+
+// What goes to the desktop now, and whether to ask again later.
+struct NotificationPlan {
+  bool show = false;
+  std::string title;  // what is shown, when `show`
+  std::string body;
+  // Some were held back: PermissionEvents::notification_due is to be called for the
+  // same view and origin after this long.
+  std::optional<std::chrono::milliseconds> ask_again_in;
+};
+
 class WebViews {
  public:
   virtual ~WebViews() = default;
@@ -422,6 +440,13 @@ struct PermissionEvents {
   // The user clicked a website's notification on the desktop; the page has
   // been told already.
   std::function<void(std::string_view view)> notification_clicked;
+  // A website's notification is about to go to the desktop: what of it is
+  // shown now (its text may be cut, or it may be held back). Without this
+  // handler every notification goes as the site wrote it.
+  std::function<NotificationPlan(const SiteNotification& notification)> site_notification;
+  // The time a plan asked for has come: what to show in place of the
+  // notifications held back. A click on it counts as a click on one of them.
+  std::function<NotificationPlan(std::string_view view, std::string_view origin)> notification_due;
 };
 
 // What the runtime tells the program, grouped by concern. All on the UI

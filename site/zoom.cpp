@@ -35,6 +35,25 @@ double zoom_out(double level) {
   return below;
 }
 
+Result<ZoomLevels> parse_zoom_levels(std::string_view text) {
+  const auto json = nlohmann::json::parse(text, nullptr, false);
+  if (!json.is_object())
+    return fail("不是缩放记录（应为 JSON 对象）");
+  ZoomLevels levels;
+  // A single odd entry costs only that site its level.
+  for (const auto& [origin, level] : json.items()) {
+    if (level.is_number() && level.get<double>() >= kMinZoom && level.get<double>() <= kMaxZoom)
+      levels[origin] = level.get<double>();
+  }
+  return levels;
+}
+
+std::string format_zoom_levels(const ZoomLevels& levels) {
+  nlohmann::ordered_json json = nlohmann::ordered_json::object();
+  for (const auto& [name, value] : levels) json[name] = value;
+  return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
 ZoomStore::ZoomStore(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
 void ZoomStore::load() {
@@ -49,19 +68,12 @@ void ZoomStore::load() {
   } else if (!*bytes) {
     return;  // no file yet: every site at 100 %
   } else {
-    const auto json = nlohmann::json::parse(**bytes, nullptr, false);
-    if (!json.is_object()) {
-      problem = "不是缩放记录（应为 JSON 对象）";
-    } else {
-      // A single odd entry costs only that site its level.
-      for (const auto& [origin, level] : json.items()) {
-        if (level.is_number() && level.get<double>() >= kMinZoom &&
-            level.get<double>() <= kMaxZoom) {
-          levels_[origin] = level.get<double>();
-        }
-      }
+    auto levels = parse_zoom_levels(**bytes);
+    if (levels) {
+      levels_ = std::move(*levels);
       return;
     }
+    problem = levels.error();
   }
   report("忽略缩放记录 " + path.string() + "（" + problem +
          "），各网站按 100% 显示，调整缩放后重写此文件");
@@ -84,11 +96,7 @@ Status ZoomStore::store(const std::string& origin, double level) {
   }
   if (folder_.empty())
     return fail("没有保存缩放的数据文件夹");
-  nlohmann::ordered_json json = nlohmann::ordered_json::object();
-  for (const auto& [name, value] : levels_) json[name] = value;
-  auto stored = platform::replace_file(
-      folder_, kZoomFile,
-      json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
+  auto stored = platform::replace_file(folder_, kZoomFile, format_zoom_levels(levels_));
   if (!stored)
     report("无法保存缩放记录 " + (folder_ / kZoomFile).string() + "（" + stored.error() + "）");
   return stored;

@@ -24,6 +24,15 @@ double zoom_out(double level);
 // The name of the zoom file in the program's data folder.
 inline constexpr std::string_view kZoomFile = "zoom.json";
 
+// Levels by site origin, as the file holds them.
+using ZoomLevels = std::map<std::string, double, std::less<>>;
+
+// Reads the file's text: a JSON object of levels. An entry that is no level
+// within the limits costs only that site its level; anything but an
+// object is an error, in the program's words.
+Result<ZoomLevels> parse_zoom_levels(std::string_view text);
+std::string format_zoom_levels(const ZoomLevels& levels);
+
 // The zoom of each site origin ("https://example.com"), kept in a small
 // JSON file, {"origin": level, …}, holding only levels other than 100 %.
 // Read once, at the first question; written whole, atomically, on every
@@ -44,7 +53,7 @@ class ZoomStore {
 
   std::filesystem::path folder_;
   bool loaded_ = false;
-  std::map<std::string, double, std::less<>> levels_;
+  ZoomLevels levels_;
 };
 
 // The program's data folder, or empty when the user's data folder is

@@ -19,13 +19,16 @@ constexpr const char* kDefaultAction = "default";
 struct NotifyCall {
   DesktopNotifications* self;
   std::string label;
-  WebKitNotification* notification;  // a reference of the call's own
+  WebKitNotification* notification;  // a reference of the call's own, or none
 };
 
 }  // namespace
 
 DesktopNotifications::~DesktopNotifications() {
+  for (auto& [origin, source] : due_) g_source_remove(source);
   for (auto& [id, shown] : shown_) {
+    if (shown.notification == nullptr)
+      continue;
     g_signal_handler_disconnect(shown.notification, shown.closed_handler);
     g_object_unref(shown.notification);
   }
@@ -49,14 +52,50 @@ bool DesktopNotifications::connect_bus() {
   return true;
 }
 
-void DesktopNotifications::show(const std::string& label, WebKitNotification* notification) {
-  if (!connect_bus())
-    return;
+void DesktopNotifications::show(const std::string& label, const std::string& origin,
+                                WebKitNotification* notification) {
   const char* title = webkit_notification_get_title(notification);
   const char* body = webkit_notification_get_body(notification);
+  NotificationPlan plan{true, title != nullptr ? title : "", body != nullptr ? body : "", {}};
+  if (s_.events.permissions.site_notification)
+    plan = s_.events.permissions.site_notification(SiteNotification{label, origin, plan.title, plan.body});
+  follow_plan(label, origin, plan, notification);
+}
+
+void DesktopNotifications::follow_plan(const std::string& label, const std::string& origin,
+                                       const NotificationPlan& plan,
+                                       WebKitNotification* notification) {
+  if (plan.show)
+    notify(label, plan.title, plan.body, notification);
+  if (!plan.ask_again_in || due_.contains(origin))
+    return;
+  struct DueCall {
+    DesktopNotifications* self;
+    std::string label;
+    std::string origin;
+  };
+  due_[origin] = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(plan.ask_again_in->count()),
+      [](gpointer data) -> gboolean {
+        const auto& call = *static_cast<DueCall*>(data);
+        DesktopNotifications& self = *call.self;
+        self.due_.erase(call.origin);  // this source ends with this call
+        if (self.s_.events.permissions.notification_due) {
+          const NotificationPlan next = self.s_.events.permissions.notification_due(call.label, call.origin);
+          self.follow_plan(call.label, call.origin, next, nullptr);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new DueCall{this, label, origin}, [](gpointer data) { delete static_cast<DueCall*>(data); });
+}
+
+void DesktopNotifications::notify(const std::string& label, const std::string& title,
+                                  const std::string& body, WebKitNotification* notification) {
+  if (!connect_bus())
+    return;
   // Notification services may read the body as markup: the site's text is
   // escaped so that it shows as written and cannot add links or images.
-  char* escaped_body = g_markup_escape_text(body != nullptr ? body : "", -1);
+  char* escaped_body = g_markup_escape_text(body.c_str(), -1);
 
   GVariantBuilder actions;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
@@ -65,12 +104,13 @@ void DesktopNotifications::show(const std::string& label, WebKitNotification* no
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(kDesktopEntry));
-  GVariant* arguments =
-      g_variant_new("(susssasa{sv}i)", kAppName, 0u, "", title != nullptr ? title : "",
-                    escaped_body, &actions, &hints, -1);
+  GVariant* arguments = g_variant_new("(susssasa{sv}i)", kAppName, 0u, "", title.c_str(),
+                                      escaped_body, &actions, &hints, -1);
   g_free(escaped_body);
 
-  auto* call = new NotifyCall{this, label, WEBKIT_NOTIFICATION(g_object_ref(notification))};
+  auto* call = new NotifyCall{
+      this, label,
+      notification != nullptr ? WEBKIT_NOTIFICATION(g_object_ref(notification)) : nullptr};
   g_dbus_connection_call(bus_, kService, kPath, kInterface, "Notify", arguments,
                          G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
                          &DesktopNotifications::on_notified, call);
@@ -82,7 +122,8 @@ void DesktopNotifications::on_notified(GObject* source, GAsyncResult* result, gp
   if (reply == nullptr) {
     // No notification service: the notification is lost, as on a desktop
     // that shows none.
-    g_object_unref(call->notification);
+    if (call->notification != nullptr)
+      g_object_unref(call->notification);
     return;
   }
   std::uint32_t id = 0;
@@ -91,8 +132,10 @@ void DesktopNotifications::on_notified(GObject* source, GAsyncResult* result, gp
   DesktopNotifications& self = *call->self;
   self.forget(id);  // the service reuses no id, but be safe
   Shown shown{call->label, call->notification, 0};
-  shown.closed_handler = g_signal_connect(call->notification, "closed",
-                                          G_CALLBACK(&DesktopNotifications::on_page_closed), &self);
+  if (call->notification != nullptr) {
+    shown.closed_handler = g_signal_connect(
+        call->notification, "closed", G_CALLBACK(&DesktopNotifications::on_page_closed), &self);
+  }
   self.shown_.emplace(id, shown);
 }
 
@@ -100,8 +143,10 @@ void DesktopNotifications::forget(std::uint32_t id) {
   auto found = shown_.find(id);
   if (found == shown_.end())
     return;
-  g_signal_handler_disconnect(found->second.notification, found->second.closed_handler);
-  g_object_unref(found->second.notification);
+  if (found->second.notification != nullptr) {
+    g_signal_handler_disconnect(found->second.notification, found->second.closed_handler);
+    g_object_unref(found->second.notification);
+  }
   shown_.erase(found);
 }
 
@@ -131,7 +176,8 @@ void DesktopNotifications::on_signal(GDBusConnection*, const gchar*, const gchar
     if (found == self.shown_.end() || std::string_view{action} != kDefaultAction)
       return;
     const std::string label = found->second.label;
-    webkit_notification_clicked(found->second.notification);
+    if (found->second.notification != nullptr)
+      webkit_notification_clicked(found->second.notification);
     if (self.s_.events.permissions.notification_clicked)
       self.s_.events.permissions.notification_clicked(label);
   } else if (name == "NotificationClosed" &&

@@ -24,18 +24,24 @@ class DesktopNotifications {
   DesktopNotifications(const DesktopNotifications&) = delete;
   DesktopNotifications& operator=(const DesktopNotifications&) = delete;
 
-  // Shows `notification` of the view `label`. Without a session bus or a
-  // notification service the notification is dropped.
-  void show(const std::string& label, WebKitNotification* notification);
+  // Shows `notification` of the view `label`, whose page is of `origin`,
+  // as far as the host's PermissionEvents::site_notification lets it. Without a
+  // session bus or a notification service the notification is dropped.
+  void show(const std::string& label, const std::string& origin, WebKitNotification* notification);
 
  private:
   struct Shown {
     std::string label;
-    WebKitNotification* notification = nullptr;
+    WebKitNotification* notification = nullptr;  // none for a summary of ours
     gulong closed_handler = 0;
   };
 
   bool connect_bus();
+  // One Notify call; `notification` may be null.
+  void notify(const std::string& label, const std::string& title, const std::string& body,
+              WebKitNotification* notification);
+  void follow_plan(const std::string& label, const std::string& origin,
+                   const NotificationPlan& plan, WebKitNotification* notification);
   void forget(std::uint32_t id);
   static void on_notified(GObject* source, GAsyncResult* result, gpointer data);
   static void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
@@ -46,6 +52,8 @@ class DesktopNotifications {
   GDBusConnection* bus_ = nullptr;
   guint subscription_ = 0;
   std::map<std::uint32_t, Shown> shown_;
+  // The timers that call PermissionEvents::notification_due, by origin.
+  std::map<std::string, guint> due_;
 };
 
 }  // namespace pelt::platform::gtk

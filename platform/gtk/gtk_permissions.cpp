@@ -166,7 +166,8 @@ gboolean on_query_permission_state(WebKitWebView*, WebKitPermissionStateQuery* q
   return TRUE;
 }
 
-gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, gpointer data) {
+gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notification,
+                              gpointer data) {
   const auto& ref = *static_cast<ViewLabel*>(data);
   Shared& s = *ref.shared;
   ViewEntry* entry = s.view(ref.label);
@@ -175,7 +176,7 @@ gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, 
     return TRUE;
   if (!s.notifications)
     s.notifications = std::make_unique<DesktopNotifications>(s);
-  s.notifications->show(ref.label, notification);
+  s.notifications->show(ref.label, page_origin(view), notification);
   return TRUE;
 }
 

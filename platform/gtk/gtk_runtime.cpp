@@ -190,7 +190,8 @@ class GtkRuntime final : public Runtime {
     s_.site_compositing = rendering.gpu;
     std::fprintf(stderr, "Pelt: %s: the site view %s\n", rendering.reason.c_str(),
                  rendering.gpu ? "composites with the GPU" : "draws without compositing");
-    guard_.listen([this] {
+    // Every message a later start sends ("wake") brings the window back.
+    guard_.listen([this](std::string_view) {
       if (s_.events.process.second_instance)
         s_.events.process.second_instance();
     });

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "platform/os_error.hpp"
 
@@ -81,9 +82,21 @@ void wake_running(const std::filesystem::path& socket_path) {
   }
 }
 
+// What a client's GLib sources carry: the client is looked up again on each
+// call, since it may have been dropped in the meantime.
+struct ClientRef {
+  InstanceGuard* guard;
+  std::uint64_t id;
+};
+
+void free_client_ref(gpointer data) {
+  delete static_cast<ClientRef*>(data);
+}
+
 }  // namespace
 
 InstanceGuard::~InstanceGuard() {
+  while (!clients_.empty()) drop_client(clients_.begin()->first);
   if (source_ != 0)
     g_source_remove(source_);
   if (listen_fd_ >= 0) {
@@ -133,39 +146,127 @@ Result<InstanceRole> InstanceGuard::claim(const std::filesystem::path& folder, H
   if (listen_fd_ < 0)
     return fail(os_error("cannot create the instance socket"));
   if (::bind(listen_fd_, reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0 ||
-      ::listen(listen_fd_, 8) != 0) {
+      ::listen(listen_fd_, 32) != 0) {
     return fail(os_error("cannot listen on " + socket_path_.string()));
   }
   return InstanceRole::primary;
 }
 
-void InstanceGuard::listen(std::function<void()> on_hand_over) {
+void InstanceGuard::listen(MessageHandler on_message) {
   if (listen_fd_ < 0)
     return;
-  on_hand_over_ = std::move(on_hand_over);
+  on_message_ = std::move(on_message);
   source_ = g_unix_fd_add(
       listen_fd_, G_IO_IN,
-      [](int fd, GIOCondition, gpointer data) -> gboolean {
-        auto& guard = *static_cast<InstanceGuard*>(data);
-        for (;;) {
-          const int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-          if (client < 0)
-            break;
-          // Anything a second start says means "wake up"; read it so the
-          // peer's send completes, then confirm.
-          if (wait_for(client, POLLIN, Clock::now() + std::chrono::milliseconds(500))) {
-            char request[64];
-            (void)::recv(client, request, sizeof request, MSG_DONTWAIT);
-          }
-          if (guard.on_hand_over_)
-            guard.on_hand_over_();
-          static constexpr char kDone[] = "ok\n";
-          (void)::send(client, kDone, sizeof kDone - 1, MSG_NOSIGNAL);
-          ::close(client);
-        }
+      [](int, GIOCondition, gpointer data) -> gboolean {
+        static_cast<InstanceGuard*>(data)->accept_clients();
         return G_SOURCE_CONTINUE;
       },
       this);
+}
+
+void InstanceGuard::accept_clients() {
+  // A bounded batch per turn of the loop: a flood of connections cannot
+  // keep the loop here, and what is left is still readable next turn.
+  for (int taken = 0; taken < 64; ++taken) {
+    const int client = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (client < 0)
+      return;
+    add_client(client);
+  }
+}
+
+void InstanceGuard::add_client(int fd) {
+  if (clients_.size() >= kMaxClients)
+    drop_oldest_client();
+  const std::uint64_t id = next_client_++;
+  Client& client = clients_[id];
+  client.fd = fd;
+  client.watch = g_unix_fd_add_full(
+      G_PRIORITY_DEFAULT, fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+      [](int, GIOCondition, gpointer data) -> gboolean {
+        const auto& ref = *static_cast<ClientRef*>(data);
+        ref.guard->read_client(ref.id);
+        return G_SOURCE_CONTINUE;
+      },
+      new ClientRef{this, id}, free_client_ref);
+  client.timer = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(kClientDeadline.count()),
+      [](gpointer data) -> gboolean {
+        const auto& ref = *static_cast<ClientRef*>(data);
+        auto found = ref.guard->clients_.find(ref.id);
+        if (found != ref.guard->clients_.end()) {
+          found->second.timer = 0;  // ends with this call
+          ref.guard->drop_client(ref.id);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new ClientRef{this, id}, free_client_ref);
+  // A second start sends its line right after connecting: it is usually
+  // here already.
+  read_client(id);
+}
+
+void InstanceGuard::read_client(std::uint64_t id) {
+  auto found = clients_.find(id);
+  if (found == clients_.end())
+    return;
+  Client& client = found->second;
+  bool ended = false;
+  for (;;) {
+    char buffer[kMaxMessageBytes + 1];
+    const ssize_t got = ::recv(client.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got > 0) {
+      client.text.append(buffer, static_cast<std::size_t>(got));
+      if (client.text.find('\n') != std::string::npos || client.text.size() > kMaxMessageBytes)
+        break;
+      continue;
+    }
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+      break;
+    ended = true;  // the client closed its side, or the connection failed
+    break;
+  }
+  const std::size_t newline = client.text.find('\n');
+  const std::size_t length = newline != std::string::npos ? newline : client.text.size();
+  if (length > kMaxMessageBytes || (newline == std::string::npos && ended && length == 0)) {
+    drop_client(id);
+    return;
+  }
+  if (newline == std::string::npos && !ended)
+    return;  // more to come
+
+  const std::string message = client.text.substr(0, length);
+  const int fd = std::exchange(client.fd, -1);
+  drop_client(id);
+  // The handler may turn the loop (a dialog): the client is already out of
+  // the table, and nothing of ours is touched after it returns.
+  if (on_message_)
+    on_message_(message);
+  static constexpr char kDone[] = "ok\n";
+  (void)::send(fd, kDone, sizeof kDone - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+  ::close(fd);
+}
+
+void InstanceGuard::drop_client(std::uint64_t id) {
+  auto found = clients_.find(id);
+  if (found == clients_.end())
+    return;
+  Client client = std::move(found->second);
+  clients_.erase(found);
+  if (client.watch != 0)
+    g_source_remove(client.watch);
+  if (client.timer != 0)
+    g_source_remove(client.timer);
+  if (client.fd >= 0)
+    ::close(client.fd);
+}
+
+void InstanceGuard::drop_oldest_client() {
+  if (!clients_.empty())
+    drop_client(clients_.begin()->first);
 }
 
 }  // namespace pelt::platform::gtk

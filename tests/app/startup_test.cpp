@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -30,8 +31,19 @@ class Startup : public ::testing::Test {
     folder_ = mkdtemp(pattern);
     setenv("XDG_DATA_HOME", (folder_ + "/data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (folder_ + "/config").c_str(), 1);
+    // The start cleans the temporary folder: this test's own.
+    if (const char* previous = getenv("TMPDIR"))
+      previous_tmpdir_ = previous;
+    setenv("TMPDIR", folder_.c_str(), 1);
   }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
+  void TearDown() override {
+    if (previous_tmpdir_) {
+      setenv("TMPDIR", previous_tmpdir_->c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+    std::filesystem::remove_all(folder_);
+  }
 
   void write_settings(const std::string& text) {
     const auto folder = std::filesystem::path{folder_} / "config" / "app.ferrow.desktop";
@@ -40,6 +52,7 @@ class Startup : public ::testing::Test {
   }
 
   std::string folder_;
+  std::optional<std::string> previous_tmpdir_;
   FakePlatform fake;
   FakeRuntime runtime{fake};
   CommandTable commands = command_table();
@@ -412,6 +425,19 @@ TEST_F(Startup, TheTrayIconAndItsMenuReachTheirHandlers) {
 TEST_F(Startup, AnExitRequestEndsWithItsCode) {
   runtime.while_running = [](FakeRuntime& r) { r.platform().loop.request_exit(7); };
   EXPECT_EQ(run_application(runtime, commands), 7);
+}
+
+TEST_F(Startup, TheStartRemovesTheStagedFilesOfARunThatWasKilled) {
+  namespace fs = std::filesystem;
+  // A killed run's folder: its lock file is there, and no one holds it.
+  const fs::path abandoned = fs::path{folder_} / "Pelt-k1lled";
+  fs::create_directory(abandoned);
+  std::ofstream{abandoned / "owner.lock"};
+  fs::create_directories(abandoned / ".tmpAbCdEf");
+  std::ofstream{abandoned / ".tmpAbCdEf" / "payload"} << "the site's file";
+  runtime.while_running = [](FakeRuntime& r) { r.platform().loop.request_exit(0); };
+  EXPECT_EQ(run_application(runtime, commands), 0);
+  EXPECT_FALSE(fs::exists(abandoned));
 }
 
 TEST_F(Startup, TheRunsEndDeletesEveryStagedDownload) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <regex>
@@ -97,6 +98,9 @@ TEST_F(DownloadHooks, ACompletedDownloadGoesToTheBrowserUnderTheSitesName) {
   finish(destination, true, "the file's bytes");
   const std::string address = desktop_.browser.wait_for(0);
   ASSERT_FALSE(address.empty());
+  struct stat payload {};
+  ASSERT_EQ(::stat(destination.c_str(), &payload), 0);
+  EXPECT_EQ(payload.st_mode & 07777, 0600u) << "the engine wrote it with the umask";
   Connection connection{port_of(address)};
   connection.send(get_request(target_of(address)));
   const auto reply = connection.receive();

@@ -1,9 +1,14 @@
 #include "browser/staging.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <regex>
 
@@ -64,7 +69,7 @@ TEST(Stage, TheFirstDownloadCreatesThePrivateFolders) {
   ASSERT_TRUE(second.has_value());
   EXPECT_EQ(fs::path{*second}.parent_path().parent_path(), staging);
   EXPECT_EQ(entries(temp.path()).size(), 1u);
-  EXPECT_EQ(entries(staging).size(), 2u);
+  EXPECT_EQ(entries(staging).size(), 3u) << "two private folders and the owner's lock";
 }
 
 TEST(Stage, ARelativeTemporaryFolderIsTakenFromTheWorkingFolder) {
@@ -258,6 +263,110 @@ TEST_F(TwoOfOneAddress, EmptyingTheRegistryDeletesEveryFolder) {
   downloads = Downloads{};
   EXPECT_FALSE(fs::exists(staging));
   EXPECT_TRUE(entries(temp.path()).empty());
+}
+
+// A staging folder as a run leaves it when it is killed with a download
+// waiting: made by another process, which then dies without a word.
+fs::path staging_of_a_killed_run(const fs::path& temp_folder) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0)
+    return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    SystemNameRandom random;
+    auto staging = create_staging_folder(temp_folder, random);
+    if (staging) {
+      std::ofstream(staging->path() / "payload") << "the site's file";
+      const std::string path = staging->path().string();
+      (void)::write(pipe_fds[1], path.data(), path.size());
+    }
+    ::close(pipe_fds[1]);
+    ::kill(::getpid(), SIGKILL);
+  }
+  ::close(pipe_fds[1]);
+  std::string path;
+  char buffer[256];
+  for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+    path.append(buffer, static_cast<std::size_t>(got));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return path;
+}
+
+void age(const fs::path& path, std::chrono::seconds by) {
+  const auto when = std::chrono::system_clock::now() - by;
+  const timespec times[2] = {{std::chrono::system_clock::to_time_t(when), 0},
+                             {std::chrono::system_clock::to_time_t(when), 0}};
+  ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+TEST(StagingFolder, IsLockedAsOursWhileItLives) {
+  TempFolder temp;
+  SystemNameRandom random;
+  auto staging = create_staging_folder(temp.path(), random);
+  ASSERT_TRUE(staging.has_value()) << staging.error();
+  const fs::path lock = staging->path() / "owner.lock";
+  ASSERT_TRUE(fs::is_regular_file(lock));
+  EXPECT_EQ(mode_of(lock), 0600u);
+  EXPECT_EQ(entries(staging->path()).size(), 1u) << "only the lock";
+  const int other = ::open(lock.c_str(), O_RDONLY);
+  EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0) << "held";
+  const fs::path path = staging->path();
+  staging = fail("let go");
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0) << "released with the folder";
+  ::close(other);
+}
+
+TEST(RemoveAbandonedStaging, TakesTheFoldersOfEndedRunsOnly) {
+  TempFolder temp;
+  const fs::path killed = staging_of_a_killed_run(temp.path());
+  ASSERT_FALSE(killed.empty());
+  ASSERT_TRUE(fs::exists(killed / "payload"));
+
+  SystemNameRandom random;
+  auto live = create_staging_folder(temp.path(), random);
+  ASSERT_TRUE(live.has_value());
+  // Of an older version, which locked nothing: long unchanged, and fresh.
+  const fs::path old_unlocked = temp.path() / "Pelt-old123";
+  fs::create_directory(old_unlocked);
+  std::ofstream(old_unlocked / "payload") << "x";
+  age(old_unlocked, std::chrono::hours(1));
+  const fs::path fresh_unlocked = temp.path() / "Pelt-new123";
+  fs::create_directory(fresh_unlocked);
+  // Not ours by name, though unlocked.
+  for (const char* name : {"Pelt-abc12", "Pelt-abc1234", "Pelt-abc-12", "pelt-abc123"}) {
+    fs::create_directory(temp.path() / name);
+    std::ofstream(temp.path() / name / "owner.lock");
+    age(temp.path() / name, std::chrono::hours(1));
+  }
+  // A link named as ours to a folder that looks abandoned: never followed.
+  const fs::path target = temp.path() / "elsewhere";
+  fs::create_directory(target);
+  std::ofstream(target / "owner.lock");
+  fs::create_directory_symlink(target, temp.path() / "Pelt-link12");
+  // A lock that is no file is no lock.
+  const fs::path fifo_lock = temp.path() / "Pelt-fifo12";
+  fs::create_directory(fifo_lock);
+  ::mkfifo((fifo_lock / "owner.lock").c_str(), 0600);
+
+  EXPECT_EQ(remove_abandoned_staging(temp.path()), 2u);
+  EXPECT_FALSE(fs::exists(killed));
+  EXPECT_FALSE(fs::exists(old_unlocked));
+  EXPECT_TRUE(fs::exists(live->path() / "owner.lock"));
+  EXPECT_TRUE(fs::exists(fresh_unlocked));
+  for (const char* name :
+       {"Pelt-abc12", "Pelt-abc1234", "Pelt-abc-12", "pelt-abc123", "Pelt-link12", "Pelt-fifo12"}) {
+    EXPECT_TRUE(fs::exists(temp.path() / name)) << name;
+  }
+  EXPECT_TRUE(fs::exists(target / "owner.lock"));
+}
+
+TEST(RemoveAbandonedStaging, AMissingTemporaryFolderRemovesNothing) {
+  TempFolder temp;
+  EXPECT_EQ(remove_abandoned_staging(temp.path() / "missing"), 0u);
 }
 
 }  // namespace

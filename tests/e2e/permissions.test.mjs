@@ -1,11 +1,13 @@
 // Websites' permission requests end to end: the program's own dialog, the
 // remembered answers across a restart, notifications on the desktop's
-// notification service (dunst) and a click on one, and the microphone with
-// the engine's stand-in capture devices.
+// notification service (dunst) and a click on one, how many of a flood
+// reach the desktop (a stand-in service that counts them), the microphone
+// and the camera with the engine's stand-in capture devices, asked by the
+// site and by a frame of another origin it embeds.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
@@ -14,6 +16,7 @@ import {
 } from './desktop.mjs';
 import { isMapped, tap } from './keys.mjs';
 import { BAR, CLIENT_WIDTH, OVERLAY_TITLE, shellWindow, showSite } from './running-site.mjs';
+import { makeProfile } from './desktop.mjs';
 
 // The site page's buttons, in page coordinates.
 const NOTIFY = [200, 50];
@@ -209,6 +212,117 @@ describe('the microphone, with stand-in devices', () => {
       click(app, MICROPHONE);
       await waitFor('the refusal again', () => app.title() === 'microphone NotAllowedError');
       assert.equal(dialogOf(app.run.pid), null);
+    } finally {
+      await closeApp(app);
+    }
+  });
+});
+
+// The stand-in notification service, with the lines it printed so far.
+async function startCountingService() {
+  const service = spawn(process.env.PELT_NOTIFICATION_SERVICE, [], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const lines = [];
+  let rest = '';
+  service.stdout.on('data', (chunk) => {
+    const parts = (rest + chunk).split('\n');
+    rest = parts.pop();
+    lines.push(...parts);
+  });
+  await waitFor('the stand-in notification service', () => lines.includes('ready'));
+  const notified = () => lines.filter((line) => line.startsWith('notify ')).map((line) => {
+    const [head, title, body] = line.split('\t');
+    const [, id, titleBytes, bodyBytes] = head.split(' ');
+    return { id: Number(id), titleBytes: Number(titleBytes), bodyBytes: Number(bodyBytes), title, body };
+  });
+  return { notified, stop: () => service.kill('SIGTERM') };
+}
+
+describe('a flood of notifications', () => {
+  let service;
+  let app;
+  before(async () => {
+    service = await startCountingService();
+    // The site is allowed to notify already.
+    const profile = makeProfile();
+    const folder = join(profile.data, 'app.ferrow.desktop');
+    mkdirSync(folder, { recursive: true });
+    app = await showSite('/notification-flood.html', { profile });
+    writeFileSync(join(folder, 'permissions.json'),
+      JSON.stringify({ [app.site.url('/').slice(0, -1)]: { notifications: 'allow' } }));
+    await restart(app);
+    await waitFor('the page', () => app.title() === 'loaded granted');
+    await sleep(1500);
+  });
+  after(async () => {
+    await closeApp(app);
+    service?.stop();
+  });
+
+  test('a burst of a thousand reaches the desktop as a few, and ones that count the rest', async () => {
+    click(app, [200, 50]);
+    await waitFor('the burst sent', () => app.title() === 'burst sent');
+    // The engine hands the thousand over for a few seconds: the desktop
+    // gets the first three at once, then about one a second that says how
+    // many more arrived, until every one is shown or counted.
+    const accounted = () => service.notified().reduce((sum, n) =>
+      sum + (n.body.startsWith('另有 ') ? Number(n.body.split(' ')[1]) : 1), 0);
+    await waitFor('all thousand shown or counted', () => accounted() === 1000, 30000);
+    const started = service.notified().length;
+    await sleep(2000);
+    const notified = service.notified();
+    assert.equal(notified.length, started, 'nothing after the count is complete');
+    assert.ok(notified.length <= 15, `${notified.length} notifications for a burst of 1000`);
+    assert.match(notified.at(-1).title, /^burst 999 /, 'the last says the latest title');
+    for (const n of notified) {
+      assert.ok(n.titleBytes <= 100 * 3, `title cut: ${n.titleBytes} bytes`);
+      assert.ok(n.bodyBytes <= 500 * 3, `body cut: ${n.bodyBytes} bytes`);
+    }
+    assert.equal(dialogOf(app.run.pid), null);
+  });
+
+  test('five at one a second all arrive', async () => {
+    await sleep(3000); // the site's allowance is back
+    const before = service.notified().length;
+    click(app, [200, 130]);
+    await waitFor('the five sent', () => app.title() === 'paced sent', 15000);
+    await sleep(500);
+    const paced = service.notified().slice(before);
+    assert.deepEqual(paced.map((n) => n.title), ['paced 0', 'paced 1', 'paced 2', 'paced 3', 'paced 4']);
+  });
+});
+
+describe('a frame of another origin that the site embeds', () => {
+  // The frame is at localhost, the site at 127.0.0.1. Without the site's
+  // delegation (the frame's allow attribute) the engine refuses the frame
+  // itself: the program is never asked and shows no dialog.
+  const refused = [
+    ['ask=camera', 'frame camera NotAllowedError'],
+    ['ask=notifications', 'frame notifications denied'],
+  ];
+  for (const [query, outcome] of refused) {
+    test(`${query}: refused without a dialog`, async () => {
+      const app = await showSite(`/embedding.html?${query}`, { env: MOCK_DEVICES });
+      try {
+        await waitFor('the refusal', () => app.title() === outcome || dialogOf(app.run.pid), 20000);
+        assert.equal(app.title(), outcome);
+        await sleep(1000);
+        assert.equal(dialogOf(app.run.pid), null);
+      } finally {
+        await closeApp(app);
+      }
+    });
+  }
+
+  // Delegated by the site (allow="camera"), the request reaches the
+  // program like the site's own; WebKitGTK does not say which frame asks,
+  // so it is asked, and remembered, in the site's name.
+  test('ask=camera&allow=camera: asked in the site\'s name', async () => {
+    const app = await showSite('/embedding.html?ask=camera&allow=camera', { env: MOCK_DEVICES });
+    try {
+      await waitForDialog(app.run.pid);
+      await answer(app.run.pid, 'deny');
+      await waitFor('the refusal', () => app.title() === 'frame camera NotAllowedError');
+      assert.deepEqual(remembered(app.profile), { [app.site.url('/').slice(0, -1)]: { camera: 'deny' } });
     } finally {
       await closeApp(app);
     }

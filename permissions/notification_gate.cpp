@@ -1,0 +1,133 @@
+#include "permissions/notification_gate.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/utf8.hpp"
+#include "platform/utf8.hpp"
+
+namespace pelt::permissions {
+
+std::string cut_text(std::string_view text, std::size_t characters) {
+  // The engine hands over valid UTF-8; this makes sure of it, without
+  // copying a huge text first.
+  static constexpr std::string_view kEllipsis = "…";
+  if (characters == 0)
+    return {};
+  std::size_t offset = 0;
+  std::size_t counted = 0;
+  std::size_t keep = 0;  // bytes of the first `characters - 1` characters
+  while (offset < text.size() && counted < characters) {
+    const std::size_t length = platform::utf8_sequence_length(text.substr(offset));
+    offset += length == 0 ? 1 : length;
+    ++counted;
+    if (counted == characters - 1)
+      keep = offset;
+  }
+  if (offset >= text.size())
+    return platform::to_valid_utf8(text);
+  // More follows: the last character's place goes to the ellipsis.
+  std::string cut = platform::to_valid_utf8(text.substr(0, characters == 1 ? 0 : keep));
+  cut += kEllipsis;
+  return cut;
+}
+
+std::string held_back_text(std::size_t count) {
+  return "另有 " + std::to_string(count) + " 条通知";
+}
+
+void NotificationGate::refill(Site& site, Clock::time_point now) const {
+  if (now <= site.filled)
+    return;
+  const double gained = std::chrono::duration<double>(now - site.filled) /
+                        std::chrono::duration<double>(limits_.refill);
+  site.tokens = std::min(static_cast<double>(limits_.burst), site.tokens + gained);
+  site.filled = now;
+}
+
+std::chrono::milliseconds NotificationGate::until_next(const Site& site) const {
+  const double missing = std::max(0.0, 1.0 - site.tokens);
+  const auto wait = std::chrono::milliseconds{
+      static_cast<long long>(std::ceil(missing * static_cast<double>(limits_.refill.count())))};
+  return std::max(wait, std::chrono::milliseconds{1});
+}
+
+NotificationText NotificationGate::cut(NotificationText text) const {
+  return {cut_text(text.title, limits_.title_characters),
+          cut_text(text.body, limits_.body_characters)};
+}
+
+NotificationOutcome NotificationGate::admit(std::string_view site_name, NotificationText text,
+                                            Clock::time_point now) {
+  auto found = sites_.find(site_name);
+  if (found == sites_.end()) {
+    found = sites_.emplace(std::string{site_name}, Site{}).first;
+    found->second.tokens = static_cast<double>(limits_.burst);
+    found->second.filled = now;
+  }
+  Site& site = found->second;
+  refill(site, now);
+  // While some are held back, later ones wait behind them, so that the
+  // summary comes before anything newer.
+  if (site.held == 0 && site.tokens >= 1.0) {
+    site.tokens -= 1.0;
+    return {cut(std::move(text)), std::nullopt};
+  }
+  const bool first_held = site.held == 0;
+  ++site.held;
+  site.last_held = cut(std::move(text));
+  if (!first_held)
+    return {};  // a call to due() is asked for already
+  return {std::nullopt, until_next(site)};
+}
+
+NotificationOutcome NotificationGate::due(std::string_view site_name, Clock::time_point now) {
+  auto found = sites_.find(site_name);
+  if (found == sites_.end() || found->second.held == 0)
+    return {};
+  Site& site = found->second;
+  refill(site, now);
+  if (site.tokens < 1.0)
+    return {std::nullopt, until_next(site)};
+  site.tokens -= 1.0;
+  NotificationText summary = std::move(site.last_held);
+  // One held back is simply shown late; more become one that counts them.
+  if (site.held > 1)
+    summary.body = held_back_text(site.held);
+  site.held = 0;
+  site.last_held = {};
+  return {std::move(summary), std::nullopt};
+}
+
+std::size_t NotificationGate::held_back(std::string_view site) const {
+  auto found = sites_.find(site);
+  return found == sites_.end() ? 0 : found->second.held;
+}
+
+namespace {
+
+platform::NotificationPlan plan_of(NotificationOutcome outcome) {
+  platform::NotificationPlan plan;
+  if (outcome.show) {
+    plan.show = true;
+    plan.title = std::move(outcome.show->title);
+    plan.body = std::move(outcome.show->body);
+  }
+  plan.ask_again_in = outcome.due_in;
+  return plan;
+}
+
+}  // namespace
+
+platform::NotificationPlan plan_notification(NotificationGate& gate,
+                                             const platform::SiteNotification& notification,
+                                             NotificationGate::Clock::time_point now) {
+  return plan_of(gate.admit(notification.origin, {notification.title, notification.body}, now));
+}
+
+platform::NotificationPlan plan_held_back(NotificationGate& gate, std::string_view origin,
+                                          NotificationGate::Clock::time_point now) {
+  return plan_of(gate.due(origin, now));
+}
+
+}  // namespace pelt::permissions
