@@ -1,6 +1,7 @@
 #include "app/commands.hpp"
 
 #include "frame/frame_actions.hpp"
+#include "hotkeys/shortcut_text.hpp"
 #include "permissions/broker.hpp"
 #include "platform/ui_thread.hpp"
 #include "settings/config_reader.hpp"
@@ -61,6 +62,13 @@ CommandTable command_table() {
                       settings::save(state.platform, state.hotkeys, state.downloads, view, config);
                   !saved)
                 return std::unexpected(saved.error());
+              // The desktop's copy of the shortcut follows in the
+              // background: its portal may ask the user first.
+              if (state.desktop_route) {
+                state.tasks.spawn([route = state.desktop_route, keys = hotkeys::keys_of(config)] {
+                  route->follow(keys);
+                });
+              }
               return "null";
             }};
       }});

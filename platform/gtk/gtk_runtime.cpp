@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/folders.hpp"
+#include "platform/gtk/gio_desktop_shortcuts.hpp"
 #include "platform/gtk/gtk_downloads.hpp"
 #include "platform/gtk/gtk_permissions.hpp"
 #include "platform/gtk/gtk_tray.hpp"
@@ -190,9 +191,9 @@ class GtkRuntime final : public Runtime {
     s_.site_compositing = rendering.gpu;
     std::fprintf(stderr, "Pelt: %s: the site view %s\n", rendering.reason.c_str(),
                  rendering.gpu ? "composites with the GPU" : "draws without compositing");
-    guard_.listen([this] {
+    guard_.listen([this](HandOver what) {
       if (s_.events.second_instance)
-        s_.events.second_instance();
+        s_.events.second_instance(what);
     });
     // A polite end on SIGTERM or Ctrl+C takes the same path as a quit.
     auto on_signal = [](gpointer data) -> gboolean {
@@ -219,6 +220,8 @@ class GtkRuntime final : public Runtime {
   Platform platform() override {
     return Platform{loop_, windows_, views_, dialogs_, desktop_, tray_};
   }
+
+  DesktopShortcuts& desktop_shortcuts() override { return *desktop_shortcuts_; }
 
   Result<std::unique_ptr<KeyboardConnection>> open_keyboard() override {
     // The same display as the windows, on a connection of the keyboard's own.
@@ -317,6 +320,7 @@ window.solid-csd.pelt-dark decoration, window.solid-csd.pelt-dark decoration:bac
 
   Shared s_;
   InstanceGuard guard_;
+  std::unique_ptr<DesktopShortcuts> desktop_shortcuts_ = make_desktop_shortcuts();
   GtkEventLoop loop_;
   GtkWindows windows_;
   GtkWebViews views_;
