@@ -3,8 +3,6 @@
 // and GNOME's settings schemas on GSettings' keyfile backend in a private
 // configuration folder (both set up by the test's command, see
 // CMakeLists.txt).
-#include "platform/gtk/gio_desktop_shortcuts.hpp"
-
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,7 +16,10 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "platform/gtk/gio_desktop_shortcuts.hpp"
 
 namespace pelt::platform::gtk {
 namespace {
@@ -41,6 +42,8 @@ bool eventually(Check check, std::chrono::milliseconds limit = 3000ms) {
 class Portal : public ::testing::Test {
  protected:
   void TearDown() override {
+    if (out_ >= 0)
+      ::close(std::exchange(out_, -1));
     if (pid_ > 0) {
       ::kill(pid_, SIGTERM);
       ::waitpid(pid_, nullptr, 0);
@@ -74,13 +77,15 @@ class Portal : public ::testing::Test {
     if (pid_ == 0) {
       ::dup2(out[1], STDOUT_FILENO);
       ::close(out[0]);
-      ::execl("/usr/bin/python3", "python3", PELT_PORTAL_STANDIN, mode.c_str(), log_.c_str(), nullptr);
+      ::execl("/usr/bin/python3", "python3", PELT_PORTAL_STANDIN, mode.c_str(), log_.c_str(),
+              nullptr);
       ::_exit(127);
     }
     ::close(out[1]);
     char line[16] = {};
     const ssize_t got = ::read(out[0], line, sizeof line - 1);
-    ::close(out[0]);
+    // Kept open until the stand-in ends: it may still be writing the line.
+    out_ = out[0];
     ASSERT_GT(got, 0) << "the stand-in portal did not start";
     ASSERT_EQ(std::string(line, 5), "ready");
   }
@@ -96,15 +101,16 @@ class Portal : public ::testing::Test {
   void press(const std::string& id) {
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
-        "org.pelt.Test", "Press", g_variant_new("(s)", id.c_str()), nullptr,
-        G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+        bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.pelt.Test",
+        "Press", g_variant_new("(s)", id.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
+        nullptr);
     ASSERT_NE(reply, nullptr);
     g_variant_unref(reply);
     g_object_unref(bus);
   }
 
   pid_t pid_ = -1;
+  int out_ = -1;
   std::string log_ = std::filesystem::temp_directory_path() /
                      ("pelt-portal-" + std::to_string(::getpid()) + ".log");
 };
@@ -117,12 +123,15 @@ TEST_F(Portal, BindsOneShortcutWithItsTriggerAndEachPressToggles) {
   start("ok");
   auto desktop = make_desktop_shortcuts();
   std::atomic<int> presses = 0;
-  ASSERT_TRUE(desktop->bind_portal_shortcut(kWake, [&] { ++presses; }, 3000ms));
+  const Status bound = desktop->bind_portal_shortcut(
+      kWake, [&] { ++presses; }, 3000ms);
+  ASSERT_TRUE(bound) << bound.error();
   const auto log = calls();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_TRUE(has(log[0], R"("call": "CreateSession")"));
   EXPECT_TRUE(has(log[1], R"("call": "BindShortcuts")"));
-  EXPECT_TRUE(has(log[1], R"("id": "wake", "description": "唤醒青舟", "preferred_trigger": "CTRL+ALT+g")"))
+  EXPECT_TRUE(
+      has(log[1], R"("id": "wake", "description": "唤醒青舟", "preferred_trigger": "CTRL+ALT+g")"))
       << log[1];
 
   press("wake");
@@ -138,9 +147,10 @@ TEST_F(Portal, ASaveBindsTheNewTriggerInTheSameSession) {
   start("ok");
   auto desktop = make_desktop_shortcuts();
   std::atomic<int> first = 0, second = 0;
-  ASSERT_TRUE(desktop->bind_portal_shortcut(kWake, [&] { ++first; }, 3000ms));
-  ASSERT_TRUE(desktop->bind_portal_shortcut({"wake", "唤醒青舟", "CTRL+SHIFT+h"},
-                                            [&] { ++second; }, 3000ms));
+  ASSERT_TRUE(desktop->bind_portal_shortcut(
+      kWake, [&] { ++first; }, 3000ms));
+  ASSERT_TRUE(desktop->bind_portal_shortcut(
+      {"wake", "唤醒青舟", "CTRL+SHIFT+h"}, [&] { ++second; }, 3000ms));
   const auto log = calls();
   ASSERT_EQ(log.size(), 3u);
   EXPECT_TRUE(has(log[2], R"("preferred_trigger": "CTRL+SHIFT+h")"));
@@ -158,9 +168,10 @@ TEST_F(Portal, APortalThatBindsOncePerSessionGetsANewSessionForTheNewTrigger) {
   start("once");
   auto desktop = make_desktop_shortcuts();
   std::atomic<int> presses = 0;
-  ASSERT_TRUE(desktop->bind_portal_shortcut(kWake, [] {}, 3000ms));
-  ASSERT_TRUE(desktop->bind_portal_shortcut({"wake", "唤醒青舟", "ALT+F1"}, [&] { ++presses; },
-                                            3000ms));
+  ASSERT_TRUE(desktop->bind_portal_shortcut(
+      kWake, [] {}, 3000ms));
+  ASSERT_TRUE(desktop->bind_portal_shortcut(
+      {"wake", "唤醒青舟", "ALT+F1"}, [&] { ++presses; }, 3000ms));
   const auto log = calls();
   ASSERT_EQ(log.size(), 6u);
   EXPECT_TRUE(has(log[3], R"("call": "Session.Close")"));
@@ -187,7 +198,8 @@ TEST_F(Portal, NoPortalOneWithoutTheInterfaceARefusalOrSilenceAreErrorsInBounded
     auto desktop = make_desktop_shortcuts();
     const auto before = std::chrono::steady_clock::now();
     std::atomic<int> presses = 0;
-    const Status bound = desktop->bind_portal_shortcut(kWake, [&] { ++presses; }, 500ms);
+    const Status bound = desktop->bind_portal_shortcut(
+        kWake, [&] { ++presses; }, 500ms);
     const auto took = std::chrono::steady_clock::now() - before;
     ASSERT_FALSE(bound) << (c.mode ? c.mode : "none");
     EXPECT_TRUE(has(bound.error(), c.error)) << bound.error();
@@ -201,7 +213,8 @@ TEST_F(Portal, NoPortalOneWithoutTheInterfaceARefusalOrSilenceAreErrorsInBounded
 // configuration folder.
 class Gnome : public ::testing::Test {
  protected:
-  static constexpr char kFolder[] = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/";
+  static constexpr char kFolder[] =
+      "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/";
 
   void SetUp() override {
     ASSERT_STREQ(g_getenv("GSETTINGS_BACKEND"), "keyfile");
@@ -281,8 +294,9 @@ TEST_F(Gnome, WrittenOnceUpdatedWhenDifferentAndOthersLeftAlone) {
   EXPECT_EQ(list().size(), 2u);
 
   // A new combination saved: the same entry changes.
-  ASSERT_EQ(desktop->write_gnome_keybinding({"青舟", "/usr/bin/pelt --toggle", "<Control><Shift>h"}),
-            KeybindingWrite::written);
+  ASSERT_EQ(
+      desktop->write_gnome_keybinding({"青舟", "/usr/bin/pelt --toggle", "<Control><Shift>h"}),
+      KeybindingWrite::written);
   EXPECT_EQ(list().size(), 2u);
   EXPECT_EQ(read(mine, "binding"), "<Control><Shift>h");
 
@@ -321,9 +335,9 @@ TEST(DesktopSession, WaylandAndGnomeAsTheEnvironmentSays) {
   };
   auto desktop = make_desktop_shortcuts();
   for (const auto& c : cases) {
-    for (const auto& [name, value] : {std::pair{"XDG_SESSION_TYPE", c.type},
-                                      std::pair{"WAYLAND_DISPLAY", c.display},
-                                      std::pair{"XDG_CURRENT_DESKTOP", c.desktop}}) {
+    for (const auto& [name, value] :
+         {std::pair{"XDG_SESSION_TYPE", c.type}, std::pair{"WAYLAND_DISPLAY", c.display},
+          std::pair{"XDG_CURRENT_DESKTOP", c.desktop}}) {
       if (value != nullptr)
         ::setenv(name, value, 1);
       else
