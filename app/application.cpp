@@ -8,6 +8,7 @@
 #include "app/task_pool.hpp"
 #include "browser/staging.hpp"
 #include "frame/window_events.hpp"
+#include "hotkeys/desktop_route.hpp"
 #include "hotkeys/messages.hpp"
 #include "hotkeys/shortcut_text.hpp"
 #include "packaging/icons.hpp"
@@ -75,6 +76,19 @@ bool stays_in_tray(StartMode start, const settings::Config& config, platform::Tr
          tray.host_present();
 }
 
+// What this start asks of an instance that runs already.
+platform::HandOver hand_over_for(StartMode start) {
+  switch (start) {
+    case StartMode::background:
+      return platform::HandOver::quiet;
+    case StartMode::toggle:
+      return platform::HandOver::toggle;
+    case StartMode::normal:
+      break;
+  }
+  return platform::HandOver::wake;
+}
+
 }  // namespace
 
 Result<platform::RuntimeConfig> assemble_runtime_config() {
@@ -103,12 +117,26 @@ Result<Services> startup_hook(platform::Runtime& runtime, AppState& state, Start
   auto keyboard = runtime.open_keyboard();
   if (!keyboard)
     return fail(std::string{hotkeys::kServiceNotStarted} + "：" + keyboard.error());
-  auto service = hotkeys::ShortcutService::start(
-      std::move(*keyboard), [platform = state.platform] { shell::toggle_shell(platform); });
+  // In a Wayland session the desktop may run the shortcut itself, with a
+  // `--toggle` start of this very program.
+  const auto executable = platform::executable_path();
+  const std::string program = executable ? executable->string() : std::string{"pelt"};
+  auto route = std::make_shared<hotkeys::DesktopRoute>(
+      runtime.desktop_shortcuts(), program,
+      [platform = state.platform] { shell::toggle_shell(platform); });
+  auto service =
+      hotkeys::ShortcutService::start(std::move(*keyboard), [platform = state.platform, route] {
+        // Where the desktop runs the shortcut, a press the grab sees too
+        // would toggle twice.
+        if (route->key_grab_acts())
+          shell::toggle_shell(platform);
+      });
   if (!service)
     return fail(service.error());
-  const Status shortcut = service->hotkeys.update(hotkeys::keys_of(config));
+  const hotkeys::KeyCodeList keys = hotkeys::keys_of(config);
+  const Status shortcut = service->hotkeys.update(keys);
   state.hotkeys = service->hotkeys;
+  state.desktop_route = route;
 
   // The engine learns the remembered answers before any website loads.
   if (state.permissions != nullptr)
@@ -146,6 +174,15 @@ Result<Services> startup_hook(platform::Runtime& runtime, AppState& state, Start
     state.platform.dialogs.post_message_box(hotkeys::kReportTitle,
                                             hotkeys::shortcut_report(shortcut.error()));
   }
+  // The desktop's portal may take seconds to answer, or ask the user first:
+  // start-up does not wait for it.
+  if (runtime.desktop_shortcuts().session().wayland) {
+    state.tasks.spawn([route, keys] {
+      const hotkeys::WakeRoute found = route->follow(keys);
+      if (!found.note.empty())
+        std::fprintf(stderr, "Pelt: %s\n", found.note.c_str());
+    });
+  }
   return Services{std::move(service->thread)};
 }
 
@@ -161,9 +198,7 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands, St
   // The guard acts before anything visible exists: a second start only
   // wakes the running instance and ends. The login entry's start finds a
   // program the user started already and leaves its window as it is.
-  auto role = runtime.claim_instance(kIdentifier, start == StartMode::background
-                                                      ? platform::HandOver::quiet
-                                                      : platform::HandOver::wake);
+  auto role = runtime.claim_instance(kIdentifier, hand_over_for(start));
   if (!role)
     return report_startup_failure(role.error());
   if (*role == platform::InstanceRole::handed_over)
@@ -197,7 +232,14 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands, St
     tray::handle_menu(state.platform, item_id);
   };
   events.tray.activate = [&state] { tray::handle_tray_click(state.platform); };
-  events.process.second_instance = [&state] { shell::wake_shell(state.platform); };
+  events.process.second_instance = [&state](platform::HandOver what) {
+    // Asked to toggle, the running instance does exactly what the shortcut
+    // does, so a desktop's own shortcut running `pelt --toggle` feels the same.
+    if (what == platform::HandOver::toggle)
+      shell::toggle_shell(state.platform);
+    else
+      shell::wake_shell(state.platform);
+  };
   events.process.exit = [&state] { clean_up_at_exit(state); };
   events.permissions.request = [&state](const platform::PermissionRequest& request,
                                         platform::PermissionAnswer answer) {

@@ -46,12 +46,17 @@ CommandLine parse_command_line(std::span<const std::string_view> args) {
   }
 
   CommandLine line;
+  std::optional<StartMode> asked_for_window;
   for (std::size_t at = 0; at < args.size(); ++at) {
     const std::string_view arg = args[at];
     if (arg == "--")
       break;
     if (arg == "--background") {
       line.start = StartMode::background;
+    } else if (arg == "--show") {
+      asked_for_window = StartMode::normal;
+    } else if (arg == "--toggle") {
+      asked_for_window = StartMode::toggle;
     } else if (is_autostart(arg)) {
       const auto value = autostart_value(args, at);
       if (value == "on" || value == "off") {
@@ -64,6 +69,8 @@ CommandLine parse_command_line(std::span<const std::string_view> args) {
       }
     }
   }
+  if (asked_for_window)
+    line.start = *asked_for_window;
   return line;
 }
 
@@ -80,6 +87,12 @@ std::string usage_text() {
          "  --autostart off    登录时不再启动青舟\n"
          "  --background       已保存网站且桌面有托盘时，启动后不显示窗口，\n"
          "                     只留托盘图标，用唤醒快捷键或托盘图标唤回\n"
+         "  --toggle           与唤醒快捷键相同：青舟的窗口在最前面时隐藏它，\n"
+         "                     否则唤回；青舟未运行时启动并显示窗口\n"
+         "  --show             唤回青舟的窗口；青舟未运行时启动并显示窗口\n"
+         "\n"
+         "在 Wayland 会话中，其他程序在前台时桌面不把按键交给青舟：可在桌面的\n"
+         "键盘设置里添加一个自定义快捷键，命令填 pelt --toggle。\n"
          "\n"
          "设置保存在 $XDG_CONFIG_HOME/app.ferrow.desktop/settings.json\n"
          "（默认 ~/.config/app.ferrow.desktop/settings.json）。\n";

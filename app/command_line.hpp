@@ -16,10 +16,15 @@ enum class Request {
 };
 
 enum class StartMode {
+  // Shows the window, or wakes the running instance's (--show says so).
   normal,
   // From the login entry: stay in the tray when there is a site to show and
   // a tray to show the icon in, and leave a running instance alone.
   background,
+  // --toggle, for the desktop's own shortcut settings: the running
+  // instance does what the wake shortcut does; with none running, this
+  // start shows the window like a normal one.
+  toggle,
 };
 
 enum class AutostartChange { on, off };
@@ -33,6 +38,8 @@ struct CommandLine {
 
 // Reads the arguments after the program's name. `--help` and `--version`
 // win over everything else, wherever they stand; `--` ends the options.
+// `--show` and `--toggle` ask for the window and win over `--background`;
+// between the two, the last one counts.
 // Arguments the program does not know are ignored, as they always were: a
 // start with them runs (or wakes the running instance) like one without.
 CommandLine parse_command_line(std::span<const std::string_view> args);

@@ -3,6 +3,7 @@
 #include "app/enter_site.hpp"
 #include "app/save.hpp"
 #include "frame/frame_actions.hpp"
+#include "hotkeys/shortcut_text.hpp"
 #include "permissions/broker.hpp"
 #include "platform/ui_thread.hpp"
 #include "settings/config_value.hpp"
@@ -60,6 +61,13 @@ CommandTable command_table() {
               auto saved = app::save(state.platform, state.hotkeys, state.downloads, view, config);
               if (!saved)
                 return std::unexpected(saved.error());
+              // The desktop's copy of the shortcut follows in the
+              // background: its portal may ask the user first.
+              if (state.desktop_route) {
+                state.tasks.spawn([route = state.desktop_route, keys = hotkeys::keys_of(config)] {
+                  route->follow(keys);
+                });
+              }
               return settings::to_compact_json(*saved);
             }};
       }});

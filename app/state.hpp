@@ -2,6 +2,7 @@
 
 #include "app/task_pool.hpp"
 #include "browser/download_service.hpp"
+#include "hotkeys/desktop_route.hpp"
 #include "hotkeys/hotkeys.hpp"
 #include "permissions/broker.hpp"
 #include "platform/runtime.hpp"
@@ -20,6 +21,8 @@ struct AppState {
   // Websites' permission requests and the file of answers; none where a
   // test leaves them out.
   permissions::PermissionService* permissions = nullptr;
+  // The desktop's side of the shortcut; none until start-up has made it.
+  std::shared_ptr<hotkeys::DesktopRoute> desktop_route;
 };
 
 }  // namespace pelt::app

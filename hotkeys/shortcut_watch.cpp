@@ -113,10 +113,48 @@ void ShortcutWatch::release_registration_except(const std::vector<KeyChord>& kep
 void ShortcutWatch::check_keys() {
   assert_on_shortcut_thread();
   take_key_events();
+  if (keyboard_.take_keymap_change())
+    follow_keymap();
   if (mode() == WatchMode::polling)
     sample_keys();
   else if (!held_.empty())
     forget_released_keys();
+}
+
+// The user's combination names keys by what they type, the grab by where
+// they sit: after a layout switch the letter G may be on another key, and a
+// grab left where it was would answer to whatever letter is there now.
+void ShortcutWatch::follow_keymap() {
+  held_.clear();
+  if (registration_) {
+    const auto main = std::ranges::find_if_not(current_, is_modifier_code);
+    const platform::Modifiers modifiers = modifiers_of(current_);
+    std::vector<KeyChord> chords;
+    if (main != current_.end()) {
+      for (platform::KeyCode key : keys_for_code(keyboard_, *main))
+        chords.push_back(KeyChord{modifiers, key});
+    }
+    if (chords == registration_->chords)
+      return;
+    // The new keys are taken before the old ones go. A key another program
+    // holds in this layout is left out; the others still serve. A layout
+    // without the key at all leaves nothing taken until one that has it.
+    std::vector<KeyChord> taken;
+    for (const KeyChord& chord : chords) {
+      if (contains(registration_->chords, chord) || keyboard_.grab(chord))
+        taken.push_back(chord);
+      else
+        std::fputs(
+            "Pelt: after the keyboard's layout changed, another program holds a key of "
+            "the shortcut\n",
+            stderr);
+    }
+    release_registration_except(taken);
+    registration_->chords = std::move(taken);
+  } else if (!polled_keys_.empty()) {
+    for (std::size_t at = 0; at < current_.size(); ++at)
+      polled_keys_[at] = keys_for_code(keyboard_, current_[at]);
+  }
 }
 
 void ShortcutWatch::take_key_events() {

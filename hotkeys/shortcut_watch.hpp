@@ -49,7 +49,9 @@ class ShortcutWatch {
   Status change(KeyCodeList keys);
 
   // Handles the key events that have arrived and, in polling mode, samples
-  // the keys: toggles on each new press of the combination.
+  // the keys: toggles on each new press of the combination. After a change
+  // of the keyboard's mapping the combination's keys are looked up again
+  // and taken where they are now.
   void check_keys();
 
   // How long the thread may sleep before check_keys() is due again (none:
@@ -64,6 +66,7 @@ class ShortcutWatch {
  private:
   void assert_on_shortcut_thread() const;
   void take_key_events();
+  void follow_keymap();
   void sample_keys();
   void forget_released_keys();
   void release_registration_except(const std::vector<platform::KeyChord>& kept);

@@ -86,6 +86,12 @@ class KeyboardConnection {
   // The key events that have arrived, oldest first, without waiting.
   virtual std::vector<KeyEvent> take_events() = 0;
 
+  // Whether the keyboard's mapping changed since the last call (a layout
+  // switch, another keyboard taking over): keys_for() may answer otherwise
+  // now, while chords taken before stay on the keys they were taken on.
+  // Learnt while taking events; a change wakes wait() as an event does.
+  virtual bool take_keymap_change() = 0;
+
   // Which keys are down right now, indexed by key code.
   virtual Result<KeysDown> keys_down() = 0;
 

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/desktop_shortcuts.hpp"
 #include "platform/geometry.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/result.hpp"
@@ -412,11 +413,19 @@ struct WindowEvent {
   WindowEventKind kind;
 };
 
+// What a later start asks of the running instance.
+enum class HandOver {
+  wake,    // bring its window back
+  toggle,  // what the wake shortcut does: hide the window in front, else wake
+  quiet,   // nothing: just end
+};
+
 // Application-wide handlers; all run on the UI thread.
 // The process's own life.
 struct ProcessEvents {
-  // A second start handed over to this process.
-  std::function<void()> second_instance;
+  // A second start handed over to this process, asking for `what` (never
+  // HandOver::quiet, which reaches nobody).
+  std::function<void(HandOver what)> second_instance;
   // The loop's final event, before the windows go away.
   std::function<void()> exit;
 };
@@ -479,19 +488,14 @@ struct RuntimeConfig {
 
 enum class InstanceRole { primary, handed_over };
 
-// What a later start asks of the running instance.
-enum class HandOver {
-  wake,   // bring its window back
-  quiet,  // nothing: just end
-};
-
 class Runtime {
  public:
   virtual ~Runtime() = default;
   // The single-instance guard, keyed by `identifier`. A second process
   // learns `handed_over` and must then end without creating anything; with
-  // HandOver::wake it has first woken the running one (which gets
-  // Events::second_instance), with HandOver::quiet it leaves it alone.
+  // HandOver::wake or HandOver::toggle it has first told the running one
+  // (which gets ProcessEvents::second_instance), with HandOver::quiet it leaves it
+  // alone.
   virtual Result<InstanceRole> claim_instance(std::string_view identifier, HandOver hand_over) = 0;
   // Brings up the toolkit and the web engine; nothing is shown yet.
   virtual Status start(RuntimeConfig config, Events events) = 0;
@@ -502,6 +506,8 @@ class Runtime {
   // A connection of its own to the desktop's keyboard, for the one thread
   // that will use it (the shortcut thread). Only after start().
   virtual Result<std::unique_ptr<KeyboardConnection>> open_keyboard() = 0;
+  // The desktop's own ways of running the shortcut (Wayland sessions).
+  virtual DesktopShortcuts& desktop_shortcuts() = 0;
 };
 
 }  // namespace pelt::platform

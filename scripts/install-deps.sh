@@ -18,6 +18,11 @@ test_packages=(
   clang-19 libclang-rt-19-dev
   chromium
   wmctrl curl libglib2.0-bin xclip mount util-linux
+  # a keyboard layout switch on the virtual desktop
+  x11-xkb-utils
+  # the desktop's own shortcuts: a stand-in portal on a private session bus,
+  # and GNOME's keybinding schemas for GSettings' keyfile backend
+  python3-dbus python3-gi gnome-settings-daemon-common
   # the desktop's notification service, and the engine's stand-in camera
   # and microphone (GStreamer's test sources)
   dunst gstreamer1.0-plugins-base gstreamer1.0-plugins-good

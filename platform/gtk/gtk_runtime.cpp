@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/folders.hpp"
+#include "platform/gtk/gio_desktop_shortcuts.hpp"
 #include "platform/gtk/gtk_downloads.hpp"
 #include "platform/gtk/gtk_permissions.hpp"
 #include "platform/gtk/gtk_tray.hpp"
@@ -190,10 +191,10 @@ class GtkRuntime final : public Runtime {
     s_.site_compositing = rendering.gpu;
     std::fprintf(stderr, "Pelt: %s: the site view %s\n", rendering.reason.c_str(),
                  rendering.gpu ? "composites with the GPU" : "draws without compositing");
-    // Every message a later start sends ("wake") brings the window back.
-    guard_.listen([this](std::string_view) {
+    // A later start's line says what it asks for: a wake-up or a toggle.
+    guard_.listen([this](std::string_view message) {
       if (s_.events.process.second_instance)
-        s_.events.process.second_instance();
+        s_.events.process.second_instance(hand_over_of(message));
     });
     // A polite end on SIGTERM or Ctrl+C takes the same path as a quit.
     auto on_signal = [](gpointer data) -> gboolean {
@@ -220,6 +221,8 @@ class GtkRuntime final : public Runtime {
   Platform platform() override {
     return Platform{loop_, windows_, views_, dialogs_, desktop_, tray_};
   }
+
+  DesktopShortcuts& desktop_shortcuts() override { return *desktop_shortcuts_; }
 
   Result<std::unique_ptr<KeyboardConnection>> open_keyboard() override {
     // The same display as the windows, on a connection of the keyboard's own.
@@ -318,6 +321,7 @@ window.solid-csd.pelt-dark decoration, window.solid-csd.pelt-dark decoration:bac
 
   Shared s_;
   InstanceGuard guard_;
+  std::unique_ptr<DesktopShortcuts> desktop_shortcuts_ = make_desktop_shortcuts();
   GtkEventLoop loop_;
   GtkWindows windows_;
   GtkWebViews views_;

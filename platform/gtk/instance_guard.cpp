@@ -55,9 +55,23 @@ bool wait_for(int fd, short events, Clock::time_point deadline) {
   }
 }
 
-// The second start's side: say "wake" and wait for the running instance to
-// confirm. Any failure still ends this process quietly.
-void wake_running(const std::filesystem::path& socket_path) {
+}  // namespace
+
+std::string_view hand_over_word(HandOver what) {
+  return what == HandOver::toggle ? "toggle\n" : "wake\n";
+}
+
+HandOver hand_over_of(std::string_view message) {
+  // Older programs said "wake" and nothing else; anything that is not the
+  // toggle word keeps that meaning.
+  return message.starts_with("toggle") ? HandOver::toggle : HandOver::wake;
+}
+
+namespace {
+
+// The second start's side: say what it asks for and wait for the running
+// instance to confirm. Any failure still ends this process quietly.
+void tell_running(const std::filesystem::path& socket_path, HandOver what) {
   const auto deadline = Clock::now() + kHandOverLimit;
   auto address = socket_address(socket_path);
   if (!address)
@@ -67,8 +81,8 @@ void wake_running(const std::filesystem::path& socket_path) {
     if (fd < 0)
       return;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) == 0) {
-      static constexpr char kWake[] = "wake\n";
-      if (::send(fd, kWake, sizeof kWake - 1, MSG_NOSIGNAL) == sizeof kWake - 1 &&
+      const std::string_view word = hand_over_word(what);
+      if (::send(fd, word.data(), word.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(word.size()) &&
           wait_for(fd, POLLIN, deadline)) {
         char answer[8];
         (void)::recv(fd, answer, sizeof answer, 0);
@@ -131,8 +145,8 @@ Result<InstanceRole> InstanceGuard::claim(const std::filesystem::path& folder, H
       return fail(os_error("cannot lock " + lock_path.string()));
     ::close(lock_fd_);
     lock_fd_ = -1;
-    if (hand_over == HandOver::wake)
-      wake_running(socket_path_);
+    if (hand_over != HandOver::quiet)
+      tell_running(socket_path_, hand_over);
     return InstanceRole::handed_over;
   }
 

@@ -72,4 +72,9 @@ class InstanceGuard {
   std::uint64_t next_client_ = 1;
 };
 
+// The line a second start sends for `what` (wake or toggle), and what a
+// received line asks for.
+std::string_view hand_over_word(HandOver what);
+HandOver hand_over_of(std::string_view message);
+
 }  // namespace pelt::platform::gtk

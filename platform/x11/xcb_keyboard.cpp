@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <deque>
 #include <string>
+#include <utility>
 
 // xcb/xkb.h names a struct member `explicit`, which C++ reserves.
 #define explicit explicit_
@@ -82,7 +83,10 @@ class XcbKeyboard final : public KeyboardConnection {
   XcbKeyboard(xcb_connection_t* connection, xcb_window_t root, std::shared_ptr<EventFdWaker> waker)
       : c_(connection), root_(root), waker_(std::move(waker)) {
     load_keyboard_mapping();
-    detectable_repeat_ = ask_for_detectable_repeat();
+    if (use_xkb()) {
+      detectable_repeat_ = ask_for_detectable_repeat();
+      watch_keymap();
+    }
   }
 
   ~XcbKeyboard() override { xcb_disconnect(c_); }
@@ -143,14 +147,17 @@ class XcbKeyboard final : public KeyboardConnection {
           continue;
         events.push_back(KeyEvent{type == XCB_KEY_PRESS ? KeyAction::press : KeyAction::release,
                                   KeyChord{modifiers_of(key.state), key.detail}});
-      } else if (type == XCB_MAPPING_NOTIFY) {
+      } else if (type == XCB_MAPPING_NOTIFY || is_keymap_notify(*event)) {
         load_keyboard_mapping();
+        keymap_changed_ = true;
       }
       // Errors of unchecked requests (an ungrab of a key never held) and
       // anything else are of no interest.
     }
     return events;
   }
+
+  bool take_keymap_change() override { return std::exchange(keymap_changed_, false); }
 
   Result<KeysDown> keys_down() override {
     XcbReply<xcb_query_keymap_reply_t> reply{
@@ -250,13 +257,43 @@ class XcbKeyboard final : public KeyboardConnection {
     }
   }
 
-  // Asks the server to send auto-repeat as presses only, without the
-  // release in between, so that a held chord is told from a new press.
-  bool ask_for_detectable_repeat() {
+  bool use_xkb() {
     XcbReply<xcb_xkb_use_extension_reply_t> use{xcb_xkb_use_extension_reply(
         c_, xcb_xkb_use_extension(c_, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr)};
     if (!use || !use->supported)
       return false;
+    const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(c_, &xcb_xkb_id);
+    if (xkb == nullptr || !xkb->present)
+      return false;
+    xkb_event_ = xkb->first_event;
+    return true;
+  }
+
+  // A client that uses XKB no longer hears of a new keyboard map through
+  // the core protocol's mapping notice (the server leaves it out for such
+  // clients), so it asks for XKB's own: a new keyboard (setxkbmap, another
+  // keyboard under Xwayland) and a changed map.
+  void watch_keymap() {
+    constexpr std::uint16_t kEvents =
+        XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+    constexpr std::uint16_t kMapParts =
+        XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS | XCB_XKB_MAP_PART_MODIFIER_MAP;
+    xcb_xkb_select_events(c_, XCB_XKB_ID_USE_CORE_KBD, kEvents, 0, kEvents, kMapParts, kMapParts,
+                          nullptr);
+    xcb_flush(c_);
+  }
+
+  bool is_keymap_notify(const xcb_generic_event_t& event) const {
+    if (xkb_event_ == 0 || (event.response_type & 0x7f) != xkb_event_)
+      return false;
+    // XKB's events share one code; the kind is in the second byte.
+    const std::uint8_t kind = event.pad0;
+    return kind == XCB_XKB_NEW_KEYBOARD_NOTIFY || kind == XCB_XKB_MAP_NOTIFY;
+  }
+
+  // Asks the server to send auto-repeat as presses only, without the
+  // release in between, so that a held chord is told from a new press.
+  bool ask_for_detectable_repeat() {
     const std::uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
     XcbReply<xcb_xkb_per_client_flags_reply_t> flags{xcb_xkb_per_client_flags_reply(
         c_, xcb_xkb_per_client_flags(c_, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0), nullptr)};
@@ -324,6 +361,8 @@ class XcbKeyboard final : public KeyboardConnection {
   std::vector<xcb_keysym_t> symbols_;
   ModifierMasks masks_;
   bool detectable_repeat_ = false;
+  std::uint8_t xkb_event_ = 0;  // XKB's event code, 0 without XKB
+  bool keymap_changed_ = false;
   std::deque<XcbEvent> pending_;
 };
 

@@ -21,7 +21,8 @@ TEST(CommandLine, ReadsEachOption) {
     AutostartChange autostart;
   };
   using enum Request;
-  constexpr auto normal = StartMode::normal, background = StartMode::background;
+  constexpr auto normal = StartMode::normal, background = StartMode::background,
+                 toggle = StartMode::toggle;
   constexpr auto on = AutostartChange::on, off = AutostartChange::off;
   const Case cases[] = {
       {{}, run, normal, on},
@@ -29,6 +30,17 @@ TEST(CommandLine, ReadsEachOption) {
       {{"--some", "argument", "-x", "https://example.com"}, run, normal, on},
       {{"--background"}, run, background, on},
       {{"file", "--background"}, run, background, on},
+      {{"--toggle"}, run, toggle, on},
+      {{"--show"}, run, normal, on},
+      // Asking for the window wins over the login entry's --background;
+      // between --show and --toggle the last one counts.
+      {{"--toggle", "--background"}, run, toggle, on},
+      {{"--background", "--show"}, run, normal, on},
+      {{"--show", "--toggle"}, run, toggle, on},
+      {{"--toggle", "--show"}, run, normal, on},
+      {{"--toggle", "--version"}, version, normal, on},
+      {{"--", "--toggle"}, run, normal, on},
+      {{"--toggle=yes", "--Show"}, run, normal, on},
       {{"--help"}, help, normal, on},
       {{"-h"}, help, normal, on},
       {{"--version"}, version, normal, on},
@@ -78,6 +90,8 @@ TEST(CommandLine, AWrongAutostartValueIsRefused) {
 TEST(CommandLine, TheAnswersThatEndAtOnce) {
   EXPECT_EQ(answer_command_line(parse({})), std::nullopt);
   EXPECT_EQ(answer_command_line(parse({"--background"})), std::nullopt);
+  EXPECT_EQ(answer_command_line(parse({"--toggle"})), std::nullopt);
+  EXPECT_EQ(answer_command_line(parse({"--show"})), std::nullopt);
 
   const auto version = answer_command_line(parse({"--version"}));
   ASSERT_TRUE(version);
@@ -89,8 +103,8 @@ TEST(CommandLine, TheAnswersThatEndAtOnce) {
   ASSERT_TRUE(help);
   EXPECT_EQ(help->exit_code, 0);
   EXPECT_EQ(help->out, usage_text());
-  for (const char* option :
-       {"--help", "--version", "--autostart on", "--autostart off", "--background"}) {
+  for (const char* option : {"--help", "--version", "--autostart on", "--autostart off",
+                             "--background", "--toggle", "--show"}) {
     EXPECT_NE(help->out.find(option), std::string::npos) << option;
   }
 

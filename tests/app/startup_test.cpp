@@ -153,9 +153,11 @@ TEST_F(Startup, ASecondStartHandsOverAndCreatesNothing) {
   EXPECT_TRUE(fake.log().empty());
 }
 
-TEST_F(Startup, ABackgroundStartLeavesARunningInstanceAlone) {
+TEST_F(Startup, ASecondStartAsksTheRunningInstanceForWhatItsLineSays) {
   const std::pair<StartMode, platform::HandOver> cases[] = {
       {StartMode::normal, platform::HandOver::wake},
+      {StartMode::toggle, platform::HandOver::toggle},
+      // The login entry leaves a running instance alone.
       {StartMode::background, platform::HandOver::quiet},
   };
   for (const auto& [mode, asked] : cases) {
@@ -217,7 +219,7 @@ TEST_F(Startup, AWindowHiddenForTheTrayComesBackByTheShortcutTheIconOrAnotherSta
     r.events.tray.activate();
     EXPECT_TRUE(fake.window(kMainWindow)->visible);
     ASSERT_TRUE(r.platform().windows.hide("main"));
-    r.events.process.second_instance();
+    r.events.process.second_instance(platform::HandOver::wake);
     EXPECT_TRUE(fake.window(kMainWindow)->visible);
     r.platform().loop.request_exit(0);
   };
@@ -242,12 +244,47 @@ TEST_F(Startup, TheHandOverWakesTheShellWindow) {
   runtime.while_running = [this](FakeRuntime& r) {
     ASSERT_TRUE(r.platform().windows.hide("main"));
     fake.clear_log();
-    r.events.process.second_instance();
+    r.events.process.second_instance(platform::HandOver::wake);
     r.platform().loop.request_exit(0);
   };
   run_application(runtime, commands);
   EXPECT_EQ(fake.log().front(), "window.show main");
   EXPECT_TRUE(fake.window(kMainWindow)->visible);
+}
+
+// A toggle handed over does what the shortcut does: the window in front
+// hides, a hidden or minimised one comes back; a wake never hides.
+TEST_F(Startup, AToggleHandedOverHidesTheWindowInFrontAndWakesItOtherwise) {
+  using platform::HandOver;
+  runtime.while_running = [this](FakeRuntime& r) {
+    auto& windows = r.platform().windows;
+    ASSERT_TRUE(windows.focus("main"));
+    r.events.process.second_instance(HandOver::wake);
+    EXPECT_TRUE(fake.window(kMainWindow)->visible) << "a wake leaves the window in front";
+    r.events.process.second_instance(HandOver::toggle);
+    EXPECT_FALSE(fake.window(kMainWindow)->visible);
+    r.events.process.second_instance(HandOver::toggle);
+    EXPECT_TRUE(fake.window(kMainWindow)->visible);
+    ASSERT_TRUE(windows.minimise("main"));
+    r.events.process.second_instance(HandOver::toggle);
+    EXPECT_TRUE(fake.window(kMainWindow)->visible);
+    EXPECT_FALSE(fake.window(kMainWindow)->minimised);
+    r.platform().loop.request_exit(0);
+  };
+  EXPECT_EQ(run_application(runtime, commands, StartMode::toggle), 0);
+}
+
+// With nothing running, a toggle start is a start like any other: the
+// window shows, also for a saved site with a tray to hide in.
+TEST_F(Startup, AToggleStartWithNothingRunningShowsTheWindow) {
+  write_settings(R"({"url": "https://example.com/", "shortcut": "Ctrl+Alt+G"})");
+  bool visible = false;
+  runtime.while_running = [&](FakeRuntime& r) {
+    visible = fake.window(kMainWindow)->visible;
+    r.platform().loop.request_exit(0);
+  };
+  EXPECT_EQ(run_application(runtime, commands, StartMode::toggle), 0);
+  EXPECT_TRUE(visible);
 }
 
 TEST_F(Startup, FailuresEndWithTheReportAndShowNothing) {
@@ -382,7 +419,7 @@ TEST_F(Startup, WithoutTheTrayIconTheProgramStillRuns) {
   runtime.while_running = [this](FakeRuntime& r) {
     EXPECT_TRUE(fake.window(kMainWindow)->visible);
     ASSERT_TRUE(r.platform().windows.hide("main"));
-    r.events.process.second_instance();
+    r.events.process.second_instance(platform::HandOver::wake);
     EXPECT_TRUE(fake.window(kMainWindow)->visible);
     r.platform().loop.request_exit(0);
   };

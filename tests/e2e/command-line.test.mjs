@@ -8,8 +8,10 @@ import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, readlin
 import { dirname, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  SHELL_TITLE, binary, launch, makeProfile, property, stop, waitFor, windowsNamed, wmState, xdotool,
+  SHELL_TITLE, activeWindow, binary, launch, makeProfile, property, stop, waitFor, windowsNamed, wmState,
+  xdotool,
 } from './desktop.mjs';
+import { isMapped } from './keys.mjs';
 
 const VERSION = /^Pelt \d+\.\d+\.\d+\n$/;
 const ENTRY = 'app.ferrow.desktop.desktop';
@@ -119,6 +121,74 @@ describe('with another instance running', () => {
     assert.match(wmState(id), /HIDDEN/, 'not woken');
     assert.equal(windowsNamed(SHELL_TITLE).length, 0, 'no window on screen');
   });
+});
+
+// The verbs a desktop's own shortcut settings run: they reach the running
+// instance through the single-instance channel and end with 0.
+describe('--toggle and --show', () => {
+  const inFront = (id) => isMapped(id) && activeWindow() === Number(id);
+  const shownInFront = (id) => waitFor('the window shown in front', () => inFront(id), 3000, 20);
+  const hidden = (id) => waitFor('the window hidden', () => !isMapped(id), 3000, 20);
+
+  async function startShown(profile, args = []) {
+    const run = launch(profile, args);
+    const [id] = await waitFor('the shell window', () => {
+      const ids = windowsNamed(SHELL_TITLE, run.pid);
+      return ids.length > 0 && ids;
+    });
+    return { run, id };
+  }
+
+  test('with Pelt running: --toggle hides the window in front and brings it back, --show only wakes', async () => {
+    const profile = makeProfile();
+    const { run, id } = await startShown(profile);
+    try {
+      await shownInFront(id);
+      await sleep(500);
+      const send = (verb) => {
+        const second = spawnSync(binary, [verb], { env: profile.env, encoding: 'utf8', timeout: 15000 });
+        assert.equal(second.status, 0, `${verb}: ${second.stderr}`);
+        assert.equal(second.stdout, '');
+      };
+      send('--toggle');
+      await hidden(id);
+      assert.equal(windowsNamed(SHELL_TITLE).length, 0, 'nothing of it on screen');
+      send('--toggle');
+      await shownInFront(id);
+      // A wake never hides the window in front.
+      send('--show');
+      await sleep(600);
+      assert.ok(inFront(id), 'still in front after --show');
+      send('--toggle');
+      await hidden(id);
+      send('--show');
+      await shownInFront(id);
+      // Minimised is not in front: the toggle restores it.
+      xdotool('windowminimize', '--sync', id);
+      await waitFor('minimised', () => /HIDDEN/.test(wmState(id)));
+      send('--toggle');
+      await waitFor('restored and in front', () => !/HIDDEN/.test(wmState(id)) && activeWindow() === Number(id));
+      assert.equal(run.child.exitCode, null, 'the running instance runs on');
+      assert.equal(windowsNamed(SHELL_TITLE).length, 1, 'no second window');
+    } finally {
+      await stop(run);
+      profile.remove();
+    }
+  });
+
+  for (const verb of ['--toggle', '--show']) {
+    test(`with nothing running, ${verb} starts Pelt shown`, async () => {
+      const profile = makeProfile();
+      const { run, id } = await startShown(profile, [verb]);
+      try {
+        await shownInFront(id);
+        assert.equal(run.child.exitCode, null, 'it stays running');
+      } finally {
+        await stop(run);
+        profile.remove();
+      }
+    });
+  }
 });
 
 describe('the login entry', () => {

@@ -2,6 +2,7 @@
 // keys pressed with xdotool as a user would press them.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -97,6 +98,36 @@ describe('the default shortcut Ctrl+Alt+G', () => {
     } finally {
       xdotool('key', 'Num_Lock');
       xdotool('key', 'Caps_Lock');
+    }
+  }));
+});
+
+// The combination names letters; the grab sits on keys. xdotool presses a
+// letter on whichever key types it in the layout of the moment.
+describe('a switch of the keyboard layout', () => {
+  const layout = (...args) => execFileSync('setxkbmap', args, { stdio: 'ignore' });
+
+  test('Ctrl+Alt+G follows G to its key in Dvorak and back', withProgram(null, async ({ id, watch }) => {
+    try {
+      layout('-layout', 'us', '-variant', 'dvorak');
+      await sleep(500);
+      // The key that typed G before types I now: not the combination.
+      tap('ctrl+alt+i');
+      await sleep(400);
+      assert.equal(isMapped(id), true, 'the old key no longer toggles');
+      tap('ctrl+alt+g');
+      await hidden(id);
+      tap('ctrl+alt+g');
+      await shownInFront(id);
+      layout('-layout', 'us');
+      await sleep(500);
+      tap('ctrl+alt+g');
+      await hidden(id);
+      tap('ctrl+alt+g');
+      await shownInFront(id);
+      assert.equal(await watch.count('unmap'), 2);
+    } finally {
+      layout('-layout', 'us');
     }
   }));
 });

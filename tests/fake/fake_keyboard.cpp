@@ -63,7 +63,10 @@ class FakeWaker final : public platform::Waker {
 class FakeKeyboardConnection final : public platform::KeyboardConnection {
  public:
   explicit FakeKeyboardConnection(FakeKeyboard& keyboard)
-      : k_(keyboard), waker_(std::make_shared<FakeWaker>(keyboard)) {}
+      : k_(keyboard), waker_(std::make_shared<FakeWaker>(keyboard)) {
+    std::lock_guard lock{k_.mutex_};
+    seen_keymap_changes_ = k_.keymap_changes_;  // only changes from now on count
+  }
 
   ~FakeKeyboardConnection() override {
     std::lock_guard lock{k_.mutex_};
@@ -71,6 +74,7 @@ class FakeKeyboardConnection final : public platform::KeyboardConnection {
   }
 
   std::vector<KeyCode> keys_for(KeySym symbol) override {
+    std::lock_guard lock{k_.mutex_};
     std::vector<KeyCode> keys;
     const bool keypad = symbol >= 0xff80 && symbol <= 0xffbd;
     for (const auto& [code, symbols] : k_.keymap_) {
@@ -104,6 +108,13 @@ class FakeKeyboardConnection final : public platform::KeyboardConnection {
     return events;
   }
 
+  bool take_keymap_change() override {
+    std::lock_guard lock{k_.mutex_};
+    const bool changed = seen_keymap_changes_ != k_.keymap_changes_;
+    seen_keymap_changes_ = k_.keymap_changes_;
+    return changed;
+  }
+
   Result<platform::KeysDown> keys_down() override {
     std::lock_guard lock{k_.mutex_};
     ++k_.key_reads_;
@@ -131,6 +142,7 @@ class FakeKeyboardConnection final : public platform::KeyboardConnection {
  private:
   FakeKeyboard& k_;
   std::shared_ptr<FakeWaker> waker_;
+  int seen_keymap_changes_ = 0;
 };
 
 FakeKeyboard::FakeKeyboard(FakeKeymap keymap) : keymap_(std::move(keymap)) {}
@@ -169,6 +181,14 @@ void FakeKeyboard::release(KeyCode key) {
 void FakeKeyboard::send(platform::KeyEvent event) {
   std::lock_guard lock{mutex_};
   events_.push_back(event);
+  changed_.notify_all();
+}
+
+void FakeKeyboard::set_keymap(FakeKeymap keymap) {
+  std::lock_guard lock{mutex_};
+  keymap_ = std::move(keymap);
+  ++keymap_changes_;
+  woken_ = true;
   changed_.notify_all();
 }
 

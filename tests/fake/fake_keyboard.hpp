@@ -48,6 +48,10 @@ class FakeKeyboard {
   // before a change would arrive.
   void send(platform::KeyEvent event);
 
+  // The desktop switches to `keymap`: connections learn of the change
+  // (take_keymap_change) and are woken, as by an event.
+  void set_keymap(FakeKeymap keymap);
+
   // Keys reported down from now on.
   void set_down(std::set<platform::KeyCode> keys);
   // The next reads of the keys' state fail.
@@ -68,6 +72,7 @@ class FakeKeyboard {
   friend class FakeWaker;
 
   FakeKeymap keymap_;
+  int keymap_changes_ = 0;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   bool woken_ = false;

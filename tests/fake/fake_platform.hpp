@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/runtime.hpp"
+#include "tests/fake/fake_desktop_shortcuts.hpp"
 #include "tests/fake/fake_keyboard.hpp"
 
 namespace pelt::testing {
@@ -184,6 +185,8 @@ class FakeRuntime final : public platform::Runtime {
   // answers.
   FakeKeyboard keyboard;
   Status keyboard_result;
+  // The desktop's own shortcuts: an X11 session unless a test says so.
+  FakeDesktopShortcuts desktop;
 
   Result<platform::InstanceRole> claim_instance(std::string_view identifier,
                                                 platform::HandOver asked) override;
@@ -191,6 +194,7 @@ class FakeRuntime final : public platform::Runtime {
   int run() override;
   platform::Platform platform() override { return fake_.platform(); }
   Result<std::unique_ptr<platform::KeyboardConnection>> open_keyboard() override;
+  platform::DesktopShortcuts& desktop_shortcuts() override { return desktop; }
 
  private:
   FakePlatform& fake_;

@@ -265,6 +265,87 @@ TEST_F(Watch, AToggleThatThrowsDoesNotStopTheWatch) {
   EXPECT_EQ(toggles, 1);
 }
 
+// A second layout in which G and I sit on each other's keys, as they do
+// between the US layout and Dvorak (where the US I key types G).
+constexpr platform::KeyCode kI = 31;
+testing::FakeKeymap g_and_i_swapped() {
+  testing::FakeKeymap keymap = testing::us_keymap();
+  std::swap(keymap[kG], keymap[kI]);
+  return keymap;
+}
+
+TEST_F(Watch, AfterALayoutSwitchTheCombinationIsTakenWhereItsKeyIsNow) {
+  ASSERT_EQ(change({17, 18, 71}), "ok");
+  keyboard.clear_log();
+  keyboard.set_keymap(g_and_i_swapped());
+  watch.check_keys();
+  EXPECT_EQ(keyboard.grabbed(), (std::set{KeyChord{kCtrlAlt, kI}}));
+  // The new key is taken before the old one goes.
+  EXPECT_EQ(keyboard.log(), (std::vector<std::string>{"grab ctrl+alt+31", "ungrab ctrl+alt+42"}));
+  EXPECT_EQ(watch.registration()->id, 1) << "the same combination";
+  EXPECT_EQ(watch.current(), (KeyCodeList{17, 18, 71}));
+
+  keyboard.press({kCtrlAlt, kG});  // now types I
+  keyboard.release(kG);
+  watch.check_keys();
+  EXPECT_EQ(toggles, 0);
+  keyboard.press({kCtrlAlt, kI});  // now types G
+  keyboard.release(kI);
+  watch.check_keys();
+  EXPECT_EQ(toggles, 1);
+
+  // Back to the first layout, and a change that moves nothing.
+  keyboard.set_keymap(testing::us_keymap());
+  watch.check_keys();
+  EXPECT_EQ(keyboard.grabbed(), (std::set{KeyChord{kCtrlAlt, kG}}));
+  keyboard.clear_log();
+  keyboard.set_keymap(testing::us_keymap());
+  watch.check_keys();
+  EXPECT_TRUE(keyboard.log().empty());
+}
+
+TEST_F(Watch, ALayoutWithoutTheKeyTakesNothingUntilOneHasItAgain) {
+  ASSERT_EQ(change({17, 18, 71}), "ok");
+  testing::FakeKeymap without_g = testing::us_keymap();
+  without_g.erase(kG);
+  keyboard.set_keymap(without_g);
+  watch.check_keys();
+  EXPECT_TRUE(keyboard.grabbed().empty());
+  EXPECT_EQ(watch.mode(), WatchMode::registered);
+  keyboard.set_keymap(g_and_i_swapped());
+  watch.check_keys();
+  EXPECT_EQ(keyboard.grabbed(), (std::set{KeyChord{kCtrlAlt, kI}}));
+}
+
+TEST_F(Watch, AKeyAnotherProgramHoldsInTheNewLayoutIsLeftOut) {
+  ASSERT_EQ(change({17, 18, 71}), "ok");
+  keyboard.hold_elsewhere(KeyChord{kCtrlAlt, kI});
+  ::testing::internal::CaptureStderr();
+  keyboard.set_keymap(g_and_i_swapped());
+  watch.check_keys();
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("another program holds"),
+            std::string::npos);
+  EXPECT_TRUE(keyboard.grabbed().empty()) << "the old key no longer types G";
+  keyboard.set_keymap(testing::us_keymap());
+  watch.check_keys();
+  EXPECT_EQ(keyboard.grabbed(), (std::set{KeyChord{kCtrlAlt, kG}}));
+}
+
+TEST_F(Watch, PolledKeysAreLookedUpAgainAfterALayoutSwitch) {
+  ASSERT_EQ(change({17, 65, 71}), "ok");  // Ctrl+A+G
+  keyboard.set_keymap(g_and_i_swapped());
+  keyboard.set_down({});
+  watch.check_keys();
+  keyboard.set_down({kCtrlL, kA, kG});
+  watch.check_keys();
+  EXPECT_EQ(toggles, 0) << "the old key types I now";
+  keyboard.set_down({});
+  watch.check_keys();
+  keyboard.set_down({kCtrlL, kA, kI});
+  watch.check_keys();
+  EXPECT_EQ(toggles, 1);
+}
+
 TEST_F(Watch, TouchingItFromAnotherThreadAborts) {
   EXPECT_DEATH(std::thread([this] {
                  (void)watch.change({17, 18, 71});

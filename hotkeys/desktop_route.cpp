@@ -1,0 +1,175 @@
+#include "hotkeys/desktop_route.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace pelt::hotkeys {
+namespace {
+
+struct Named {
+  std::uint8_t code;
+  std::string_view name;  // the key symbol's xkb name
+};
+
+constexpr Named kNamedKeys[] = {
+    {8, "BackSpace"},      {9, "Tab"},          {13, "Return"},       {19, "Pause"},
+    {27, "Escape"},        {32, "space"},       {33, "Page_Up"},      {34, "Page_Down"},
+    {35, "End"},           {36, "Home"},        {37, "Left"},         {38, "Up"},
+    {39, "Right"},         {40, "Down"},        {44, "Print"},        {45, "Insert"},
+    {46, "Delete"},        {93, "Menu"},        {106, "KP_Multiply"}, {107, "KP_Add"},
+    {109, "KP_Subtract"},  {110, "KP_Decimal"}, {111, "KP_Divide"},   {186, "semicolon"},
+    {187, "equal"},        {188, "comma"},      {189, "minus"},       {190, "period"},
+    {191, "slash"},        {192, "grave"},      {219, "bracketleft"}, {220, "backslash"},
+    {221, "bracketright"}, {222, "apostrophe"},
+};
+
+std::optional<std::string> key_name(std::uint8_t code) {
+  if (code >= 'A' && code <= 'Z')
+    return std::string(1, static_cast<char>(code - 'A' + 'a'));
+  if (code >= '0' && code <= '9')
+    return std::string(1, static_cast<char>(code));
+  if (code >= 96 && code <= 105)
+    return "KP_" + std::to_string(code - 96);
+  if (code >= 112 && code <= 135)
+    return "F" + std::to_string(code - 111);
+  for (const auto& [named, name] : kNamedKeys) {
+    if (named == code)
+      return std::string{name};
+  }
+  return std::nullopt;
+}
+
+struct Parts {
+  bool shift = false, control = false, alt = false, super = false;
+  std::string key;
+};
+
+std::optional<Parts> parts_of(const KeyCodeList& keys) {
+  Parts parts;
+  std::optional<std::uint8_t> main;
+  for (std::uint8_t code : keys) {
+    switch (code) {
+      case kShiftCode:
+        parts.shift = true;
+        break;
+      case kCtrlCode:
+        parts.control = true;
+        break;
+      case kAltCode:
+        parts.alt = true;
+        break;
+      case kLeftWinCode:
+      case kRightWinCode:
+        parts.super = true;
+        break;
+      default:
+        if (main && *main != code)
+          return std::nullopt;  // two ordinary keys
+        main = code;
+    }
+  }
+  if (!main)
+    return std::nullopt;  // modifiers only
+  auto name = key_name(*main);
+  if (!name)
+    return std::nullopt;
+  parts.key = std::move(*name);
+  return parts;
+}
+
+// GNOME splits the command as a shell would; a path with spaces or quotes
+// in it goes in single quotes.
+std::string shell_word(std::string_view text) {
+  const bool plain = !text.empty() && std::ranges::all_of(text, [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+           c == '.' || c == '_' || c == '-' || c == '+';
+  });
+  if (plain)
+    return std::string{text};
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string{"'\\''"} : std::string(1, c);
+  return quoted + "'";
+}
+
+}  // namespace
+
+std::optional<std::string> portal_trigger(const KeyCodeList& keys) {
+  const auto parts = parts_of(keys);
+  if (!parts)
+    return std::nullopt;
+  std::string text;
+  if (parts->control)
+    text += "CTRL+";
+  if (parts->alt)
+    text += "ALT+";
+  if (parts->shift)
+    text += "SHIFT+";
+  if (parts->super)
+    text += "LOGO+";
+  return text + parts->key;
+}
+
+std::optional<std::string> gnome_accelerator(const KeyCodeList& keys) {
+  const auto parts = parts_of(keys);
+  if (!parts)
+    return std::nullopt;
+  std::string text;
+  if (parts->control)
+    text += "<Control>";
+  if (parts->alt)
+    text += "<Alt>";
+  if (parts->shift)
+    text += "<Shift>";
+  if (parts->super)
+    text += "<Super>";
+  return text + parts->key;
+}
+
+WakeRoute route_wake_shortcut(platform::DesktopShortcuts& desktop, const KeyCodeList& keys,
+                              std::string_view program, std::function<void()> toggle) {
+  const platform::SessionInfo session = desktop.session();
+  if (!session.wayland)
+    return {WakePath::key_grab, {}};
+
+  const auto trigger = portal_trigger(keys);
+  const auto accelerator = gnome_accelerator(keys);
+  if (!trigger || !accelerator) {
+    // Nothing is handed to the desktop half: the grab serves where it can.
+    return {WakePath::focus_only, std::string{kCannotExpressNote} + std::string{kFocusOnlyNote}};
+  }
+
+  const platform::PortalShortcut shortcut{std::string{kPortalShortcutId},
+                                          std::string{kPortalDescription}, *trigger};
+  auto bound = desktop.bind_portal_shortcut(shortcut, std::move(toggle), kPortalLimit);
+  if (bound)
+    return {WakePath::portal, {}};
+  std::fprintf(stderr, "Pelt: the desktop's global-shortcut service cannot take the shortcut: %s\n",
+               bound.error().c_str());
+
+  if (session.gnome) {
+    const platform::GnomeKeybinding keybinding{std::string{kGnomeKeybindingName},
+                                               shell_word(program) + " --toggle", *accelerator};
+    auto written = desktop.write_gnome_keybinding(keybinding);
+    if (written)
+      return {WakePath::gnome_keybinding, {}};
+    std::fprintf(stderr, "Pelt: cannot write GNOME's keybinding for the shortcut: %s\n",
+                 written.error().c_str());
+  }
+  return {WakePath::focus_only, std::string{kFocusOnlyNote}};
+}
+
+WakeRoute DesktopRoute::follow(const KeyCodeList& keys) {
+  std::lock_guard serial{follow_mutex_};
+  WakeRoute route = route_wake_shortcut(desktop_, keys, program_, toggle_);
+  grab_acts_ = hotkeys::key_grab_acts(route.path);
+  std::lock_guard lock{note_mutex_};
+  note_ = route.note;
+  return route;
+}
+
+std::string DesktopRoute::note() const {
+  std::lock_guard lock{note_mutex_};
+  return note_;
+}
+
+}  // namespace pelt::hotkeys
