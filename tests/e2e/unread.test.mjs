@@ -5,11 +5,17 @@
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { deflateSync } from 'node:zlib';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { artifacts, property, screenshot, waitFor, windowsNamed, xdotool } from './desktop.mjs';
+import {
+  artifacts, launch, makeProfile, property, screenshot, stop, waitFor, windowTitle, windowsNamed, xdotool,
+} from './desktop.mjs';
+import { startTestSite } from '../support/test-site.mjs';
 import { HOSTS, iconIn, itemOf, itemProperties } from './statusnotifier.mjs';
-import { OVERLAY_TITLE, showSite } from './running-site.mjs';
+import { OVERLAY_TITLE, saveSettings, shellWindow, showSite } from './running-site.mjs';
 
 const SITE_BLUE = [0x21, 0x96, 0xf3]; // the fixture favicon's colour
 const BADGE_RED = [0xd9, 0x1c, 0x24];
@@ -160,4 +166,96 @@ describe('the unread count and the site\'s icon on the desktop', () => {
     const bytes = call.slice(call.indexOf('"image-data"')).match(/array of bytes \[([^\]]*)\]/)?.[1] ?? '';
     assert.match(bytes.replace(/\s+/g, ' '), /21 96 f3 ff/, 'the site\'s blue in the picture');
   });
+});
+
+// The pixel at the middle of Pelt's own 32-pixel mark, as ARGB.
+function markCentre() {
+  const [r, g, b, a] = execFileSync('/usr/bin/convert', ['packaging/icons/32.png', '-crop', '1x1+16+16', '-depth', '8', 'rgba:-']);
+  return ((a << 24) | (r << 16) | (g << 8) | b) >>> 0;
+}
+
+// A PNG of `side` × `side` pixels of one colour (one bit a pixel, from a
+// palette): a few kilobytes that decode to `side`² pixels.
+function hugePng(side) {
+  const table = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (bytes) => {
+    let c = 0xffffffff;
+    for (const b of bytes) c = table[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
+    const out = Buffer.alloc(body.length + 8);
+    out.writeUInt32BE(data.length, 0);
+    body.copy(out, 4);
+    out.writeUInt32BE(crc(body), body.length + 4);
+    return out;
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(side, 0);
+  header.writeUInt32BE(side, 4);
+  header[8] = 1; // bits a pixel
+  header[9] = 3; // palette
+  const rows = Buffer.alloc((1 + Math.ceil(side / 8)) * side); // filter 0, index 0 throughout
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header),
+    chunk('PLTE', Buffer.from(SITE_BLUE)),
+    chunk('IDAT', deflateSync(rows, { level: 9 })),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+const peakMemoryMb = (pid) => Number(readFileSync(`/proc/${pid}/status`, 'utf8').match(/VmHWM:\s+(\d+)/)[1]) / 1024;
+
+describe('a site icon that is huge, broken or an SVG bomb', () => {
+  const root = mkdtempSync(join(tmpdir(), 'pelt-bad-icons-'));
+  before(() => {
+    writeFileSync(join(root, 'huge.png'), hugePng(10000));
+    writeFileSync(join(root, 'broken.png'), Buffer.concat([Buffer.from('\x89PNG\r\n\x1a\n', 'binary'), Buffer.alloc(4096, 0x5a)]));
+    // Each level draws the one before ten times: 10^9 circles at the bottom.
+    let bomb = '<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="64" height="64"><defs><circle id="l0" r="1" fill="#2196f3"/>';
+    for (let level = 1; level <= 9; level++) {
+      bomb += `<g id="l${level}">${Array.from({ length: 10 }, () => `<use xlink:href="#l${level - 1}"/>`).join('')}</g>`;
+    }
+    writeFileSync(join(root, 'bomb.svg'), `${bomb}</defs><use xlink:href="#l9"/></svg>`);
+    for (const [name, icon] of [['huge', 'huge.png'], ['broken', 'broken.png'], ['bomb', 'bomb.svg']]) {
+      writeFileSync(join(root, `${name}.html`),
+        `<!doctype html><title>(2) ${name}</title><link rel="icon" href="/${icon}"><p>${name}</p>`);
+    }
+  });
+  after(() => rmSync(root, { recursive: true, force: true }));
+
+  // The engine's favicon database decodes a raster icon whole, in the
+  // program's own process, before the program sees it: a 10000-pixel PNG
+  // costs some 400 MB there for a moment. The program itself refuses it
+  // (Pelt's mark stays) and keeps nothing of it; the peak is reported.
+  const bounded = { huge: false, broken: true, bomb: true };
+  for (const name of ['huge', 'broken', 'bomb']) {
+    test(`${name}: Pelt's mark stays${bounded[name] ? ', memory stays bounded' : ''}`, async (t) => {
+      const site = await startTestSite({ root, favicon: false });
+      const profile = makeProfile();
+      saveSettings(profile, site.url(`/${name}.html`));
+      const run = launch(profile);
+      try {
+        const id = await waitFor('the shell window', () => shellWindow(run.pid));
+        await waitFor('the title with its count', () => windowTitle(id) === `(2) ${name}`, 30000);
+        await sleep(4000); // the engine has fetched the icon, or given up
+        assert.equal(run.child.exitCode, null, 'still running');
+        const icon = windowIcons(id).find((i) => i.width === 32);
+        assert.equal(icon?.pixels[16 * 32 + 16], markCentre(), 'the window keeps Pelt\'s mark');
+        const peak = peakMemoryMb(run.pid);
+        t.diagnostic(`${name}: peak memory ${peak.toFixed(0)} MB`);
+        if (bounded[name]) assert.ok(peak < 400, `peak memory ${peak.toFixed(0)} MB`);
+      } finally {
+        await stop(run);
+        await site.close();
+        profile.remove();
+      }
+    });
+  }
 });
