@@ -369,7 +369,7 @@ class Tray {
   virtual bool host_present() = 0;
   // Changes what the icon says: `badge` is drawn over the icon's corner
   // (empty: none) and `attention` asks the host to make the icon stand
-  // out. Fails before create().
+  // out. Given before create(), it is kept for the icon to show once made.
   virtual Status set_state(const TrayState& state) = 0;
 };
 

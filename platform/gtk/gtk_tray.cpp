@@ -176,7 +176,8 @@ struct GtkTray::Item {
       return fail("cannot reach the session bus: " + take_error(error, "no session bus"));
 
     node = g_dbus_node_info_new_for_xml(kItemXml, nullptr);
-    state.tooltip = options.tooltip;
+    if (state.tooltip.empty())
+      state.tooltip = options.tooltip;
     pixmaps = g_variant_ref_sink(pixmaps_of(program_icons(s), state.badge));
     s.program_icon_changed = [this] { redraw(); };
     static const GDBusInterfaceVTable vtable{&Item::on_method, &Item::on_get_property, nullptr, {}};
@@ -405,6 +406,7 @@ Status GtkTray::create(const TrayOptions& options) {
           return fail("the tray icon exists already");
         auto item = std::make_unique<Item>(s_);
         item->options = options;
+        item->state = state_;
         if (auto started = item->start(); !started)
           return started;
         item_ = std::move(item);
@@ -416,9 +418,10 @@ Status GtkTray::create(const TrayOptions& options) {
 Status GtkTray::set_state(const TrayState& state) {
   return s_.ui.call<Status>(
       [&]() -> Status {
-        if (item_ == nullptr)
-          return fail("there is no tray icon");
-        item_->change(state);
+        // The site may have a count before the icon is on the bus.
+        state_ = state;
+        if (item_ != nullptr)
+          item_->change(state);
         return {};
       },
       fail(loop_closed()));

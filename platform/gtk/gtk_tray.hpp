@@ -26,6 +26,7 @@ class GtkTray final : public Tray {
 
  private:
   Shared& s_;
+  TrayState state_;  // the latest, also for an icon created after it
   std::unique_ptr<Item> item_;
 };
 

@@ -158,12 +158,14 @@ describe('the unread count and the site\'s icon on the desktop', () => {
     await waitFor('the permission dialog', () => windowsNamed(OVERLAY_TITLE, app.run.pid)[0]);
     await sleep(800);
     xdotool('key', 'Tab', 'Tab', 'Return');
-    const call = await waitFor('a Notify call', () => launcher.notifies()[0]);
+    // Printed in pieces: the call is whole once its picture's bytes have ended.
+    const picture = (call) => call.slice(call.indexOf('"image-data"')).match(/array of bytes \[([^\]]*)\]/)?.[1];
+    const call = await waitFor('a whole Notify call', () => launcher.notifies().find((c) => !c.includes('"image-data"') || picture(c)));
     assert.match(call, /string "青舟"/, 'the program\'s name');
     assert.match(call, /string "app\.ferrow\.desktop"/, 'the icon\'s name');
     assert.match(call, /string "image-data"/, 'a picture');
     // The picture is the site's icon: its blue, as RGBA bytes.
-    const bytes = call.slice(call.indexOf('"image-data"')).match(/array of bytes \[([^\]]*)\]/)?.[1] ?? '';
+    const bytes = picture(call) ?? '';
     assert.match(bytes.replace(/\s+/g, ' '), /21 96 f3 ff/, 'the site\'s blue in the picture');
   });
 });

@@ -400,8 +400,6 @@ class FakeTrayImpl final : public platform::Tray {
   }
   Status set_state(const platform::TrayState& state) override {
     std::lock_guard lock{f_.mutex_};
-    if (!f_.tray_)
-      return fail("no tray icon");
     f_.record("tray.state");
     f_.tray_states_.push_back(state);
     return {};
