@@ -3,6 +3,7 @@
 #include <gdk/gdk.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -119,8 +120,14 @@ GdkPixbuf* with_badge(GdkPixbuf* icon, std::string_view badge) {
   // A red pill over the top right corner, as high as 60 % of the icon so
   // that two digits stay readable at 16 pixels; wider for more characters.
   const double side = std::min(width, height);
-  const double pill_height = std::max(9.0, side * 0.6);
+  // Whole pixels, so that the digits sit on the pixel grid.
+  const double pill_height = std::round(std::max(9.0, side * 0.6));
   cairo_select_font_face(cr, "Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+  cairo_font_options_t* font = cairo_font_options_create();
+  cairo_font_options_set_hint_style(font, CAIRO_HINT_STYLE_FULL);
+  cairo_font_options_set_antialias(font, CAIRO_ANTIALIAS_GRAY);
+  cairo_set_font_options(cr, font);
+  cairo_font_options_destroy(font);
   cairo_set_font_size(cr, pill_height * 0.82);
   const std::string text{badge};
   cairo_text_extents_t extents;
@@ -134,10 +141,17 @@ GdkPixbuf* with_badge(GdkPixbuf* icon, std::string_view badge) {
   cairo_arc(cr, left + pill_width - radius, radius, radius, 3 * G_PI / 2, G_PI / 2);
   cairo_close_path(cr);
   cairo_set_source_rgb(cr, 0.85, 0.11, 0.14);
-  cairo_fill_preserve(cr);
-  cairo_set_line_width(cr, std::max(1.0, side / 32));
+  // A white rim sets the pill off the icon where there is room for one;
+  // at 16 pixels the digits need every pixel.
+  if (side >= 24) {
+    cairo_fill_preserve(cr);
+    cairo_set_line_width(cr, side / 32);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_stroke(cr);
+  } else {
+    cairo_fill(cr);
+  }
   cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_stroke(cr);
   // Text too wide for the pill is squeezed rather than cut.
   const double room = pill_width - pill_height * 0.2;
   const double squeeze = extents.x_advance > room ? room / extents.x_advance : 1;
