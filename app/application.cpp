@@ -7,6 +7,7 @@
 #include "app/enter_site.hpp"
 #include "app/task_pool.hpp"
 #include "browser/staging.hpp"
+#include "desktop/unread_badge.hpp"
 #include "frame/window_events.hpp"
 #include "hotkeys/desktop_route.hpp"
 #include "hotkeys/messages.hpp"
@@ -220,8 +221,10 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands, St
     const auto response = frame::handle_window_event(state.platform, event);
     // The user is back at the window: a request that waited (the window
     // was hidden, or another dialog was up) is asked now.
-    if (event.kind == platform::WindowEventKind::focused && event.label == shell::kMainWindow)
+    if (event.kind == platform::WindowEventKind::focused && event.label == shell::kMainWindow) {
       state.permissions->broker.present_waiting();
+      desktop::program_badge().window_back(state.platform);
+    }
     return response;
   };
   events.command = [&state, &commands](const platform::Caller& caller, const std::string& name,

@@ -43,12 +43,24 @@ class EventLoop {
   // steps runs as one such task, so no other UI work can slip in between its
   // steps and it costs the caller one trip.
   virtual bool run_and_wait(UiTask task) = 0;
+  // Queues `task` to run on the UI thread once `delay` has passed. Returns
+  // false, dropping the task, once the loop has ended; a task still waiting
+  // when the loop ends never runs.
+  virtual bool post_after(std::chrono::milliseconds delay, UiTask task) = 0;
   virtual bool on_ui_thread() const = 0;
   // Ends the loop with `code`; once the loop is gone the process ends at once.
   virtual void request_exit(int code) = 0;
 };
 
 enum class FrameTheme { light, dark };
+
+// A small picture: straight (not premultiplied) RGBA, four bytes a pixel,
+// row after row, `width` * `height` * 4 bytes.
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+};
 
 struct WindowOptions {
   std::string label;
@@ -82,6 +94,9 @@ class Windows {
   // Where the desktop leaves the window's edge to the program (no
   // compositor, so no shadow), the edge takes this theme's colours.
   virtual Status set_frame_theme(std::string_view label, FrameTheme theme) = 0;
+  // The desktop's "look at me" mark (the urgency hint): the task bar
+  // highlights the window until it is cleared.
+  virtual Status set_urgent(std::string_view label, bool urgent) = 0;
   // Starts the desktop's interactive move, following the pointer until the
   // button is released.
   virtual Status start_drag(std::string_view label) = 0;
@@ -191,6 +206,10 @@ struct MetadataHooks {
   // A value the view's world script posted (WebViewOptions::world_script),
   // as JSON text.
   std::function<void(const std::string& json)> world_message;
+  // The engine has the page's icon (its favicon database), scaled down to a
+  // few small square sizes, smallest first; empty when the page has none or
+  // it could not be used.
+  std::function<void(const std::vector<Image>& icon)> icon_changed;
 };
 
 struct DownloadHooks {
@@ -350,6 +369,13 @@ class Desktop {
   // Opens `address` with the desktop's default handler, never through a shell.
   // The error is the launcher's own text.
   virtual Status open_with_default_handler(std::string_view address) = 0;
+  // The icon the desktop shows for the program: its windows' icon (task
+  // bar, window switcher), the tray icon and its notifications' icon.
+  // Empty gives back the program's own (RuntimeConfig::icon_images).
+  virtual void set_program_icon(std::vector<Image> icon) = 0;
+  // The count docks and task managers show on the program's launcher
+  // (the com.canonical.Unity.LauncherEntry signal); 0 shows none.
+  virtual void set_launcher_count(std::int64_t count) = 0;
 };
 
 struct TrayMenuItem {
@@ -364,8 +390,15 @@ struct TrayOptions {
   std::vector<TrayMenuItem> menu;  // top to bottom, no separators
 };
 
+// What the tray icon says beyond the program's icon.
+struct TrayState {
+  std::string tooltip;
+  std::string badge;  // a few characters, such as "3" or "99+"
+  bool attention = false;
+};
+
 // The icon in the desktop's notification area, drawn from the program icon
-// (RuntimeConfig::icon_images). A left click on it reaches
+// (RuntimeConfig::icon_images, or what Desktop::set_program_icon gave). A left click on it reaches
 // Events::tray_activate; a right click opens the menu, and a chosen item
 // reaches Events::menu with its id.
 class Tray {
@@ -379,6 +412,10 @@ class Tray {
   // StatusNotifier host has registered with the watcher). False when the
   // desktop cannot say.
   virtual bool host_present() = 0;
+  // Changes what the icon says: `badge` is drawn over the icon's corner
+  // (empty: none) and `attention` asks the host to make the icon stand
+  // out. Given before create(), it is kept for the icon to show once made.
+  virtual Status set_state(const TrayState& state) = 0;
 };
 
 // Everything a module may reach, as one plain record of references.

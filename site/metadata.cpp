@@ -3,10 +3,12 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "desktop/unread_badge.hpp"
 #include "platform/ui_thread.hpp"
 #include "platform/utf8.hpp"
 #include "shell/labels.hpp"
 #include "shell/page_call.hpp"
+#include "site/unread.hpp"
 
 namespace pelt::site {
 namespace {
@@ -113,6 +115,9 @@ void take_snapshot(platform::Platform& platform, std::string_view json) {
   (void)shell::call_page(platform, shell::kShellView, {.function = "siteMetadataChanged"});
   if (!snapshot->title.empty())
     (void)platform.windows.set_title(shell::kMainWindow, snapshot->title);
+  const auto unread = unread_in_title(snapshot->title);
+  desktop::program_badge().show_count(
+      platform, unread ? desktop::Count{unread->count, unread->more} : desktop::Count{});
 }
 
 void forget_snapshot() {

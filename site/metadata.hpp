@@ -28,8 +28,9 @@ std::string site_metadata(platform::Platform& platform);
 // What the site view's world_message hook does with a post: keeps a
 // snapshot that passes check_snapshot() as the one `metadata` answers, and
 // when it differs from the last one tells the shell page
-// (`siteMetadataChanged`) and gives the main window its title when that is
-// not empty. Anything else is dropped. UI thread.
+// (`siteMetadataChanged`), gives the main window its title when that is
+// not empty and shows the title's unread count on the desktop (the
+// program's badge). Anything else is dropped. UI thread.
 void take_snapshot(platform::Platform& platform, std::string_view json);
 
 // Forgets the last snapshot: a new site view has posted nothing yet.

@@ -83,6 +83,12 @@ platform::WebViewHooks site_hooks(platform::Platform& platform,
   hooks.metadata.world_message = [&platform](const std::string& json) {
     take_snapshot(platform, json);
   };
+  // The site's icon stands for the program on the desktop; a page without
+  // one gives the program's own back.
+  hooks.metadata.icon_changed = [&platform](const std::vector<platform::Image>& icon) {
+    platform::require_ui_thread(platform.loop);
+    platform.desktop.set_program_icon(icon);
+  };
   browser::add_download_hooks(hooks, downloads);
   add_browsing_hooks(hooks, platform, std::make_shared<Browsing>(zoom_folder()));
   return hooks;

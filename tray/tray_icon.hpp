@@ -2,12 +2,13 @@
 
 #include <string_view>
 
+#include "desktop/unread_badge.hpp"
 #include "platform/runtime.hpp"
 
 namespace pelt::tray {
 
-// What pointing at the icon shows.
-inline constexpr std::string_view kTooltip = "Pelt · 青舟";
+// What pointing at the icon shows while the site has nothing unread.
+inline constexpr std::string_view kTooltip = desktop::kTooltip;
 
 // The tray menu's item ids, as the menu handler receives them.
 inline constexpr std::string_view kWakeItem = "wake";

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/gtk/program_icon.hpp"
 #include "platform/gtk/shared.hpp"
 
 namespace pelt::platform::gtk {
@@ -12,6 +13,9 @@ constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
 constexpr const char* kAppName = "青舟";
 constexpr const char* kDesktopEntry = "app.ferrow.desktop";
+// The size of the picture a notification carries; services scale it to
+// what they show.
+constexpr int kImageSize = 64;
 // The action a click on the notification's body invokes.
 constexpr const char* kDefaultAction = "default";
 
@@ -21,6 +25,23 @@ struct NotifyCall {
   std::string label;
   WebKitNotification* notification;  // a reference of the call's own, or none
 };
+
+// The spec's raw image hint: width, height, row stride, alpha, bits per
+// sample, channels, pixels.
+GVariant* image_data(GdkPixbuf* image) {
+  const int channels = gdk_pixbuf_get_n_channels(image);
+  const int stride = gdk_pixbuf_get_rowstride(image);
+  const int height = gdk_pixbuf_get_height(image);
+  const int width = gdk_pixbuf_get_width(image);
+  // The last row may be shorter than the stride.
+  const gsize length =
+      static_cast<gsize>(stride) * (height - 1) +
+      static_cast<gsize>(width) * channels * gdk_pixbuf_get_bits_per_sample(image) / 8;
+  GVariant* pixels =
+      g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, gdk_pixbuf_read_pixels(image), length, 1);
+  return g_variant_new("(iiibii@ay)", width, height, stride, gdk_pixbuf_get_has_alpha(image),
+                       gdk_pixbuf_get_bits_per_sample(image), channels, pixels);
+}
 
 }  // namespace
 
@@ -104,8 +125,13 @@ void DesktopNotifications::notify(const std::string& label, const std::string& t
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(kDesktopEntry));
-  GVariant* arguments = g_variant_new("(susssasa{sv}i)", kAppName, 0u, "", title.c_str(),
-                                      escaped_body, &actions, &hints, -1);
+  // The site's icon while it has one, else the program's; the installed
+  // icon's name stands in where a service shows no pictures.
+  if (GdkPixbuf* icon = icon_near(program_icons(s_), kImageSize))
+    g_variant_builder_add(&hints, "{sv}", "image-data", image_data(icon));
+  GVariant* arguments =
+      g_variant_new("(susssasa{sv}i)", kAppName, 0u, kDesktopEntry, title.c_str(),
+                    escaped_body, &actions, &hints, -1);
   g_free(escaped_body);
 
   auto* call = new NotifyCall{

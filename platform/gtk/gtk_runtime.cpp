@@ -3,6 +3,7 @@
 #include <glib-unix.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "platform/gtk/gtk_web_views.hpp"
 #include "platform/gtk/gtk_windows.hpp"
 #include "platform/gtk/instance_guard.hpp"
+#include "platform/gtk/program_icon.hpp"
 #include "platform/gtk/rendering.hpp"
 #include "platform/gtk/shared.hpp"
 #include "platform/gtk/x11.hpp"
@@ -53,6 +55,10 @@ namespace {
 // the whole system reaches the web processes through a separate watch,
 // which this leaves as it is.
 constexpr double kWebProcessMemoryCheckSeconds = 120;
+// Where the launcher's count goes: Unity's protocol, which GNOME's docks,
+// KDE's task manager and Plank read. The path is ours to choose.
+constexpr char kLauncherEntryPath[] = "/app/ferrow/desktop/LauncherEntry";
+constexpr char kLauncherEntryInterface[] = "com.canonical.Unity.LauncherEntry";
 
 class GtkEventLoop final : public EventLoop {
  public:
@@ -66,6 +72,17 @@ class GtkEventLoop final : public EventLoop {
           return true;
         },
         false);
+  }
+  bool post_after(std::chrono::milliseconds delay, UiTask task) override {
+    return s_.ui.post([delay, task = std::move(task)]() mutable {
+      g_timeout_add_full(
+          G_PRIORITY_DEFAULT, static_cast<guint>(std::max<std::int64_t>(0, delay.count())),
+          +[](gpointer held) {
+            (*static_cast<UiTask*>(held))();
+            return G_SOURCE_REMOVE;
+          },
+          new UiTask(std::move(task)), +[](gpointer held) { delete static_cast<UiTask*>(held); });
+    });
   }
   bool on_ui_thread() const override { return s_.ui.on_ui_thread(); }
 
@@ -146,6 +163,28 @@ class GtkDesktop final : public Desktop {
         fail(loop_closed()));
   }
 
+  void set_program_icon(std::vector<Image> icon) override {
+    s_.ui.post([this, icon = std::move(icon)] { set_site_icon(s_, icon); });
+  }
+
+  void set_launcher_count(std::int64_t count) override {
+    // Docks match the signal to the installed desktop entry by its name.
+    const std::string app_uri = "application://" + s_.config.identifier + ".desktop";
+    s_.ui.post([app_uri, count] {
+      GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+      if (bus == nullptr)
+        return;  // no session bus: no dock to tell
+      GVariantBuilder properties;
+      g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+      g_variant_builder_add(&properties, "{sv}", "count", g_variant_new_int64(count));
+      g_variant_builder_add(&properties, "{sv}", "count-visible", g_variant_new_boolean(count > 0));
+      g_dbus_connection_emit_signal(
+          bus, nullptr, kLauncherEntryPath, kLauncherEntryInterface, "Update",
+          g_variant_new("(sa{sv})", app_uri.c_str(), &properties), nullptr);
+      g_object_unref(bus);
+    });
+  }
+
  private:
   Shared& s_;
 };
@@ -156,6 +195,7 @@ class GtkRuntime final : public Runtime {
 
   ~GtkRuntime() override {
     for (GdkPixbuf* icon : s_.icons) g_object_unref(icon);
+    for (GdkPixbuf* icon : s_.site_icons) g_object_unref(icon);
   }
 
   Result<InstanceRole> claim_instance(std::string_view identifier, HandOver hand_over) override {
@@ -275,6 +315,8 @@ window.solid-csd.pelt-dark decoration, window.solid-csd.pelt-dark decoration:bac
                                         "memory-pressure-settings", memory, nullptr));
     webkit_memory_pressure_settings_free(memory);
     g_object_unref(manager);
+    // The engine keeps no page icons until it is given a place for them.
+    webkit_web_context_set_favicon_database_directory(s_.context, (data + "/icons").c_str());
     webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(s_.context),
                                                  (data + "/cookies.sqlite").c_str(),
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);

@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/gtk/program_icon.hpp"
 
 namespace pelt::platform::gtk {
 namespace {
@@ -77,10 +80,15 @@ GVariant* pixmap_of(GdkPixbuf* image) {
   return g_variant_new("(ii@ay)", width, height, bytes);
 }
 
-GVariant* pixmaps_of(const std::vector<GdkPixbuf*>& images) {
+// The icon's pixmaps, each with `badge` drawn on it.
+GVariant* pixmaps_of(const std::vector<GdkPixbuf*>& images, std::string_view badge) {
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a(iiay)"));
-  for (GdkPixbuf* image : images) g_variant_builder_add_value(&builder, pixmap_of(image));
+  for (GdkPixbuf* image : images) {
+    GdkPixbuf* badged = with_badge(image, badge);
+    g_variant_builder_add_value(&builder, pixmap_of(badged));
+    g_object_unref(badged);
+  }
   return g_variant_builder_end(&builder);
 }
 
@@ -107,9 +115,10 @@ std::string plain_label(std::string_view label) {
 struct GtkTray::Item {
   Shared& s;
   TrayOptions options;
+  TrayState state;
   GDBusConnection* connection = nullptr;
   GDBusNodeInfo* node = nullptr;
-  GVariant* pixmaps = nullptr;  // built once: the icon never changes
+  GVariant* pixmaps = nullptr;  // rebuilt when the icon or its badge changes
   guint object_id = 0;
   guint own_id = 0;
   guint watch_id = 0;
@@ -126,6 +135,7 @@ struct GtkTray::Item {
   explicit Item(Shared& shared) : s(shared) {}
 
   ~Item() {
+    s.program_icon_changed = nullptr;
     g_cancellable_cancel(cancellable);
     g_object_unref(cancellable);
     if (retry_id != 0)
@@ -166,7 +176,10 @@ struct GtkTray::Item {
       return fail("cannot reach the session bus: " + take_error(error, "no session bus"));
 
     node = g_dbus_node_info_new_for_xml(kItemXml, nullptr);
-    pixmaps = g_variant_ref_sink(pixmaps_of(s.icons));
+    if (state.tooltip.empty())
+      state.tooltip = options.tooltip;
+    pixmaps = g_variant_ref_sink(pixmaps_of(program_icons(s), state.badge));
+    s.program_icon_changed = [this] { redraw(); };
     static const GDBusInterfaceVTable vtable{&Item::on_method, &Item::on_get_property, nullptr, {}};
     object_id = g_dbus_connection_register_object(
         connection, kItemPath, g_dbus_node_info_lookup_interface(node, kItemInterface), &vtable,
@@ -189,6 +202,31 @@ struct GtkTray::Item {
                                        &Item::on_watcher, &Item::on_watcher_gone, this, nullptr);
     return {};
   }
+
+  // Hosts read the properties again when told they changed.
+  void emit(const char* signal, GVariant* arguments = nullptr) {
+    g_dbus_connection_emit_signal(connection, nullptr, kItemPath, kItemInterface, signal, arguments,
+                                  nullptr);
+  }
+
+  void redraw() {
+    g_variant_unref(pixmaps);
+    pixmaps = g_variant_ref_sink(pixmaps_of(program_icons(s), state.badge));
+    emit("NewIcon");
+    emit("NewAttentionIcon");
+  }
+
+  void change(const TrayState& next) {
+    const TrayState before = std::exchange(state, next);
+    if (before.badge != next.badge)
+      redraw();
+    if (before.tooltip != next.tooltip)
+      emit("NewToolTip");
+    if (before.attention != next.attention)
+      emit("NewStatus", g_variant_new("(s)", status()));
+  }
+
+  const char* status() const { return state.attention ? "NeedsAttention" : "Active"; }
 
   void build_menu() {
     root = dbusmenu_menuitem_new();
@@ -333,18 +371,20 @@ struct GtkTray::Item {
     if (name == "Title")
       return g_variant_new_string(o.title.c_str());
     if (name == "Status")
-      return g_variant_new_string("Active");
+      return g_variant_new_string(self.status());
     if (name == "WindowId")
       return g_variant_new_int32(0);
-    if (name == "IconPixmap")
+    // Hosts that show the attention icon while the item needs attention
+    // show the same badged icon.
+    if (name == "IconPixmap" || name == "AttentionIconPixmap")
       return g_variant_ref(self.pixmaps);
-    if (name == "OverlayIconPixmap" || name == "AttentionIconPixmap")
+    if (name == "OverlayIconPixmap")
       return no_pixmaps();
     if (name == "IconThemePath" || name == "IconName" || name == "OverlayIconName" ||
         name == "AttentionIconName" || name == "AttentionMovieName")
       return g_variant_new_string("");
     if (name == "ToolTip") {
-      return g_variant_new("(s@a(iiay)ss)", "", no_pixmaps(), o.tooltip.c_str(), "");
+      return g_variant_new("(s@a(iiay)ss)", "", no_pixmaps(), self.state.tooltip.c_str(), "");
     }
     if (name == "ItemIsMenu")
       return g_variant_new_boolean(FALSE);
@@ -366,9 +406,22 @@ Status GtkTray::create(const TrayOptions& options) {
           return fail("the tray icon exists already");
         auto item = std::make_unique<Item>(s_);
         item->options = options;
+        item->state = state_;
         if (auto started = item->start(); !started)
           return started;
         item_ = std::move(item);
+        return {};
+      },
+      fail(loop_closed()));
+}
+
+Status GtkTray::set_state(const TrayState& state) {
+  return s_.ui.call<Status>(
+      [&]() -> Status {
+        // The site may have a count before the icon is on the bus.
+        state_ = state;
+        if (item_ != nullptr)
+          item_->change(state);
         return {};
       },
       fail(loop_closed()));

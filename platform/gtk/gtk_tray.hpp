@@ -17,6 +17,7 @@ class GtkTray final : public Tray {
 
   Status create(const TrayOptions& options) override;
   bool host_present() override;
+  Status set_state(const TrayState& state) override;
 
   // Takes the icon off the bus at the end of the run.
   void remove();
@@ -25,6 +26,7 @@ class GtkTray final : public Tray {
 
  private:
   Shared& s_;
+  TrayState state_;  // the latest, also for an icon created after it
   std::unique_ptr<Item> item_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "platform/gtk/program_icon.hpp"
 #include "platform/gtk/x11.hpp"
 
 namespace pelt::platform::gtk {
@@ -150,9 +151,9 @@ Status GtkWindows::create(const WindowOptions& options) {
           gtk_widget_set_app_paintable(widget, TRUE);
           entry->backdrop = std::make_unique<Backdrop>(window);
         }
-        if (!s_.icons.empty()) {
+        if (!program_icons(s_).empty()) {
           GList* list = nullptr;
-          for (GdkPixbuf* icon : s_.icons) list = g_list_append(list, icon);
+          for (GdkPixbuf* icon : program_icons(s_)) list = g_list_append(list, icon);
           gtk_window_set_icon_list(window, list);
           g_list_free(list);
         }
@@ -273,6 +274,10 @@ Status GtkWindows::set_enabled(std::string_view label, bool enabled) {
 Status GtkWindows::set_title(std::string_view label, std::string_view title) {
   const std::string text{title};
   return act(label, [&](WindowEntry& e) { gtk_window_set_title(e.window, text.c_str()); });
+}
+
+Status GtkWindows::set_urgent(std::string_view label, bool urgent) {
+  return act(label, [urgent](WindowEntry& e) { gtk_window_set_urgency_hint(e.window, urgent); });
 }
 
 Status GtkWindows::set_frame_theme(std::string_view label, FrameTheme theme) {

@@ -20,6 +20,7 @@ class GtkWindows final : public Windows {
   Status set_enabled(std::string_view label, bool enabled) override;
   Status set_title(std::string_view label, std::string_view title) override;
   Status set_frame_theme(std::string_view label, FrameTheme theme) override;
+  Status set_urgent(std::string_view label, bool urgent) override;
   Status start_drag(std::string_view label) override;
   Status request_close(std::string_view label) override;
   Status set_position(std::string_view label, PhysicalPosition position) override;

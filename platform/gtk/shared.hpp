@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -65,7 +66,11 @@ struct Shared {
   bool spelling_enabled = false;
   std::map<std::string, std::unique_ptr<WindowEntry>, std::less<>> windows;
   std::map<std::string, std::unique_ptr<ViewEntry>, std::less<>> views;
-  std::vector<GdkPixbuf*> icons;
+  std::vector<GdkPixbuf*> icons;  // the program's own, from RuntimeConfig::icon_images
+  // The site's icon while it has one (see program_icon.hpp), and who shows
+  // it beyond the windows (the tray icon, while it exists).
+  std::vector<GdkPixbuf*> site_icons;
+  std::function<void()> program_icon_changed;
   int exit_code = 0;
   bool loop_running = false;
   // Websites' notification permissions as the host last gave them.

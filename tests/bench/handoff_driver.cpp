@@ -40,6 +40,8 @@ long resident_kib() {
 // thread of its own, as a browser would run beside the program.
 class CurlBrowser final : public platform::Desktop {
  public:
+  void set_program_icon(std::vector<platform::Image>) override {}
+  void set_launcher_count(std::int64_t) override {}
   Status open_with_default_handler(std::string_view address) override {
     const std::string command =
         "curl --silent --show-error --output /dev/null --write-out "

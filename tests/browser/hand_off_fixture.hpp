@@ -18,6 +18,8 @@ namespace pelt::browser::testing {
 
 class StandInBrowser final : public platform::Desktop {
  public:
+  void set_program_icon(std::vector<platform::Image>) override {}
+  void set_launcher_count(std::int64_t) override {}
   Status open_with_default_handler(std::string_view address) override {
     std::lock_guard lock{mutex_};
     if (!result)
@@ -81,7 +83,8 @@ class BoxRecorder final : public platform::Dialogs {
 struct HandOffDesktop {
   HandOffDesktop() {
     auto base = fake.platform();
-    platform.emplace(platform::Platform{base.loop, base.windows, base.views, boxes, browser, base.tray});
+    platform.emplace(
+        platform::Platform{base.loop, base.windows, base.views, boxes, browser, base.tray});
   }
   pelt::testing::FakePlatform fake;
   StandInBrowser browser;

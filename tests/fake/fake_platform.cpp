@@ -1,5 +1,6 @@
 #include "tests/fake/fake_platform.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace pelt::testing {
@@ -65,6 +66,11 @@ class FakeLoopImpl final : public platform::EventLoop {
       task();
       return true;
     });
+  }
+  bool post_after(std::chrono::milliseconds delay, platform::UiTask task) override {
+    std::lock_guard lock{f_.mutex_};
+    f_.delayed_.emplace(f_.now_ + delay, std::move(task));
+    return true;
   }
   bool on_ui_thread() const override { return f_.on_ui_thread(); }
   void request_exit(int code) override {
@@ -142,6 +148,9 @@ class FakeWindowsImpl final : public platform::Windows {
   Status set_frame_theme(std::string_view l, platform::FrameTheme theme) override {
     return act(theme == platform::FrameTheme::dark ? "frame_dark" : "frame_light", l,
                [theme](FakeWindow& w) { w.frame_theme = theme; });
+  }
+  Status set_urgent(std::string_view l, bool urgent) override {
+    return act(urgent ? "urgent" : "not_urgent", l, [urgent](FakeWindow& w) { w.urgent = urgent; });
   }
   Status start_drag(std::string_view l) override {
     return act("start_drag", l, [](FakeWindow&) {});
@@ -356,6 +365,16 @@ class FakeDesktopImpl final : public platform::Desktop {
     f_.opened_.emplace_back(address);
     return {};
   }
+  void set_program_icon(std::vector<platform::Image> icon) override {
+    std::lock_guard lock{f_.mutex_};
+    f_.record("program_icon " + std::to_string(icon.size()));
+    f_.program_icon_ = std::move(icon);
+  }
+  void set_launcher_count(std::int64_t count) override {
+    std::lock_guard lock{f_.mutex_};
+    f_.record("launcher_count " + std::to_string(count));
+    f_.launcher_counts_.push_back(count);
+  }
 
  private:
   FakePlatform& f_;
@@ -378,6 +397,12 @@ class FakeTrayImpl final : public platform::Tray {
     std::lock_guard lock{f_.mutex_};
     f_.record("tray.host_present");
     return f_.tray_host;
+  }
+  Status set_state(const platform::TrayState& state) override {
+    std::lock_guard lock{f_.mutex_};
+    f_.record("tray.state");
+    f_.tray_states_.push_back(state);
+    return {};
   }
 
  private:
@@ -498,6 +523,58 @@ void FakePlatform::run_posted() {
     }
     task();
   }
+}
+
+std::chrono::steady_clock::time_point FakePlatform::now() const {
+  std::lock_guard lock{mutex_};
+  return now_;
+}
+
+void FakePlatform::advance(std::chrono::milliseconds step) {
+  std::chrono::steady_clock::time_point end;
+  {
+    std::lock_guard lock{mutex_};
+    end = now_ + step;
+  }
+  for (;;) {
+    platform::UiTask task;
+    {
+      std::lock_guard lock{mutex_};
+      auto first = delayed_.begin();
+      if (first == delayed_.end() || first->first > end)
+        break;
+      now_ = std::max(now_, first->first);
+      task = std::move(first->second);
+      delayed_.erase(first);
+    }
+    task();
+    run_posted();
+  }
+  {
+    std::lock_guard lock{mutex_};
+    now_ = end;
+  }
+  run_posted();
+}
+
+std::size_t FakePlatform::delayed() const {
+  std::lock_guard lock{mutex_};
+  return delayed_.size();
+}
+
+std::vector<platform::TrayState> FakePlatform::tray_states() const {
+  std::lock_guard lock{mutex_};
+  return tray_states_;
+}
+
+std::vector<platform::Image> FakePlatform::program_icon() const {
+  std::lock_guard lock{mutex_};
+  return program_icon_;
+}
+
+std::vector<std::int64_t> FakePlatform::launcher_counts() const {
+  std::lock_guard lock{mutex_};
+  return launcher_counts_;
 }
 
 std::vector<std::string> FakePlatform::log() const {

@@ -10,6 +10,7 @@
 // the runtime's threading contract: posted work runs there, and a call from
 // any other thread is handed to it and waited for (one "trip").
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -34,6 +35,7 @@ struct FakeWindow {
   bool minimised = false;
   bool maximised = false;
   bool enabled = true;
+  bool urgent = false;
   std::optional<platform::FrameTheme> frame_theme;
   platform::PhysicalSize size;
   platform::PhysicalPosition position;
@@ -79,6 +81,15 @@ class FakePlatform {
   // Runs everything posted so far, and what that posts in turn.
   void run_posted();
 
+  // The fake's clock, which only advance() moves. Work posted with a delay
+  // becomes due on this clock.
+  std::chrono::steady_clock::time_point now() const;
+  // Moves the clock on by `step`, running each delayed task as it falls due
+  // (in order of due time) and then what is posted.
+  void advance(std::chrono::milliseconds step);
+  // How many delayed tasks wait.
+  std::size_t delayed() const;
+
   std::vector<std::string> log() const;
   void clear_log();
 
@@ -91,6 +102,12 @@ class FakePlatform {
   std::optional<int> exit_requested() const;
   // The tray icon as created, if it was.
   std::optional<platform::TrayOptions> tray() const;
+  // Every state the tray icon was given, oldest first.
+  std::vector<platform::TrayState> tray_states() const;
+  // The program icon as last set (empty: the program's own).
+  std::vector<platform::Image> program_icon() const;
+  // Every launcher count sent, oldest first.
+  std::vector<std::int64_t> launcher_counts() const;
 
   // How many evaluations in `label` wait for their value.
   std::size_t pending_scripts(std::string_view label) const;
@@ -156,6 +173,11 @@ class FakePlatform {
   std::optional<int> exit_code_;
   std::uint64_t active_handle_ = 0;
   std::optional<platform::TrayOptions> tray_;
+  std::vector<platform::TrayState> tray_states_;
+  std::vector<platform::Image> program_icon_;
+  std::vector<std::int64_t> launcher_counts_;
+  std::chrono::steady_clock::time_point now_{std::chrono::hours{1}};
+  std::multimap<std::chrono::steady_clock::time_point, platform::UiTask> delayed_;
   NotificationPermissions notification_permissions_;
 
   std::unique_ptr<platform::EventLoop> loop_;

@@ -1,0 +1,101 @@
+#include "desktop/unread_badge.hpp"
+
+#include "platform/ui_thread.hpp"
+#include "shell/labels.hpp"
+
+namespace pelt::desktop {
+namespace {
+
+// Whether the user can see the shell window now. When the desktop cannot
+// say, the window counts as seen: a false call for attention is worse than
+// a missed one.
+bool window_in_front(platform::Platform& platform) {
+  auto& windows = platform.windows;
+  const auto visible = windows.is_visible(shell::kMainWindow);
+  const auto minimised = windows.is_minimised(shell::kMainWindow);
+  const auto handle = windows.native_handle(shell::kMainWindow);
+  const auto active = windows.active_native_handle();
+  if (!visible || !minimised || !handle || !active)
+    return true;
+  return *visible && !*minimised && *active == *handle;
+}
+
+}  // namespace
+
+std::string badge_text(Count count) {
+  if (count.count == 0)
+    return {};
+  if (count.count > 99 || (count.more && count.count >= 99))
+    return "99+";
+  return std::to_string(count.count) + (count.more ? "+" : "");
+}
+
+std::string tooltip_text(Count count) {
+  if (count.count == 0)
+    return std::string{kTooltip};
+  return std::string{kTooltip} + " — " + std::to_string(count.count) + (count.more ? "+" : "") +
+         " 条未读";
+}
+
+UnreadBadge::UnreadBadge(Clock clock) : clock_(std::move(clock)) {}
+
+void UnreadBadge::show_count(platform::Platform& platform, Count count) {
+  platform::require_ui_thread(platform.loop);
+  if (count == wanted_)
+    return;
+  wanted_ = count;
+  if (waiting_)
+    return;  // the queued publish shows the latest count
+  const auto now = clock_();
+  if (!ever_shown_ || now - last_shown_ >= kBadgeInterval) {
+    publish(platform);
+    return;
+  }
+  const auto wait =
+      std::chrono::ceil<std::chrono::milliseconds>(kBadgeInterval - (now - last_shown_));
+  waiting_ = platform.loop.post_after(wait, [this, platform]() mutable {
+    waiting_ = false;
+    publish(platform);
+  });
+}
+
+void UnreadBadge::window_back(platform::Platform& platform) {
+  platform::require_ui_thread(platform.loop);
+  if (!attention_)
+    return;
+  attention_ = false;
+  (void)platform.windows.set_urgent(shell::kMainWindow, false);
+  show_tray(platform);
+}
+
+void UnreadBadge::publish(platform::Platform& platform) {
+  if (wanted_ == shown_)
+    return;  // it went back to what is shown before the wait was over
+  const bool rose = wanted_.count > shown_.count;
+  shown_ = wanted_;
+  last_shown_ = clock_();
+  ever_shown_ = true;
+  if (shown_.count == 0) {
+    if (attention_) {
+      attention_ = false;
+      (void)platform.windows.set_urgent(shell::kMainWindow, false);
+    }
+  } else if (rose && !attention_ && !window_in_front(platform)) {
+    attention_ = true;
+    (void)platform.windows.set_urgent(shell::kMainWindow, true);
+  }
+  show_tray(platform);
+  platform.desktop.set_launcher_count(shown_.count);
+}
+
+void UnreadBadge::show_tray(platform::Platform& platform) {
+  (void)platform.tray.set_state(
+      {.tooltip = tooltip_text(shown_), .badge = badge_text(shown_), .attention = attention_});
+}
+
+UnreadBadge& program_badge() {
+  static UnreadBadge badge;
+  return badge;
+}
+
+}  // namespace pelt::desktop

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/runtime.hpp"
+
+namespace pelt::desktop {
+
+// What pointing at the tray icon shows while the site has nothing unread.
+inline constexpr std::string_view kTooltip = "Pelt · 青舟";
+
+// The tray and the launcher change at most once per this long, however
+// fast the site's title does.
+inline constexpr std::chrono::milliseconds kBadgeInterval{250};
+
+// A site's unread count: 0 for none; `more` for "at least `count`".
+struct Count {
+  std::uint32_t count = 0;
+  bool more = false;
+  bool operator==(const Count&) const = default;
+};
+
+// The few characters drawn on the tray icon: "3", "9+", "99+"; empty for
+// no count.
+std::string badge_text(Count count);
+
+// The tray icon's tooltip: "Pelt · 青舟 — 3 条未读", or kTooltip alone.
+std::string tooltip_text(Count count);
+
+using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+// Shows the site's unread count on the tray icon (badge and tooltip) and on
+// the program's launcher, following the count at a bounded rate: the first
+// change shows at once, later ones at most once per kBadgeInterval, and the
+// last one always shows. A count that rises while the shell window is not
+// in front of the user (hidden, minimised or behind another window) marks
+// the window urgent and the tray icon as wanting attention, until the user
+// brings the window back or the count drops to none. Everything runs on
+// the UI thread.
+class UnreadBadge {
+ public:
+  explicit UnreadBadge(Clock clock = &std::chrono::steady_clock::now);
+
+  // The site's title now says `count`.
+  void show_count(platform::Platform& platform, Count count);
+  // The shell window has come to the front.
+  void window_back(platform::Platform& platform);
+
+ private:
+  void publish(platform::Platform& platform);
+  void show_tray(platform::Platform& platform);
+
+  Clock clock_;
+  Count wanted_;
+  Count shown_;
+  std::chrono::steady_clock::time_point last_shown_{};
+  bool ever_shown_ = false;
+  bool waiting_ = false;  // a delayed publish is queued
+  bool attention_ = false;
+};
+
+// The program's one badge, on the steady clock.
+UnreadBadge& program_badge();
+
+}  // namespace pelt::desktop
