@@ -111,6 +111,16 @@
     };
   }
 
+  // Until the bar has painted with its contents, the host draws a picture of
+  // it in the page's place; once painted (two frames on, so the frame with
+  // the contents is on screen), the picture goes.
+  let painted = false;
+  function reveal() {
+    if (painted || isOverlay) return;
+    painted = true;
+    requestAnimationFrame(() => requestAnimationFrame(() => host.call("painted").catch(ignore)));
+  }
+
   // Theme
 
   function applyTheme() {
@@ -212,6 +222,7 @@
         } catch {
           metadataWanted = true;
         }
+        reveal();
         await pause(METADATA_PAUSE_MS);
       }
     } finally {
@@ -394,6 +405,7 @@
     status.textContent = error;
     stage.hidden = false;
     urlField.focus();
+    reveal();
   }
 
   function showWebsite() {
