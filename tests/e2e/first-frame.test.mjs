@@ -60,7 +60,7 @@ const differs = (a, b) => a.some((channel, i) => Math.abs(channel - b[i]) > 24);
 function lightPixels(frame, x0, y0, width, height) {
   let count = 0;
   for (let y = y0; y < y0 + height; y++) {
-    for (let x = x0; x < x0 + width; x++) if (lightness(frame.rgb(x, y)) > 150) count++;
+    for (let x = x0; x < x0 + width; x++) if (lightness(frame.rgb(x, y)) > 90) count++;
   }
   return count;
 }
