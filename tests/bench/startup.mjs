@@ -241,10 +241,11 @@ function startTitleWatch(title) {
   };
 }
 
-// One watch for the whole benchmark: Pelt's windows mapped, and their bar
+// One watch for the whole benchmark: Pelt's windows (its identifier is their
+// class) mapped, and their bar
 // complete, stamped like the title watch's lines.
 function startBarWatch() {
-  const child = spawn(barWatchTool, ['pelt'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const child = spawn(barWatchTool, ['app.ferrow.desktop'], { stdio: ['ignore', 'pipe', 'inherit'] });
   const seen = [];
   let ready;
   const isReady = new Promise((done) => { ready = done; });
