@@ -119,6 +119,7 @@ test('a second start with a saved dark site shows the dark bar whole in every fr
     await sleep(200);
     const run = launch(profile);
     let client;
+    let frames;
     try {
       const id = await waitFor('the shell window', () => shellWindow(run.pid), 20000, 20);
       await waitFor('the site\'s later title', () => windowTitle(id) === 'Dark site, later', 20000);
@@ -127,7 +128,7 @@ test('a second start with a saved dark site shows the dark bar whole in every fr
       const border = (g.width - CLIENT_WIDTH) / 2;
       client = { x: g.x + border, y: g.y + border };
     } finally {
-      var frames = await recorder.stop();
+      frames = await recorder.stop();
       await stop(run);
     }
 
