@@ -21,9 +21,11 @@
 #include "settings/settings_file.hpp"
 #include "settings/site_url.hpp"
 #include "shell/labels.hpp"
+#include "shell/look.hpp"
 #include "shell/shell_window.hpp"
 #include "shell/toggle.hpp"
 #include "shell/wake.hpp"
+#include "site/metadata.hpp"
 #include "tray/menu_handler.hpp"
 #include "tray/tray_icon.hpp"
 #include "ui/assets.hpp"
@@ -90,6 +92,27 @@ platform::HandOver hand_over_for(StartMode start) {
   return platform::HandOver::wake;
 }
 
+// The bar's look as the saved site last had it, and the keeping of its
+// changes: each new look is written on a worker, the newest one only, and
+// only when it differs from the file's. UI thread.
+shell::Look remembered_look(AppState& state, const settings::Config& config) {
+  const auto site = settings::check_site_url(config.url);
+  const auto folder = settings::data_folder();
+  if (!site || !folder)
+    return {};
+  const std::string address = site->href();
+  shell::Look look = shell::load_look(*folder, address);
+  auto keeper = std::make_shared<shell::LookKeeper>(*folder);
+  keeper->known(address, look);
+  site::remember_look(address, look);
+  site::keep_looks(
+      [keeper, &tasks = state.tasks](const std::string& site, const shell::Look& next) {
+        if (keeper->offer(site, next))
+          tasks.spawn([keeper] { (void)keeper->write_pending(); });
+      });
+  return look;
+}
+
 }  // namespace
 
 Result<platform::RuntimeConfig> assemble_runtime_config() {
@@ -143,14 +166,19 @@ Result<Services> startup_hook(platform::Runtime& runtime, AppState& state, Start
   if (state.permissions != nullptr)
     state.permissions->broker.start(state.permissions->file.folder());
 
+  const shell::Look look = remembered_look(state, config);
   if (auto created = shell::create_shell_window(state.platform); !created)
     return fail(created.error());
+  // The window's edge matches the bar from the first frame.
+  (void)state.platform.windows.set_frame_theme(
+      shell::kMainWindow,
+      look.theme == "dark" ? platform::FrameTheme::dark : platform::FrameTheme::light);
   // The site starts loading at once rather than when the shell page asks
   // for it; the page still decides what it shows and calls `enter_site`,
   // which finds the view in place and leaves its page alone. The website's
   // page is the one the user waits for, so the shell page lets it go first.
   app::preload_site(state.platform, state.downloads, shell::kMainWindow, config.url);
-  if (auto created = shell::create_shell_page(state.platform, kSiteFirstAtMost); !created) {
+  if (auto created = shell::create_shell_page(state.platform, kSiteFirstAtMost, look); !created) {
     return fail(created.error());
   }
   const bool hidden = stays_in_tray(start, config, state.platform.tray);

@@ -36,6 +36,14 @@ CommandTable command_table() {
   table.push_back(
       without_args("configuration", Execution::ui_thread,
                    [](AppState&, const platform::Caller&) { return settings::configuration(); }));
+  // The caller's page has painted its bar: the picture standing in for it goes.
+  table.push_back(
+      without_args("painted", Execution::ui_thread,
+                   [](AppState& state, const platform::Caller& caller) -> CommandResult {
+                     if (auto revealed = state.platform.views.reveal(caller.label); !revealed)
+                       return std::unexpected(revealed.error());
+                     return "null";
+                   }));
   // Opens the stored site in the caller's window.
   table.push_back(without_args(
       "enter_site", Execution::task_pool,

@@ -266,6 +266,21 @@ struct LoadAfter {
   std::chrono::milliseconds at_most{0};
 };
 
+// A picture of the program's title bar that the toolkit draws in a view's
+// place until the view's page has painted its own (WebViews::reveal), so the
+// window's first frame already shows a whole bar although the page's engine
+// process has not started yet. The bar is `kBarHeight` tall at the top of
+// the view's bounds; below it, if the view is taller, the page background
+// of the theme.
+struct BarPicture {
+  std::string title;
+  FrameTheme theme = FrameTheme::light;
+  std::string icon;              // a data:image/… address; empty: the program icon
+  bool settings_button = false;  // the gear before the window buttons
+  // The page is revealed by then even if it never says it has painted.
+  std::chrono::milliseconds at_most{0};
+};
+
 struct WebViewOptions {
   std::string label;
   std::string window;   // label of the window the view is placed in
@@ -280,6 +295,8 @@ struct WebViewOptions {
   // Set: the view is placed at once, but its page gives way to another's
   // (see LoadAfter).
   std::optional<LoadAfter> load_after;
+  // Set: the picture stands in for the page until it is revealed.
+  std::optional<BarPicture> stand_in;
   WebViewHooks hooks;
 };
 
@@ -349,6 +366,9 @@ class WebViews {
   // Finds `text` (ignoring case) in the page; counts reach the view's
   // matches_counted hook. `text` matters only for FindStep::start.
   virtual Status find(std::string_view label, std::string_view text, FindStep step) = 0;
+  // The view's page has painted: its stand-in (WebViewOptions::stand_in)
+  // goes. Nothing happens for a view without one.
+  virtual Status reveal(std::string_view label) = 0;
 };
 
 class Dialogs {

@@ -30,8 +30,18 @@ Status create_shell_window(platform::Platform& platform) {
   });
 }
 
-Status create_shell_page(platform::Platform& platform,
-                         std::chrono::milliseconds site_first_at_most) {
+platform::BarPicture bar_picture(const Look& look, bool has_site) {
+  platform::BarPicture picture;
+  picture.title = look.title.empty() ? std::string{kShellTitle} : look.title;
+  picture.theme = look.theme == "dark" ? platform::FrameTheme::dark : platform::FrameTheme::light;
+  picture.icon = look.icon;
+  picture.settings_button = has_site;
+  picture.at_most = kStandInAtMost;
+  return picture;
+}
+
+Status create_shell_page(platform::Platform& platform, std::chrono::milliseconds site_first_at_most,
+                         const Look& look) {
   return platform::run_on_ui(platform.loop, [&]() -> Status {
     auto client = logical_client_size(platform, kMainWindow);
     if (!client)
@@ -44,6 +54,7 @@ Status create_shell_page(platform::Platform& platform,
     shell.address = platform::app_url("index.html");
     shell.bounds = {0, 0, client->width, has_site ? kBarHeight : client->height};
     shell.program_page = true;
+    shell.stand_in = bar_picture(look, has_site);
     if (has_site)
       shell.load_after = platform::LoadAfter{std::string{kSiteView}, site_first_at_most};
     return platform.views.create(shell);

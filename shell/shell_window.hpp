@@ -4,6 +4,7 @@
 
 #include "platform/geometry.hpp"
 #include "platform/runtime.hpp"
+#include "shell/look.hpp"
 
 namespace pelt::shell {
 
@@ -13,12 +14,22 @@ inline constexpr platform::LogicalSize kMinimumClientSize{410, 430};
 // Creates the hidden shell window `main`, still empty.
 Status create_shell_window(platform::Platform& platform);
 
+// How long the bar's picture stands in at most for a page that never says
+// it has painted.
+inline constexpr std::chrono::milliseconds kStandInAtMost{8000};
+
 // Adds the shell page to `main`: all of its client area, or the bar when a
 // website is already there. The page then lets the website go first: it
 // loads once the website has a title or has loaded, or after
-// `site_first_at_most`.
-Status create_shell_page(platform::Platform& platform,
-                         std::chrono::milliseconds site_first_at_most);
+// `site_first_at_most`. Until the page has painted (the `painted` command),
+// a picture of the bar drawn with `look` stands in for it, so the window
+// never shows an empty strip.
+Status create_shell_page(platform::Platform& platform, std::chrono::milliseconds site_first_at_most,
+                         const Look& look);
+
+// The bar's picture for `look`: its title or the program's, dark only for a
+// dark look, the gear only beside a website.
+platform::BarPicture bar_picture(const Look& look, bool has_site);
 
 // `window`'s client area in logical pixels: its physical size over its scale.
 Result<platform::LogicalSize> logical_client_size(platform::Platform& platform,

@@ -18,6 +18,10 @@ namespace {
 struct SnapshotSlot {
   std::mutex mutex;
   std::optional<std::string> json;
+  // The remembered look, as a snapshot, until the view posts its own.
+  std::optional<std::string> remembered;
+  std::string site;
+  LookSink keep;
 };
 
 SnapshotSlot& slot() {
@@ -50,9 +54,11 @@ Result<std::string> string_member(const nlohmann::json& object, const char* name
   return text;
 }
 
-// A checked snapshot: its title, and the whole as `metadata` answers it.
+// A checked snapshot: its members, and the whole as `metadata` answers it.
 struct Snapshot {
   std::string title;
+  std::string theme;
+  std::string icon;
   std::string json;
 };
 
@@ -75,7 +81,7 @@ Result<Snapshot> checked_snapshot(std::string_view json) {
   answer["theme"] = *theme;
   answer["icon"] = *icon;
   answer["fallback"] = *fallback;
-  return Snapshot{*title, answer.dump()};
+  return Snapshot{*title, *theme, *icon, answer.dump()};
 }
 
 }  // namespace
@@ -91,7 +97,9 @@ std::string site_metadata(platform::Platform& platform) {
   if (!platform.views.exists(shell::kSiteView))
     return "null";
   std::lock_guard lock{slot().mutex};
-  return slot().json.value_or("null");
+  if (slot().json)
+    return *slot().json;
+  return slot().remembered.value_or("null");
 }
 
 void take_snapshot(platform::Platform& platform, std::string_view json) {
@@ -99,11 +107,15 @@ void take_snapshot(platform::Platform& platform, std::string_view json) {
   auto snapshot = checked_snapshot(json);
   if (!snapshot)
     return;
+  LookSink keep;
+  std::string site;
   {
     std::lock_guard lock{slot().mutex};
     if (slot().json == snapshot->json)
       return;
     slot().json = std::move(snapshot->json);
+    keep = slot().keep;
+    site = slot().site;
   }
   // A post that arrives after the site view has gone must neither wake the
   // bar nor overwrite the title the window got back then.
@@ -118,11 +130,37 @@ void take_snapshot(platform::Platform& platform, std::string_view json) {
   const auto unread = unread_in_title(snapshot->title);
   desktop::program_badge().show_count(
       platform, unread ? desktop::Count{unread->count, unread->more} : desktop::Count{});
+  if (keep)
+    keep(site, shell::look_of(snapshot->title, snapshot->theme, snapshot->icon));
 }
 
 void forget_snapshot() {
   std::lock_guard lock{slot().mutex};
   slot().json.reset();
+}
+
+void remember_look(std::string_view site, const shell::Look& look) {
+  nlohmann::ordered_json answer;
+  answer["title"] = look.title;
+  answer["theme"] = look.theme;
+  answer["icon"] = look.icon;
+  answer["fallback"] = "";
+  std::lock_guard lock{slot().mutex};
+  slot().site = std::string{site};
+  slot().remembered = answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void site_opened(std::string_view site) {
+  std::lock_guard lock{slot().mutex};
+  if (slot().site == site)
+    return;
+  slot().site = std::string{site};
+  slot().remembered.reset();
+}
+
+void keep_looks(LookSink sink) {
+  std::lock_guard lock{slot().mutex};
+  slot().keep = std::move(sink);
 }
 
 }  // namespace pelt::site

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/runtime.hpp"
+#include "shell/look.hpp"
 
 namespace pelt::site {
 
@@ -35,5 +37,20 @@ void take_snapshot(platform::Platform& platform, std::string_view json);
 
 // Forgets the last snapshot: a new site view has posted nothing yet.
 void forget_snapshot();
+
+// The look the bar had the last time `site` was shown (read at start):
+// until the site view posts its first snapshot, `metadata` answers it, so
+// the bar starts with it rather than with the program's defaults. Any thread.
+void remember_look(std::string_view site, const shell::Look& look);
+
+// The site view shows `site` (the address open_site was given). Another
+// address than the remembered look's forgets that look. UI thread.
+void site_opened(std::string_view site);
+
+// Where take_snapshot hands the site's look (shell::look_of the snapshot)
+// each time a snapshot differs from the last, with the address the site
+// view was last opened at. UI thread.
+using LookSink = std::function<void(const std::string& site, const shell::Look& look)>;
+void keep_looks(LookSink sink);
 
 }  // namespace pelt::site

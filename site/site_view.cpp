@@ -98,6 +98,7 @@ Status open_site(platform::Platform& platform, browser::DownloadService& downloa
                  std::string_view window, const url::Url& url, SiteChange change) {
   const std::string address = url.href();
   return platform::run_on_ui(platform.loop, [&]() -> Status {
+    site_opened(address);
     if (platform.views.exists(kSiteView)) {
       if (change == SiteChange::load_address) {
         if (auto navigated = platform.views.navigate(kSiteView, address); !navigated)

@@ -1,6 +1,7 @@
 // The site's title, theme and icon in the bar.
 import { host } from "./bridge.js";
 import { TITLE, showIcon, showTitle } from "./bar.js";
+import { reveal } from "./reveal.js";
 import { setSiteTheme } from "./theme.js";
 
 const METADATA_PAUSE_MS = 900;
@@ -35,6 +36,7 @@ async function ask() {
       } catch {
         wanted = true;
       }
+      reveal();
       await pause(METADATA_PAUSE_MS);
     }
   } finally {

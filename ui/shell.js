@@ -5,6 +5,7 @@ import { frameAndShow, resetBar, showSettingsButton, startBar } from "./bar.js";
 import { hideFind, openFind, showFindMatches, startFind } from "./find.js";
 import { focusAddress, hideForm, showForm, startForm } from "./form.js";
 import { wantMetadata, watchMetadata } from "./metadata.js";
+import { reveal } from "./reveal.js";
 import { followTheme, setSiteTheme } from "./theme.js";
 
 // Whether the site shows beneath the bar.
@@ -14,6 +15,7 @@ let saved = DEFAULT_RECORD;
 function showFirstRun(error = "") {
   showSettingsButton(false);
   showForm(saved, { dialog: connected, error });
+  reveal();
 }
 
 function showWebsite() {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/gtk/bar_picture.hpp"
 #include "platform/gtk/gtk_permissions.hpp"
 #include "platform/gtk/gtk_view_controls.hpp"
 #include "platform/gtk/program_icon.hpp"
@@ -323,7 +324,8 @@ void connect(Shared& s, const std::string& label, gpointer instance, const char*
                         free_view_ref, GConnectFlags{});
 }
 
-void place(GtkWidget* area, GtkWidget* view, const LogicalRect& bounds) {
+void place(GtkWidget* area, ViewEntry& entry, const LogicalRect& bounds) {
+  GtkWidget* view = GTK_WIDGET(entry.view);
   const int x = static_cast<int>(std::lround(bounds.x));
   const int y = static_cast<int>(std::lround(bounds.y));
   const int width = std::max(1, static_cast<int>(std::lround(bounds.width)));
@@ -334,6 +336,7 @@ void place(GtkWidget* area, GtkWidget* view, const LogicalRect& bounds) {
     gtk_layout_move(GTK_LAYOUT(area), view, x, y);
   }
   gtk_widget_set_size_request(view, width, height);
+  place_stand_in(entry, x, y, width, height);
 }
 
 struct EvalRequest {
@@ -465,8 +468,15 @@ Status GtkWebViews::create(const WebViewOptions& options) {
           watch_browser_input(s_, *s_.view(options.label));
         }
 
-        place(window->area, widget, options.bounds);
+        ViewEntry& placed = *s_.view(options.label);
+        place(window->area, placed, options.bounds);
         gtk_widget_show(widget);
+        // Put after the view, so it is drawn over it; placing the view again
+        // places its stand-in.
+        if (options.stand_in) {
+          stand_in_for(s_, placed, window->area, *options.stand_in);
+          place(window->area, placed, options.bounds);
+        }
         if (options.load_after) {
           load_after(s_, *s_.view(options.label), options.address, *options.load_after);
         } else {
@@ -497,7 +507,7 @@ Status GtkWebViews::set_bounds(std::string_view label, LogicalRect bounds) {
     WindowEntry* window = s_.window(e.window);
     if (window == nullptr)
       return fail(no_window(e.window));
-    place(window->area, GTK_WIDGET(e.view), bounds);
+    place(window->area, e, bounds);
     return {};
   });
 }
@@ -515,6 +525,7 @@ Status GtkWebViews::close(std::string_view label) {
     GtkWidget* widget = GTK_WIDGET(e.view);
     if (e.waiting && e.waiting->timer != 0)
       g_source_remove(e.waiting->timer);
+    reveal_page(e);
     s_.views.erase(e.label);  // `e` is gone from here on
     gtk_widget_destroy(widget);
     return {};
@@ -559,6 +570,13 @@ Status GtkWebViews::find(std::string_view label, std::string_view text, FindStep
   const std::string wanted{text};
   return act(label, [&](ViewEntry& e) -> Status {
     find_text(e, wanted, step);
+    return {};
+  });
+}
+
+Status GtkWebViews::reveal(std::string_view label) {
+  return act(label, [](ViewEntry& e) -> Status {
+    reveal_page(e);
     return {};
   });
 }

@@ -52,6 +52,10 @@ struct ViewEntry {
     guint timer = 0;
   };
   std::optional<WaitingLoad> waiting;
+  // The picture drawn in the page's place until it has painted
+  // (WebViewOptions::stand_in), and the timer that reveals it at the latest.
+  GtkWidget* stand_in = nullptr;
+  guint stand_in_timer = 0;
 };
 
 struct Shared {

@@ -65,11 +65,13 @@ TEST_F(Startup, BuildsTheShellWindowHiddenShowsItThenAddsTheTrayIcon) {
   EXPECT_EQ(runtime.calls, (std::vector<std::string>{"claim_instance app.ferrow.desktop", "start",
                                                      "open_keyboard", "run", "exit"}));
   const auto log = fake.log();
-  ASSERT_GE(log.size(), 5u);
+  ASSERT_GE(log.size(), 6u);
   // The shortcut service comes before any window, the tray icon after them.
-  EXPECT_EQ(std::vector(log.begin(), log.begin() + 5),
+  // The window's edge takes the remembered theme (none yet: light) before it shows.
+  EXPECT_EQ(std::vector(log.begin(), log.begin() + 6),
             (std::vector<std::string>{"runtime.open_keyboard", "window.create main",
-                                      "view.create shell", "window.show main", "tray.create"}));
+                                      "window.frame_light main", "view.create shell",
+                                      "window.show main", "tray.create"}));
   ASSERT_TRUE(fake.tray());
   EXPECT_EQ(fake.tray()->tooltip, "Pelt · 青舟");
 

@@ -13,6 +13,9 @@
 // --runs runs:
 //   - start → the site's title on a window, as the X server reports it
 //     (tests/bench/title_watch.cpp; no polling);
+//   - for Pelt, window mapped → its bar on screen whole: title and window
+//     buttons drawn (tests/bench/bar_watch.cpp reads the bar's pixels back
+//     every 2 ms from the mapping on);
 //   - PSS, USS (private pages) and RSS of the whole process tree, the site
 //     shown and settled (--settle seconds after its title);
 //   - CPU of the whole process tree over --idle seconds, the site shown and
@@ -64,6 +67,7 @@ const HEIGHT = 768;
 
 const bareBinary = process.env.PELT_BARE_WINDOW ?? resolve('build/tests/bench/pelt-bare-window');
 const titleWatchTool = process.env.PELT_TITLE_WATCH ?? resolve('build/tests/bench/pelt-title-watch');
+const barWatchTool = process.env.PELT_BAR_WATCH ?? resolve('build/tests/bench/pelt-bar-watch');
 
 // ---------------------------------------------------------------- /proc
 
@@ -237,6 +241,37 @@ function startTitleWatch(title) {
   };
 }
 
+// One watch for the whole benchmark: Pelt's windows (its identifier is their
+// class) mapped, and their bar
+// complete, stamped like the title watch's lines.
+function startBarWatch() {
+  const child = spawn(barWatchTool, ['app.ferrow.desktop'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const seen = [];
+  let ready;
+  const isReady = new Promise((done) => { ready = done; });
+  createInterface({ input: child.stdout }).on('line', (line) => {
+    if (line === 'ready') return ready();
+    if (process.env.PELT_BENCH_DEBUG) console.error('bar watch:', line);
+    const [kind, at, window] = line.split(' ');
+    seen.push({ kind, at: Number(at), window });
+  });
+  return {
+    ready: () => isReady,
+    // Mapped → bar complete of the first window mapped after `sinceUs`, in ms.
+    async mappedToBar(sinceUs, timeoutMs = 12000) {
+      const deadline = Date.now() + timeoutMs;
+      while (Date.now() < deadline) {
+        const mapped = seen.find((entry) => entry.kind === 'mapped' && entry.at >= sinceUs);
+        const bar = mapped && seen.find((entry) => entry.kind === 'bar' && entry.window === mapped.window && entry.at >= mapped.at);
+        if (bar) return (bar.at - mapped.at) / 1000;
+        await sleep(50);
+      }
+      return undefined;
+    },
+    stop: () => child.kill('SIGTERM'),
+  };
+}
+
 const nowUs = () => Number(process.hrtime.bigint() / 1000n);
 const mark = (ok) => (ok ? 'met' : 'NOT met');
 
@@ -293,6 +328,7 @@ async function measure(kind, watch, { quick = false } = {}) {
     const shown = await watch.next(startedUs);
     if (shown === null) throw new Error(`${kind}: the site's title never reached a window\n${run.stderr()}`);
     row.startMs = (shown.at - startedUs) / 1000;
+    if (kind === 'pelt') row.barMs = await barWatch.mappedToBar(startedUs);
     if (quick) return row;
     await sleep(settleMs);
     const size = geometry(String(Number(shown.window)));
@@ -363,6 +399,8 @@ const wm = forceWindowSize();
 await wm.ready();
 const watch = startTitleWatch(SITE_TITLE);
 await watch.ready();
+const barWatch = startBarWatch();
+await barWatch.ready();
 
 const results = { bare: [], pelt: [] };
 try {
@@ -378,13 +416,15 @@ try {
       // The engine's processes of the run before take a moment to end.
       if (startOnly) await sleep(2000);
       results[kind].push(row);
-      console.log(startOnly ? `run ${run} ${kind} start ${fixed(row.startMs, 0).padStart(5)} ms` : `run ${run} ${describeRow(row)}`);
+      const bar = row.barMs === undefined ? '' : `  mapped → bar ${fixed(row.barMs, 0)} ms`;
+      console.log((startOnly ? `run ${run} ${kind} start ${fixed(row.startMs, 0).padStart(5)} ms` : `run ${run} ${describeRow(row)}`) + bar);
     }
   }
   if (startOnly) {
     const start = (kind) => median(results[kind].map((r) => r.startMs));
     console.log(`\nmedians of ${runs} runs: bare ${fixed(start('bare'), 0)} ms, Pelt ${fixed(start('pelt'), 0)} ms, ` +
       `Pelt ÷ bare ${fixed(start('pelt') / start('bare'), 2)} (target ≤ 1.10)`);
+    console.log(barLine());
   } else {
     console.log('\nwhere it goes (first run of each):');
     for (const kind of ['bare', 'pelt']) {
@@ -405,6 +445,8 @@ try {
     console.log('|---|---|---|---|---|');
     console.log(`| start → site title on the window | ${fixed(start.bare, 0)} ms | ${fixed(start.pelt, 0)} ms | ` +
       `${fixed(start.pelt / start.bare, 2)} | ≤ 1.10: ${mark(start.pelt <= 1.1 * start.bare)} |`);
+    console.log(`| window mapped → bar complete | | ${fixed(figure('pelt', (r) => r.barMs), 0)} ms | | ≤ 50 ms: ` +
+      `${mark(figure('pelt', (r) => r.barMs) <= 50)} |`);
     console.log(`| process tree PSS, site shown | ${fixed(pss.bare, 0)} MB | ${fixed(pss.pelt, 0)} MB | ` +
       `${fixed(pss.pelt / pss.bare, 2)} | ≤ 1.00: ${mark(pss.pelt <= pss.bare)} |`);
     console.log(`| process tree USS, site shown | ${fixed(uss.bare, 0)} MB | ${fixed(uss.pelt, 0)} MB | ` +
@@ -420,11 +462,21 @@ try {
   }
 } finally {
   watch.stop();
+  barWatch.stop();
   wm.stop();
   await site.close();
 }
 
 // ---------------------------------------------------------------- soak
+
+// Pelt's window mapped → its bar complete: the median, and every run's.
+function barLine() {
+  const all = results.pelt.map((r) => r.barMs);
+  const got = all.filter((v) => v !== undefined);
+  const middle = got.length ? median(got) : undefined;
+  return `Pelt's window mapped → bar complete: median ${fixed(middle, 0)} ms ` +
+    `(runs: ${all.map((v) => fixed(v, 0)).join(', ')}), target ≤ 50 ms: ${mark(middle !== undefined && middle <= 50)}`;
+}
 
 // One program on the soak page for --soak seconds, clicked about once a
 // second; then its memory, and idle CPU shown and hidden.

@@ -312,6 +312,9 @@ class FakeViewsImpl final : public platform::WebViews {
   Status find(std::string_view l, std::string_view text, platform::FindStep step) override {
     return act("find", l, [&](FakeView& v) { v.finds.emplace_back(step, std::string{text}); });
   }
+  Status reveal(std::string_view l) override {
+    return act("reveal", l, [](FakeView& v) { v.revealed = true; });
+  }
 
  private:
   template <class F>

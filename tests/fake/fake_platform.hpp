@@ -51,6 +51,8 @@ struct FakeView {
   double zoom = 1;
   // Every find step, with its text.
   std::vector<std::pair<platform::FindStep, std::string>> finds;
+  // Its stand-in picture has gone (or it never had one).
+  bool revealed = false;
 };
 
 // How the fake logs a view action, e.g. "go_back".

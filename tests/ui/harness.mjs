@@ -217,6 +217,7 @@ export const DEFAULT_ANSWERS = {
   save: { value: null },
   metadata: { value: null },
   frame: { value: false },
+  painted: { value: null },
 };
 
 export class HostDouble {

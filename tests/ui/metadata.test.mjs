@@ -40,6 +40,40 @@ const missing = (name) => `${env.origin}/fixtures/missing-${name}.svg`;
 const favicon = async () => (await snapshot(page)).favicon;
 const probes = (address) => env.requestsTo(new URL(address).pathname).length;
 
+describe("painting", () => {
+  // The host draws a picture of the bar until the page says it has painted
+  // its own: the page must say so only once its contents are in.
+  test("says it has painted once, only after the first answer is shown", async () => {
+    await openSite({ answers: { metadata: { hold: true } } });
+    await host.waitForHeld("metadata");
+    await page.clock.runFor(1000);
+    assert.equal((await host.calls("painted")).length, 0, "nothing to show yet");
+    await host.release("metadata", { value: { title: "Dark site", theme: "dark", icon: "", fallback: "" } });
+    await settle();
+    await page.clock.runFor(100);
+    await host.waitForCalls("painted");
+    const shown = await snapshot(page);
+    assert.equal(shown.title, "Dark site");
+    assert.equal(shown.theme, "dark");
+    await poll({ value: { title: "Later", theme: "light", icon: "", fallback: "" } });
+    await page.clock.runFor(2000);
+    assert.equal((await host.calls("painted")).length, 1);
+  });
+
+  test("a failed first answer still lets the page's own bar show", async () => {
+    await openSite({ answers: { metadata: { error: "no snapshot" } } });
+    await page.clock.runFor(100);
+    await host.waitForCalls("painted");
+  });
+
+  test("the first-run form says it has painted too", async () => {
+    const opened = await env.open({ clock: true });
+    await opened.page.clock.runFor(100);
+    await opened.host.waitForCalls("painted");
+    assert.equal((await opened.host.calls("metadata")).length, 0);
+  });
+});
+
 describe("asking", () => {
   test("asks once on showing the site, then only when told of a change", async () => {
     await openSite();

@@ -1,0 +1,156 @@
+// The window opens whole: recorded frame by frame from the start, every
+// frame that shows the window shows its bar with the title and the window
+// buttons, in the theme the site had the last time.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { artifacts, geometry, launch, makeProfile, stop, waitFor, windowTitle } from './desktop.mjs';
+import { BAR, CLIENT_WIDTH, DARK_BAR, pages, saveSettings, shellWindow } from './running-site.mjs';
+import { startTestSite } from '../support/test-site.mjs';
+
+const framesTool = process.env.PELT_FRAMES ?? resolve('build/tests/e2e/pelt-frames');
+const BUTTON = 44;
+
+// Grabs of the screen every `every` ms, each one that differs from the
+// last kept as a PPM file.
+async function recordFrames(every = 25) {
+  const folder = mkdtempSync(join(tmpdir(), 'pelt-frames-'));
+  const child = spawn(framesTool, [folder, String(every)], { stdio: ['pipe', 'pipe', 'inherit'] });
+  await new Promise((ready, failed) => {
+    createInterface({ input: child.stdout }).once('line', ready);
+    child.once('exit', () => failed(new Error('the frame recorder ended early')));
+  });
+  const exited = new Promise((done) => child.on('exit', done));
+  return {
+    folder,
+    async stop() {
+      child.stdin.end();
+      await exited;
+      return readdirSync(folder).filter((name) => name.endsWith('.ppm')).sort()
+        .map((name) => join(folder, name));
+    },
+    remove: () => rmSync(folder, { recursive: true, force: true }),
+  };
+}
+
+function readPpm(path) {
+  const bytes = readFileSync(path);
+  const header = bytes.subarray(0, 64).toString('latin1').match(/^P6\s+(\d+)\s+(\d+)\s+255\s/);
+  const width = Number(header[1]);
+  const at = header[0].length;
+  return {
+    width,
+    rgb(x, y) {
+      const i = at + (y * width + x) * 3;
+      return [bytes[i], bytes[i + 1], bytes[i + 2]];
+    },
+  };
+}
+
+const lightness = ([r, g, b]) => (r + g + b) / 3;
+const differs = (a, b) => a.some((channel, i) => Math.abs(channel - b[i]) > 24);
+
+// How many pixels of the rectangle are light, as the bar's ink is in the
+// dark theme.
+function lightPixels(frame, x0, y0, width, height) {
+  let count = 0;
+  for (let y = y0; y < y0 + height; y++) {
+    for (let x = x0; x < x0 + width; x++) if (lightness(frame.rgb(x, y)) > 90) count++;
+  }
+  return count;
+}
+
+// The share of the client area's sample points that differ from `before`.
+function shownShare(frame, before, client) {
+  let shown = 0;
+  let all = 0;
+  for (let y = client.y; y < client.y + 600; y += 20) {
+    for (let x = client.x; x < client.x + CLIENT_WIDTH; x += 20) {
+      all++;
+      if (differs(frame.rgb(x, y), before.rgb(x, y))) shown++;
+    }
+  }
+  return shown / all;
+}
+
+// What is wrong with the bar in `frame`, or null.
+function barProblem(frame, client) {
+  const { x, y } = client;
+  for (const at of [x + 300, x + 600, x + CLIENT_WIDTH - 5 * BUTTON]) {
+    const colour = frame.rgb(at, y + 6);
+    if (differs(colour, DARK_BAR)) return `the bar at x=${at - x} is ${colour}, not the dark bar`;
+  }
+  const names = ['close', 'maximise', 'minimise', 'settings'];
+  for (const [cell, name] of names.entries()) {
+    const left = x + CLIENT_WIDTH - BUTTON * (cell + 1);
+    const ink = lightPixels(frame, left + 6, y + 6, BUTTON - 12, BAR - 12);
+    if (ink < 8) return `no ${name} button (${ink} light pixels in its place)`;
+  }
+  const title = lightPixels(frame, x + 40, y + 8, 260, BAR - 16);
+  if (title < 20) return `no title (${title} light pixels in its place)`;
+  return null;
+}
+
+test('a second start with a saved dark site shows the dark bar whole in every frame', async () => {
+  const site = await startTestSite({ root: pages });
+  const profile = makeProfile();
+  const lookFile = join(profile.data, 'app.ferrow.desktop', 'look.json');
+  let recorder = null;
+  try {
+    saveSettings(profile, site.url('/theme-dark.html'));
+    // The first start learns the site's look.
+    const first = launch(profile);
+    try {
+      await waitFor('the site\'s look kept', () => {
+        if (!existsSync(lookFile)) return false;
+        const look = JSON.parse(readFileSync(lookFile, 'utf8'));
+        return look.theme === 'dark' && look.title === 'Dark site, later';
+      }, 20000);
+    } finally {
+      await stop(first);
+    }
+
+    recorder = await recordFrames();
+    await sleep(200);
+    const run = launch(profile);
+    let client;
+    let frames;
+    try {
+      const id = await waitFor('the shell window', () => shellWindow(run.pid), 20000, 20);
+      await waitFor('the site\'s later title', () => windowTitle(id) === 'Dark site, later', 20000);
+      await sleep(1500); // the bar's page shown a good while
+      const g = geometry(id);
+      const border = (g.width - CLIENT_WIDTH) / 2;
+      client = { x: g.x + border, y: g.y + border };
+    } finally {
+      frames = await recorder.stop();
+      await stop(run);
+    }
+
+    assert.ok(frames.length >= 2, `frames recorded: ${frames.length}`);
+    const before = readPpm(frames[0]);
+    let shown = 0;
+    for (const path of frames.slice(1)) {
+      const frame = readPpm(path);
+      if (shownShare(frame, before, client) < 0.3) continue;
+      shown++;
+      const problem = barProblem(frame, client);
+      if (problem) {
+        const kept = join(artifacts, 'first-frame-failed.png');
+        execFileSync('/usr/bin/convert', [path, kept]);
+        assert.fail(`frame ${shown} of the window (${path}): ${problem}; kept as ${kept}`);
+      }
+    }
+    assert.ok(shown >= 2, `frames that show the window: ${shown}`);
+    execFileSync('/usr/bin/convert', [frames.find((p) => shownShare(readPpm(p), before, client) >= 0.3), join(artifacts, 'first-frame.png')]);
+  } finally {
+    recorder?.remove();
+    await site.close();
+    profile.remove();
+  }
+});
