@@ -5,6 +5,7 @@
 
 #include "app/config_thread.hpp"
 #include "app/task_pool.hpp"
+#include "frame/leave.hpp"
 #include "frame/window_events.hpp"
 #include "hotkeys/messages.hpp"
 #include "hotkeys/shortcut_text.hpp"
@@ -20,6 +21,7 @@
 #include "shell/labels.hpp"
 #include "shell/shell_window.hpp"
 #include "site/enter_site.hpp"
+#include "site/same_site.hpp"
 #include "tray/menu_handler.hpp"
 #include "tray/tray_icon.hpp"
 #include "ui/assets.hpp"
@@ -96,6 +98,7 @@ Result<Services> startup_hook(platform::Runtime& runtime, AppState& state, Start
   // Without readable settings the defaults apply, silently: the page shows
   // a corrupt file's error itself.
   const settings::Config config = settings::load_config().value_or(settings::default_config());
+  site::set_keep_site_links(config.keep_site_links);
 
   // The service starts before any window exists.
   auto keyboard = runtime.open_keyboard();
@@ -191,6 +194,14 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands, St
   events.tray_activate = [&state] { tray::handle_tray_click(state.platform); };
   events.second_instance = [&state] { hotkeys::wake_shell(state.platform); };
   events.exit = [&state] { clean_up_at_exit(state); };
+  // Only the website has leave questions; they are asked in the overlay.
+  events.leave_question = [&state](std::string_view view, std::function<void(bool leave)> answer) {
+    if (view != shell::kSiteView) {
+      answer(true);
+      return;
+    }
+    frame::ask_leave_question(state.platform, std::move(answer));
+  };
   events.permission_request = [&state](const platform::PermissionRequest& request,
                                        platform::PermissionAnswer answer) {
     state.permissions->broker.request(request, std::move(answer));

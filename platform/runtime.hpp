@@ -75,6 +75,9 @@ class Windows {
   virtual Status unminimise(std::string_view label) = 0;
   virtual Status maximise(std::string_view label) = 0;
   virtual Status unmaximise(std::string_view label) = 0;
+  // Full screen, with nothing of the desktop around it; leaving gives back
+  // the size and maximised state from before.
+  virtual Status set_full_screen(std::string_view label, bool full_screen) = 0;
   virtual Status focus(std::string_view label) = 0;
   virtual Status set_enabled(std::string_view label, bool enabled) = 0;
   virtual Status set_title(std::string_view label, std::string_view title) = 0;
@@ -197,6 +200,16 @@ struct WebViewHooks {
   // How many matches the latest FindStep::start found, at most kFindLimit;
   // `more` when there are more than that.
   std::function<void(std::size_t matches, bool more)> matches_counted;
+  // A document's script asks, as soon as it starts, how to judge its links:
+  // given the address the document says it has, the JSON text of the
+  // answer. Set, the view's scripts reach it through
+  // window.webkit.messageHandlers.peltLinks (a promise of the answer). The
+  // page can ask too, so the answer must be one it may know.
+  std::function<std::string(const std::string& address)> link_rule;
+  // The page entered (true) or left (false) full screen. The engine makes
+  // the view's window full screen and gives it back its size afterwards;
+  // the hook arranges the window's content.
+  std::function<void(bool full_screen)> full_screen_changed;
 };
 
 // A script of the program's own that watches a page from a script world of
@@ -285,6 +298,15 @@ class WebViews {
   // Finds `text` (ignoring case) in the page; counts reach the view's
   // matches_counted hook. `text` matters only for FindStep::start.
   virtual Status find(std::string_view label, std::string_view text, FindStep step) = 0;
+  // Lets a website's page run its leave handlers (beforeunload), as a
+  // browser does before it closes a tab: `done(true)` once the page may be
+  // dropped (it asked nothing, or the user chose to leave), `done(false)`
+  // when the user chose to stay. A page that has not answered within
+  // `patience` (busy, hung or gone) counts as letting go; while the user is
+  // being asked (Events::leave_question) nobody hurries them. The view stays
+  // open either way. `done` runs once, on the UI thread.
+  virtual Status ask_to_leave(std::string_view label, std::chrono::milliseconds patience,
+                              std::function<void(bool leave)> done) = 0;
 };
 
 class Dialogs {
@@ -393,6 +415,12 @@ struct Events {
   // The user clicked a website's notification on the desktop; the page has
   // been told already.
   std::function<void(std::string_view view)> notification_clicked;
+  // A website's page asks its leave question (a beforeunload handler that
+  // wants to keep the user) before it is closed, reloaded or navigated
+  // away from. The page waits, frozen, until `answer` is called (once, from
+  // any thread; true leaves). Without this handler the engine asks in its
+  // own dialog.
+  std::function<void(std::string_view view, std::function<void(bool leave)> answer)> leave_question;
 };
 
 // One compiled-in page file.

@@ -51,10 +51,12 @@
   const clearUrl = $("clear-url");
   const urlHint = $("url-hint");
   const recorder = $("keys");
+  const keepSiteLinks = $("keep-site-links");
   const status = $("status");
   const cancelButton = $("cancel");
   const submitButton = $("submit");
   const confirmStage = $("confirm-stage");
+  const leaveStage = $("leave-stage");
   const sitePermissions = $("site-permissions");
   const forgetButton = $("forget-permissions");
   const permissionsHint = $("permissions-hint");
@@ -108,6 +110,7 @@
       url: typeof record.url === "string" ? record.url : "",
       shortcut: typeof record.shortcut === "string" ? record.shortcut : "",
       keys: Array.isArray(record.keys) ? [...record.keys] : [],
+      keep_site_links: record.keep_site_links === true,
     };
   }
 
@@ -390,6 +393,7 @@
     urlField.value = saved.url;
     shortcut = saved.shortcut;
     keys = [...saved.keys];
+    keepSiteLinks.checked = saved.keep_site_links === true;
     stopRecording();
     status.textContent = error;
     stage.hidden = false;
@@ -471,6 +475,13 @@
       $("back").focus();
       return;
     }
+    leaveStage.hidden = request.kind !== "leave";
+    leaveAnswered = false;
+    if (request.kind === "leave") {
+      // The safe answer has the focus: Enter keeps the user's work.
+      $("leave-stay").focus();
+      return;
+    }
     if (request.kind === "permission") {
       showPermission(request.request);
       return;
@@ -491,7 +502,19 @@
 
   // Dialog buttons
 
+  // The website's leave question: only 离开 lets the page go.
+  let leaveAnswered = false;
+  function answerLeave(leave) {
+    if (leaveStage.hidden || leaveAnswered) return;
+    leaveAnswered = true;
+    host.call("leave", { leave }).catch(ignore);
+  }
+
   function dismiss() {
+    if (!leaveStage.hidden) {
+      answerLeave(false);
+      return;
+    }
     // Closing the permission dialog answers nothing that is kept.
     if (!permissionStage.hidden) {
       answerPermission("dismiss");
@@ -521,6 +544,8 @@
     if (!recording) dismiss();
   });
 
+  $("leave-stay").addEventListener("click", () => answerLeave(false));
+  $("leave-go").addEventListener("click", () => answerLeave(true));
   allowButton.addEventListener("click", () => answerPermission("allow"));
   denyButton.addEventListener("click", () => answerPermission("deny"));
 
@@ -546,7 +571,12 @@
   form.addEventListener("submit", async (event) => {
     event.preventDefault();
     if (submitButton.disabled) return;
-    const config = { url: urlField.value.trim(), shortcut, keys: [...keys] };
+    const config = {
+      url: urlField.value.trim(),
+      shortcut,
+      keys: [...keys],
+      keep_site_links: keepSiteLinks.checked,
+    };
     submitButton.disabled = true;
     try {
       await host.call("save", { config });

@@ -22,6 +22,8 @@ class GtkWebViews final : public WebViews {
   Status perform(std::string_view label, ViewAction action) override;
   Status set_zoom(std::string_view label, double level) override;
   Status find(std::string_view label, std::string_view text, FindStep step) override;
+  Status ask_to_leave(std::string_view label, std::chrono::milliseconds patience,
+                      std::function<void(bool leave)> done) override;
 
  private:
   Status act(std::string_view label, const std::function<Status(ViewEntry&)>& action);

@@ -37,6 +37,7 @@ struct FakeWindow {
   platform::PhysicalSize size;
   platform::PhysicalPosition position;
   double scale = 1;
+  bool full_screen = false;
 };
 
 struct FakeView {
@@ -48,6 +49,8 @@ struct FakeView {
   double zoom = 1;
   // Every find step, with its text.
   std::vector<std::pair<platform::FindStep, std::string>> finds;
+  // The latest ask_to_leave still waiting: the test answers it for the page.
+  std::function<void(bool leave)> leaving;
 };
 
 // How the fake logs a view action, e.g. "go_back".
