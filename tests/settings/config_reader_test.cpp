@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"KeepSiteLinksAsNull", R"({"url":"","shortcut":"","keep_site_links":null})",
                     "invalid type: null, expected a boolean at line 1 column 46"},
         RefusedCase{"KeepSiteLinksMisspelt", R"({"url":"","shortcut":"","keep_site_links":tru})",
-                    "expected ident at line 1 column 46"},
+                    "expected `true` at line 1 column 46"},
         RefusedCase{"MissingUrl", R"({"shortcut":"s"})", "missing field `url` at line 1 column 16"},
         RefusedCase{"MissingShortcut", R"({"url":"u"})",
                     "missing field `shortcut` at line 1 column 11"},
