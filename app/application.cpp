@@ -8,6 +8,7 @@
 #include "app/task_pool.hpp"
 #include "browser/staging.hpp"
 #include "desktop/unread_badge.hpp"
+#include "frame/leave.hpp"
 #include "frame/window_events.hpp"
 #include "hotkeys/desktop_route.hpp"
 #include "hotkeys/messages.hpp"
@@ -26,6 +27,7 @@
 #include "shell/toggle.hpp"
 #include "shell/wake.hpp"
 #include "site/metadata.hpp"
+#include "site/same_site.hpp"
 #include "tray/menu_handler.hpp"
 #include "tray/tray_icon.hpp"
 #include "ui/assets.hpp"
@@ -136,6 +138,7 @@ Result<Services> startup_hook(platform::Runtime& runtime, AppState& state, Start
   // Without readable settings the defaults apply, silently: the page shows
   // a corrupt file's error itself.
   const settings::Config config = settings::load_config().value_or(settings::default_config());
+  site::set_keep_site_links(config.keep_site_links);
 
   // The service starts before any window exists.
   auto keyboard = runtime.open_keyboard();
@@ -272,6 +275,15 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands, St
       shell::wake_shell(state.platform);
   };
   events.process.exit = [&state] { clean_up_at_exit(state); };
+  // Only the website has leave questions; they are asked in the overlay.
+  events.pages.leave_question = [&state](std::string_view view,
+                                         std::function<void(bool leave)> answer) {
+    if (view != shell::kSiteView) {
+      answer(true);
+      return;
+    }
+    frame::ask_leave_question(state.platform, std::move(answer));
+  };
   events.permissions.request = [&state](const platform::PermissionRequest& request,
                                         platform::PermissionAnswer answer) {
     state.permissions->broker.request(request, std::move(answer));

@@ -4,6 +4,7 @@
 #include "app/save.hpp"
 #include "frame/frame_actions.hpp"
 #include "hotkeys/shortcut_text.hpp"
+#include "frame/leave.hpp"
 #include "permissions/broker.hpp"
 #include "platform/ui_thread.hpp"
 #include "settings/config_value.hpp"
@@ -161,6 +162,22 @@ CommandTable command_table() {
                   return "null";
                 }};
               }});
+  // The user's answer to the website's leave question: `leave` true for
+  // 离开, false for 取消 (and Escape or closing). Only the overlay asks it.
+  table.push_back(Command{
+      "leave", Execution::ui_thread, [](const CommandCall& call) -> Result<CommandJob> {
+        if (call.caller.label != shell::kOverlayView)
+          return fail("leave: only the dialog may answer");
+        auto leave = required_arg(call.args, "leave", "leave");
+        if (!leave)
+          return std::unexpected(leave.error());
+        if (!(*leave)->is_boolean())
+          return fail(invalid_arg("leave", "leave", "expected a boolean"));
+        return CommandJob{[&state = call.state, leave = (*leave)->get<bool>()]() -> CommandResult {
+          frame::answer_leave_question(state.platform, leave);
+          return "null";
+        }};
+      }});
   // The site's title, theme and icon, or null.
   table.push_back(without_args("metadata", Execution::task_pool,
                                [](AppState& state, const platform::Caller&) -> CommandResult {

@@ -11,6 +11,7 @@
 #include "shell/labels.hpp"
 #include "shell/page_call.hpp"
 #include "shell/shell_window.hpp"
+#include "site/same_site.hpp"
 #include "site/site_view.hpp"
 
 namespace pelt::app {
@@ -87,11 +88,14 @@ Result<Config> save(platform::Platform& platform, const hotkeys::Hotkeys& hotkey
     return std::unexpected(stored.error());
   }
 
+  // Documents loaded from now on judge their links by the new choice.
+  site::set_keep_site_links(requested.keep_site_links);
   const auto change =
       requested.url == previous.url ? site::SiteChange::keep_page : site::SiteChange::load_address;
   if (auto applied = apply_address(platform, downloads, site, change); !applied) {
     (void)settings::store_config(previous);
     (void)hotkeys.update(hotkeys::keys_of(previous));
+    site::set_keep_site_links(previous.keep_site_links);
     return std::unexpected(applied.error());
   }
 

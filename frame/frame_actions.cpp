@@ -1,5 +1,6 @@
 #include "frame/frame_actions.hpp"
 
+#include "frame/leave.hpp"
 #include "frame/overlay.hpp"
 #include "platform/ui_thread.hpp"
 #include "shell/labels.hpp"
@@ -53,7 +54,7 @@ Result<bool> frame_action(platform::Platform& platform, std::string_view caller_
     if (!platform.windows.exists(kMainWindow))
       return fail(std::string{kNoShellWindow});
     if (action == "quit") {
-      platform.loop.request_exit(0);
+      quit(platform);
       return false;
     }
     // Every call from the shell page carries the bar's theme; the frame
@@ -67,6 +68,12 @@ Result<bool> frame_action(platform::Platform& platform, std::string_view caller_
       return fail(std::string{kUnknownAction});
     if (!*done)
       return std::unexpected(done->error());
+    // A click on the bar took the keyboard into the shell page; the browser
+    // keys (F5, Ctrl+F, …) are for the site, so it goes back there.
+    if (caller_window == kMainWindow && (action == "min" || action == "max" || action == "drag") &&
+        platform.views.exists(shell::kSiteView)) {
+      (void)platform.views.focus(shell::kSiteView);
+    }
     return platform.windows.is_maximised(caller_window);
   });
 }

@@ -1,5 +1,6 @@
 #include "frame/overlay.hpp"
 
+#include "frame/leave.hpp"
 #include "platform/origin.hpp"
 #include "platform/ui_thread.hpp"
 #include "shell/labels.hpp"
@@ -78,6 +79,7 @@ nlohmann::ordered_json overlay_options_json(const OverlayOptions& options) {
 Status show_overlay(platform::Platform& platform, const OverlayOptions& options) {
   const auto json = overlay_options_json(options);
   return platform::run_on_ui(platform.loop, [&]() -> Status {
+    drop_leave_question();
     if (!platform.windows.exists(kOverlayWindow)) {
       if (auto created = create_overlay_window(platform); !created)
         return created;
@@ -99,6 +101,7 @@ Status show_overlay(platform::Platform& platform, const OverlayOptions& options)
 
 Status dismiss_overlay(platform::Platform& platform) {
   return platform::run_on_ui(platform.loop, [&]() -> Status {
+    drop_leave_question();
     if (auto enabled = platform.windows.set_enabled(kMainWindow, true); !enabled)
       return enabled;
     if (platform.windows.exists(kOverlayWindow)) {

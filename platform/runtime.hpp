@@ -88,6 +88,9 @@ class Windows {
   virtual Status unminimise(std::string_view label) = 0;
   virtual Status maximise(std::string_view label) = 0;
   virtual Status unmaximise(std::string_view label) = 0;
+  // Full screen, with nothing of the desktop around it; leaving gives back
+  // the size and maximised state from before.
+  virtual Status set_full_screen(std::string_view label, bool full_screen) = 0;
   virtual Status focus(std::string_view label) = 0;
   virtual Status set_enabled(std::string_view label, bool enabled) = 0;
   virtual Status set_title(std::string_view label, std::string_view title) = 0;
@@ -198,6 +201,12 @@ struct NavigationHooks {
   // The view has started showing a new document from `address`.
   std::function<void(const std::string& address)> committed;
   std::function<void()> load_finished;
+  // A document's script asks, as soon as it starts, how to judge its links:
+  // given the address the document says it has, the JSON text of the
+  // answer. Set, the view's scripts reach it through
+  // window.webkit.messageHandlers.peltLinks (a promise of the answer). The
+  // page can ask too, so the answer must be one it may know.
+  std::function<std::string(const std::string& address)> link_rule;
 };
 
 // What the page says about itself.
@@ -237,12 +246,21 @@ struct FindHooks {
   std::function<void(std::size_t matches, bool more)> matches_counted;
 };
 
+// How the page is shown.
+struct ScreenHooks {
+  // The page entered (true) or left (false) full screen. The engine makes
+  // the view's window full screen and gives it back its size afterwards;
+  // the hook arranges the window's content.
+  std::function<void(bool full_screen)> full_screen_changed;
+};
+
 struct WebViewHooks {
   NavigationHooks navigation;
   MetadataHooks metadata;
   DownloadHooks downloads;
   KeyHooks keys;
   FindHooks find;
+  ScreenHooks screen;
 };
 
 // A script of the program's own that watches a page from a script world of
@@ -369,6 +387,15 @@ class WebViews {
   // The view's page has painted: its stand-in (WebViewOptions::stand_in)
   // goes. Nothing happens for a view without one.
   virtual Status reveal(std::string_view label) = 0;
+  // Lets a website's page run its leave handlers (beforeunload), as a
+  // browser does before it closes a tab: `done(true)` once the page may be
+  // dropped (it asked nothing, or the user chose to leave), `done(false)`
+  // when the user chose to stay. A page that has not answered within
+  // `patience` (busy, hung or gone) counts as letting go; while the user is
+  // being asked (PageEvents::leave_question) nobody hurries them. The view stays
+  // open either way. `done` runs once, on the UI thread.
+  virtual Status ask_to_leave(std::string_view label, std::chrono::milliseconds patience,
+                              std::function<void(bool leave)> done) = 0;
 };
 
 class Dialogs {
@@ -515,6 +542,16 @@ struct PermissionEvents {
   std::function<NotificationPlan(std::string_view view, std::string_view origin)> notification_due;
 };
 
+// What a website's page asks of the user.
+struct PageEvents {
+  // A website's page asks its leave question (a beforeunload handler that
+  // wants to keep the user) before it is closed, reloaded or navigated
+  // away from. The page waits, frozen, until `answer` is called (once, from
+  // any thread; true leaves). Without this handler the engine asks in its
+  // own dialog.
+  std::function<void(std::string_view view, std::function<void(bool leave)> answer)> leave_question;
+};
+
 // What the runtime tells the program, grouped by concern. All on the UI
 // thread; a handler left empty is never called.
 struct Events {
@@ -526,6 +563,7 @@ struct Events {
   ProcessEvents process;
   TrayEvents tray;
   PermissionEvents permissions;
+  PageEvents pages;
 };
 
 // One compiled-in page file.

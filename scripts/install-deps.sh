@@ -8,6 +8,8 @@ build_packages=(
   build-essential cmake ninja-build pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxcb1-dev libxcb-xkb-dev libdbusmenu-glib-dev
   nlohmann-json3-dev libboost-dev libidn2-dev libicu-dev
+  # the public suffix list, to tell which links belong to the page's own site
+  libpsl-dev publicsuffix
   fonts-noto-cjk xvfb openbox dbus dbus-x11 imagemagick x11-utils xdotool
   # the spell checker of the site's text fields (enchant's hunspell module)
   # with its English dictionary; other languages: hunspell-de-de and so on

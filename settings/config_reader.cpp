@@ -413,6 +413,7 @@ class Reader {
     std::optional<std::string> url;
     std::optional<std::string> shortcut;
     std::optional<std::vector<std::uint8_t>> keys;
+    std::optional<bool> keep_site_links;
     auto read = members([&](const std::string& name) -> Step {
       if (name == "url")
         return known_member(name, url, [&] { return text_value(); });
@@ -420,6 +421,8 @@ class Reader {
         return known_member(name, shortcut, [&] { return text_value(); });
       if (name == "keys")
         return known_member(name, keys, [&] { return key_codes(); });
+      if (name == "keep_site_links")
+        return known_member(name, keep_site_links, [&] { return boolean_value(); });
       if (auto separator = colon(); !separator)
         return separator;
       return any_value();
@@ -431,7 +434,8 @@ class Reader {
     if (!shortcut)
       return fail_here("missing field `shortcut`");
     return Config{std::move(*url), std::move(*shortcut),
-                  std::move(keys).value_or(std::vector<std::uint8_t>{})};
+                  std::move(keys).value_or(std::vector<std::uint8_t>{}),
+                  keep_site_links.value_or(false)};
   }
 
   // A member of the record: refused at its name when given twice.
@@ -461,6 +465,7 @@ class Reader {
         return assign(record.shortcut, text_value());
       if (index == 2)
         return assign(record.keys, key_codes());
+
       return any_value();  // counted, then refused below by length
     });
     if (!read)
@@ -486,6 +491,18 @@ class Reader {
     if (peek() == '"')
       return string();
     return invalid_type("a string");
+  }
+
+  Read<bool> boolean_value() {
+    if (at_end())
+      return fail_here("EOF while parsing a value");
+    if (peek() == 't' || peek() == 'f') {
+      const bool value = peek() == 't';
+      if (auto read = literal(value ? "true" : "false"); !read)
+        return std::unexpected(read.error());
+      return value;
+    }
+    return invalid_type("a boolean");
   }
 
   Read<std::vector<std::uint8_t>> key_codes() {

@@ -25,10 +25,12 @@ std::string describe(const ReadError& error);
 
 // Reads a settings record from JSON text (RFC 8259, over the raw bytes):
 //  - the top-level value is an object with the string members `url` and
-//    `shortcut` and an optional `keys` array (missing: an empty list), member
+//    `shortcut`, an optional `keys` array (missing: an empty list) and an
+//    optional boolean `keep_site_links` (missing: false), member
 //    names matched exactly; other members are read over whatever they hold;
 //    a member given twice is an error;
-//  - or an array of two or three elements read as url, shortcut[, keys];
+//  - or an array of two or three elements read as url, shortcut[, keys]
+//    (the older form, which has no place for keep_site_links);
 //  - key codes are integers written without fraction or exponent, 0 to 255
 //    ("-0" counts as 0); "1e2" and "1.0" are floating-point numbers and
 //    refused like any other non-integer;

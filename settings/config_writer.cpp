@@ -20,6 +20,10 @@ std::string to_pretty_json(const Config& config) {
     }
     out += "\n  ]";
   }
+  // Written only when on, so files of everyone who never turns it on stay
+  // as they were.
+  if (config.keep_site_links)
+    out += ",\n  \"keep_site_links\": true";
   out += "\n}";
   return out;
 }
@@ -35,7 +39,10 @@ std::string to_compact_json(const Config& config) {
       out += ',';
     out += std::to_string(config.keys[i]);
   }
-  out += "]}";
+  out += ']';
+  if (config.keep_site_links)
+    out += ",\"keep_site_links\":true";
+  out += '}';
   return out;
 }
 

@@ -61,6 +61,23 @@ Status create_shell_page(platform::Platform& platform, std::chrono::milliseconds
   });
 }
 
+namespace {
+
+bool& full_screen_flag() {
+  static bool full_screen = false;
+  return full_screen;
+}
+
+}  // namespace
+
+void set_site_full_screen(bool full_screen) {
+  full_screen_flag() = full_screen;
+}
+
+bool site_full_screen() {
+  return full_screen_flag();
+}
+
 Status layout_views(platform::Platform& platform, std::string_view window) {
   return platform::run_on_ui(platform.loop, [&]() -> Status {
     auto client = logical_client_size(platform, window);
@@ -72,6 +89,17 @@ Status layout_views(platform::Platform& platform, std::string_view window) {
       return {};
 
     const bool has_site = platform.views.exists(kSiteView);
+    if (has_site && site_full_screen()) {
+      // Views cannot be hidden: the bar moves above the window's top edge.
+      if (platform.views.exists(kShellView)) {
+        if (auto placed =
+                platform.views.set_bounds(kShellView, {0, -kBarHeight, width, kBarHeight});
+            !placed) {
+          return placed;
+        }
+      }
+      return platform.views.set_bounds(kSiteView, {0, 0, width, height});
+    }
     if (platform.views.exists(kShellView)) {
       const double shell_height = has_site ? kBarHeight : height;
       if (auto placed = platform.views.set_bounds(kShellView, {0, 0, width, shell_height});

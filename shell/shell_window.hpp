@@ -38,6 +38,12 @@ Result<platform::LogicalSize> logical_client_size(platform::Platform& platform,
 // Divides `window`'s client area: the shell page takes the 40-pixel bar and
 // the website the rest, or the shell page all of it while there is no site.
 // One step on the UI thread.
+// While the website is full screen it takes the whole client area and the
+// bar is out of sight.
 Status layout_views(platform::Platform& platform, std::string_view window);
+
+// Whether the website shows full screen (its own request, or F11). UI thread.
+void set_site_full_screen(bool full_screen);
+bool site_full_screen();
 
 }  // namespace pelt::shell

@@ -10,6 +10,7 @@ using platform::KeySym;
 
 // Key symbols (X11 / xkbcommon numbering), lower case.
 constexpr KeySym kF5 = 0xffc2;
+constexpr KeySym kF11 = 0xffc8;
 constexpr KeySym kF12 = 0xffc9;
 constexpr KeySym kLeft = 0xff51;
 constexpr KeySym kRight = 0xff53;
@@ -72,9 +73,17 @@ constexpr std::array kTable{
     Row{kP, kCtrl, ShiftRule::exact, kDeclined, BrowserAction::print},
     Row{kF12, kNone, ShiftRule::exact, kDeclined, BrowserAction::inspect},
     Row{kI, kCtrl | kShift, ShiftRule::exact, kDeclined, BrowserAction::inspect},
+    Row{kF11, kNone, ShiftRule::exact, kDeclined, BrowserAction::full_screen},
 };
 
 }  // namespace
+
+bool leaves_full_screen(const platform::KeyPress& key) {
+  constexpr KeySym kEscape = 0xff1b;
+  const auto& m = key.modifiers;
+  return key.key == kEscape && key.stage == KeyStage::page_declined && !m.shift && !m.control &&
+         !m.alt && !m.super;
+}
 
 BrowserAction browser_action(const platform::KeyPress& key) {
   // The Super key belongs to the desktop: nothing here uses it.

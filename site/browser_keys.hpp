@@ -17,6 +17,7 @@ enum class BrowserAction {
   find,
   print,
   inspect,
+  full_screen,  // F11: the site alone on the screen, or back
 };
 
 // The key table. A key acts only once the page has let it pass, so a page
@@ -25,5 +26,8 @@ enum class BrowserAction {
 // back. Everything else, and every key with modifiers the table does not
 // name, is the page's alone.
 BrowserAction browser_action(const platform::KeyPress& key);
+
+// Escape, alone and let pass by the page: ends the full screen F11 began.
+bool leaves_full_screen(const platform::KeyPress& key);
 
 }  // namespace pelt::site

@@ -3,6 +3,7 @@
 #include "platform/ui_thread.hpp"
 #include "shell/labels.hpp"
 #include "shell/page_call.hpp"
+#include "shell/shell_window.hpp"
 #include "url/url.hpp"
 
 namespace pelt::site {
@@ -41,6 +42,24 @@ Status open_find_bar(platform::Platform& platform) {
   return shell::call_page(platform, kShellView, {.function = "openFind"});
 }
 
+// F11: the window full screen with the site alone in it, or back. The
+// window's own resize lays the views out again; this does it at once too.
+// Whether F11 made the window full screen (not the page). UI thread.
+bool& user_full_screen() {
+  static bool full_screen = false;
+  return full_screen;
+}
+
+Status show_full_screen(platform::Platform& platform, bool full_screen) {
+  if (user_full_screen() == full_screen)
+    return {};
+  user_full_screen() = full_screen;
+  shell::set_site_full_screen(full_screen);
+  if (auto set = platform.windows.set_full_screen(shell::kMainWindow, full_screen); !set)
+    return set;
+  return shell::layout_views(platform, shell::kMainWindow);
+}
+
 }  // namespace
 
 Status run_browser_action(platform::Platform& platform, Browsing& browsing, BrowserAction action) {
@@ -69,6 +88,8 @@ Status run_browser_action(platform::Platform& platform, Browsing& browsing, Brow
       return platform.views.perform(kSiteView, ViewAction::print);
     case BrowserAction::inspect:
       return platform.views.perform(kSiteView, ViewAction::show_inspector);
+    case BrowserAction::full_screen:
+      return show_full_screen(platform, !user_full_screen());
   }
   return {};
 }
@@ -77,6 +98,12 @@ void add_browsing_hooks(platform::WebViewHooks& hooks, platform::Platform& platf
                         std::shared_ptr<Browsing> browsing) {
   hooks.keys.pressed = [&platform, browsing](const platform::KeyPress& key) {
     platform::require_ui_thread(platform.loop);
+    // Escape is the page's own, unless F11 made the site full screen (the
+    // engine ends a full screen the page asked for itself).
+    if (leaves_full_screen(key) && user_full_screen()) {
+      (void)show_full_screen(platform, false);
+      return true;
+    }
     const BrowserAction action = browser_action(key);
     if (action == BrowserAction::none)
       return false;

@@ -5,6 +5,13 @@
 // the address to the default browser. Downloads, other schemes, in-page
 // anchors and clicks the page already cancelled keep their normal course.
 //
+// Where the user lets the site's own links stay in the window, a plain left
+// click on a link to the document's own site is left to the page: its own
+// handlers route it (History API apps) or the view follows it. Which hosts
+// are the site comes from the host, which knows the public suffix list; the
+// document asks once as it starts, and until the answer is in every link
+// leaves as before.
+//
 // We run before any page script, so everything the handler relies on is taken
 // from the pristine built-ins now: the page may later replace window.open, the
 // URL constructor or prototype methods, and the handler must not notice. The
@@ -49,6 +56,30 @@
   const urlPathname = getter(URL.prototype, "pathname");
   const urlSearch = getter(URL.prototype, "search");
   const includes = String.prototype.includes;
+  const endsWith = String.prototype.endsWith;
+  const parseJSON = JSON.parse;
+  const then = Promise.prototype.then;
+  const urlHostname = getter(URL.prototype, "hostname");
+  const altKey = getter(MouseEvent.prototype, "altKey");
+
+  // { scheme, domain, exact } while the site's links stay in the window.
+  let siteRule = null;
+  try {
+    const handler = win.webkit.messageHandlers.peltLinks;
+    const asked = apply(handler.postMessage, handler, [location.href]);
+    apply(then, asked, [
+      (answer) => {
+        const rule = parseJSON(answer);
+        if (rule !== null && typeof rule === "object" && typeof rule.domain === "string" &&
+            rule.domain !== "" && typeof rule.scheme === "string") {
+          siteRule = { scheme: rule.scheme, domain: rule.domain, exact: rule.exact === true };
+        }
+      },
+      () => {},
+    ]);
+  } catch {
+    // No channel: a view where every link leaves.
+  }
 
   const LINK_SELECTOR = "a[href],area[href]";
   const ELEMENT_NODE = 1;
@@ -109,6 +140,30 @@
     );
   };
 
+  // A plain left click that would load the link in this document, on a link
+  // to the same site (scheme and registrable domain; ports do not count).
+  const staysOnSite = (event, link, url) => {
+    const rule = siteRule;
+    if (rule === null || apply(eventType, event, []) !== "click" ||
+        apply(mouseButton, event, []) !== 0) {
+      return false;
+    }
+    if (apply(ctrlKey, event, []) || apply(metaKey, event, []) || apply(shiftKey, event, []) ||
+        apply(altKey, event, [])) {
+      return false;
+    }
+    const target = apply(getAttribute, link, ["target"]);
+    if (target !== null && target !== "" && target !== "_self") {
+      return false;
+    }
+    if (apply(urlProtocol, url, []) !== rule.scheme) {
+      return false;
+    }
+    const host = apply(urlHostname, url, []);
+    return host === rule.domain ||
+      (!rule.exact && apply(endsWith, host, ["." + rule.domain]));
+  };
+
   function openLink(event) {
     if (apply(defaultPrevented, event, []) || !event.isTrusted) {
       return;
@@ -130,7 +185,7 @@
     if (protocol !== "http:" && protocol !== "https:") {
       return;
     }
-    if (isInPageAnchor(event, link, url)) {
+    if (isInPageAnchor(event, link, url) || staysOnSite(event, link, url)) {
       return;
     }
     apply(preventDefault, event, []);

@@ -9,6 +9,7 @@
 #include "shell/shell_window.hpp"
 #include "site/browsing.hpp"
 #include "site/metadata.hpp"
+#include "site/same_site.hpp"
 #include "site/scripts.hpp"
 
 namespace pelt::site {
@@ -88,6 +89,16 @@ platform::WebViewHooks site_hooks(platform::Platform& platform,
   hooks.metadata.icon_changed = [&platform](const std::vector<platform::Image>& icon) {
     platform::require_ui_thread(platform.loop);
     platform.desktop.set_program_icon(icon);
+  };
+  hooks.navigation.link_rule = [](const std::string& address) {
+    return link_rule(address, keeps_site_links());
+  };
+  hooks.screen.full_screen_changed = [&platform](bool full_screen) {
+    platform::require_ui_thread(platform.loop);
+    shell::set_site_full_screen(full_screen);
+    (void)shell::layout_views(platform, shell::kMainWindow);
+    // The keyboard stays with the page, so Escape reaches the engine.
+    (void)platform.views.focus(kSiteView);
   };
   browser::add_download_hooks(hooks, downloads);
   add_browsing_hooks(hooks, platform, std::make_shared<Browsing>(zoom_folder()));

@@ -1,5 +1,6 @@
 #include "tray/menu_handler.hpp"
 
+#include "frame/leave.hpp"
 #include "shell/labels.hpp"
 #include "shell/page_call.hpp"
 #include "shell/wake.hpp"
@@ -16,8 +17,9 @@ void handle_menu(platform::Platform& platform, std::string_view item_id) {
     // focus in its first-run form. It asks the host for the dialog itself.
     (void)shell::call_page(platform, shell::kShellView, {.function = "openSettings"});
   } else if (item_id == kQuitItem) {
-    // The one exit request, shared with the title bar's quit.
-    platform.loop.request_exit(0);
+    // The one way out, shared with the close confirmation's quit: the
+    // website may ask its leave question first.
+    frame::quit(platform);
   }
 }
 

@@ -42,5 +42,6 @@ export function asRecord(value) {
     url: typeof record.url === "string" ? record.url : "",
     shortcut: typeof record.shortcut === "string" ? record.shortcut : "",
     keys: Array.isArray(record.keys) ? [...record.keys] : [],
+    keep_site_links: record.keep_site_links === true,
   };
 }

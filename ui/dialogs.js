@@ -1,6 +1,6 @@
 // The overlay's dialogs over the shell window: the close confirmation, the
-// permission request, and how any of them, the settings dialog too, is
-// dismissed.
+// permission request, the website's leave question, and how any of them,
+// the settings dialog too, is dismissed.
 import { frame, host, ignore } from "./bridge.js";
 import { isSaving } from "./form.js";
 import { isRecording } from "./recorder.js";
@@ -16,6 +16,7 @@ const WANTS = new Map([
 
 const $ = (id) => document.getElementById(id);
 const confirmStage = $("confirm-stage");
+const leaveStage = $("leave-stage");
 const permissionStage = $("permission-stage");
 const permissionCard = permissionStage.querySelector(".card");
 const permissionHost = $("permission-host");
@@ -32,6 +33,23 @@ export function hideDialogs() {
   asking = null;
   permissionStage.hidden = true;
   confirmStage.hidden = true;
+  leaveStage.hidden = true;
+}
+
+// The website's leave question: only 离开 lets the page go.
+let leaveAnswered = false;
+
+export function showLeaveQuestion() {
+  leaveAnswered = false;
+  leaveStage.hidden = false;
+  // The safe answer has the focus: Enter keeps the user's work.
+  $("leave-stay").focus();
+}
+
+function answerLeave(leave) {
+  if (leaveStage.hidden || leaveAnswered) return;
+  leaveAnswered = true;
+  host.call("leave", { leave }).catch(ignore);
 }
 
 export function showConfirmation() {
@@ -63,6 +81,10 @@ function answerPermission(answer) {
 }
 
 function dismiss() {
+  if (!leaveStage.hidden) {
+    answerLeave(false);
+    return;
+  }
   // Closing the permission dialog answers nothing that is kept.
   if (!permissionStage.hidden) {
     answerPermission("dismiss");
@@ -79,6 +101,8 @@ export function startDialogs() {
   $("back").addEventListener("click", dismiss);
   $("tray").addEventListener("click", () => frame("tray").catch(ignore));
   $("quit").addEventListener("click", () => frame("quit").catch(ignore));
+  $("leave-stay").addEventListener("click", () => answerLeave(false));
+  $("leave-go").addEventListener("click", () => answerLeave(true));
   allowButton.addEventListener("click", () => answerPermission("allow"));
   denyButton.addEventListener("click", () => answerPermission("deny"));
 

@@ -16,6 +16,7 @@ const form = $("form");
 const urlField = $("url");
 const clearUrl = $("clear-url");
 const urlHint = $("url-hint");
+const keepSiteLinks = $("keep-site-links");
 const status = $("status");
 const cancelButton = $("cancel");
 const submitButton = $("submit");
@@ -51,6 +52,7 @@ export function showForm(record, { dialog, error = "" }) {
   sitePermissions.hidden = !dialog;
   permissionsHint.textContent = PERMISSIONS_HINT;
   urlField.value = record.url;
+  keepSiteLinks.checked = record.keep_site_links === true;
   resetShortcut(record);
   status.textContent = error;
   stage.hidden = false;
@@ -84,7 +86,11 @@ export function startForm({ onSaved }) {
   form.addEventListener("submit", async (event) => {
     event.preventDefault();
     if (submitButton.disabled) return;
-    const config = { url: urlField.value.trim(), ...recordedShortcut() };
+    const config = {
+      url: urlField.value.trim(),
+      ...recordedShortcut(),
+      keep_site_links: keepSiteLinks.checked,
+    };
     submitButton.disabled = true;
     try {
       onSaved(await host.call("save", { config }));

@@ -3,7 +3,13 @@
 // The host creates it for each dialog, with the request waiting in
 // `window.pendingOverlay`, and later ones arrive through presentOverlay.
 import { DEFAULT_RECORD, asRecord, errorText, host } from "./bridge.js";
-import { hideDialogs, showConfirmation, showPermission, startDialogs } from "./dialogs.js";
+import {
+  hideDialogs,
+  showConfirmation,
+  showLeaveQuestion,
+  showPermission,
+  startDialogs,
+} from "./dialogs.js";
 import { hideForm, showForm, startForgetPermissions, startForm } from "./form.js";
 import { followTheme, setSiteTheme } from "./theme.js";
 
@@ -22,6 +28,10 @@ function presentOverlay(options) {
   hideDialogs();
   if (request.kind === "confirm") {
     showConfirmation();
+    return;
+  }
+  if (request.kind === "leave") {
+    showLeaveQuestion();
     return;
   }
   if (request.kind === "permission") {

@@ -239,10 +239,34 @@ void set_zoom_level(ViewEntry& entry, double level) {
   webkit_web_view_set_zoom_level(entry.view, level);
 }
 
+// The match found is the page's selection, which the engine draws pale grey
+// while the keyboard is in the find field instead of the page. While the
+// user finds, the selection takes a find bar's orange, focused or not.
+constexpr const char* kFindStyle =
+    "::selection { background-color: #ff9632 !important; color: #000 !important; }";
+
+void show_found_match(ViewEntry& entry, bool show) {
+  if (entry.finding == show)
+    return;
+  entry.finding = show;
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(entry.view);
+  if (!show) {
+    // The site view has no other style sheet of ours.
+    webkit_user_content_manager_remove_all_style_sheets(manager);
+    return;
+  }
+  WebKitUserStyleSheet* sheet =
+      webkit_user_style_sheet_new(kFindStyle, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                  WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+  webkit_user_content_manager_add_style_sheet(manager, sheet);
+  webkit_user_style_sheet_unref(sheet);
+}
+
 void find_text(ViewEntry& entry, const std::string& text, FindStep step) {
   WebKitFindController* finder = webkit_web_view_get_find_controller(entry.view);
   switch (step) {
     case FindStep::start:
+      show_found_match(entry, true);
       webkit_find_controller_search(finder, text.c_str(), kFindOptions, kFindLimit);
       webkit_find_controller_count_matches(finder, text.c_str(), kFindOptions, kFindLimit);
       return;
@@ -253,6 +277,7 @@ void find_text(ViewEntry& entry, const std::string& text, FindStep step) {
       webkit_find_controller_search_previous(finder);
       return;
     case FindStep::stop:
+      show_found_match(entry, false);
       webkit_find_controller_search_finish(finder);
       return;
   }

@@ -1,6 +1,8 @@
 #include "platform/gtk/gtk_web_views.hpp"
 
+#include <atomic>
 #include <cmath>
+#include <memory>
 
 #include "platform/gtk/bar_picture.hpp"
 #include "platform/gtk/gtk_permissions.hpp"
@@ -15,6 +17,8 @@ namespace {
 constexpr const char* kMessageHandler = "pelt";
 // The channel of a view's world script; it exists only in that world.
 constexpr const char* kWorldHandler = "peltWorld";
+// Where a website's documents ask how to judge their links.
+constexpr const char* kLinkRuleHandler = "peltLinks";
 
 constexpr guint kSpellingDelayMs = 1000;
 
@@ -281,6 +285,90 @@ gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   return TRUE;
 }
 
+// A document's own script asks how to judge its links. The reply is the
+// hook's JSON text, as a string.
+gboolean on_link_rule(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                      gpointer data) {
+  ViewEntry* entry = entry_of(*static_cast<ViewRef*>(data));
+  std::string answer = "null";
+  if (entry != nullptr && entry->hooks.navigation.link_rule && jsc_value_is_string(message)) {
+    char* raw = jsc_value_to_string(message);
+    const std::string address = raw != nullptr ? raw : "";
+    g_free(raw);
+    auto hook = entry->hooks.navigation.link_rule;
+    answer = hook(address);
+  }
+  JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), answer.c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+  return TRUE;
+}
+
+// Ends the wait of an ask_to_leave, once.
+void finish_leaving(ViewEntry& entry, bool leave) {
+  if (!entry.leaving)
+    return;
+  auto done = std::move(entry.leaving->done);
+  if (entry.leaving->timer != 0)
+    g_source_remove(entry.leaving->timer);
+  entry.leaving.reset();
+  if (done)
+    done(leave);
+}
+
+// The page let itself be closed (or closed itself while we waited).
+void on_close(WebKitWebView*, gpointer data) {
+  if (ViewEntry* entry = entry_of(*static_cast<ViewRef*>(data)))
+    finish_leaving(*entry, true);
+}
+
+// The page's leave question goes to the host's own dialog; the page waits
+// for the answer, and so does the close that prompted it.
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+  auto& ref = *static_cast<ViewRef*>(data);
+  Shared& s = *ref.shared;
+  ViewEntry* entry = entry_of(ref);
+  if (entry == nullptr ||
+      webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM ||
+      !s.events.pages.leave_question)
+    return FALSE;
+  if (entry->leaving && entry->leaving->timer != 0) {
+    g_source_remove(entry->leaving->timer);
+    entry->leaving->timer = 0;
+  }
+  webkit_script_dialog_ref(dialog);
+  auto answered = std::make_shared<std::atomic_flag>();
+  auto answer = [&s, label = ref.label, dialog, answered](bool leave) {
+    if (answered->test_and_set())
+      return;
+    s.ui.post([&s, label, dialog, leave] {
+      webkit_script_dialog_confirm_set_confirmed(dialog, leave);
+      webkit_script_dialog_close(dialog);
+      webkit_script_dialog_unref(dialog);
+      if (ViewEntry* asked = s.view(label))
+        finish_leaving(*asked, leave);
+    });
+  };
+  try {
+    s.events.pages.leave_question(ref.label, answer);
+  } catch (...) {
+    answer(false);
+  }
+  return TRUE;
+}
+
+// The engine itself makes the window full screen and back; the host
+// arranges what is in it.
+template <bool kEntering>
+gboolean on_full_screen(WebKitWebView*, gpointer data) {
+  if (ViewEntry* entry = entry_of(*static_cast<ViewRef*>(data));
+      entry != nullptr && entry->hooks.screen.full_screen_changed) {
+    auto hook = entry->hooks.screen.full_screen_changed;
+    hook(kEntering);
+  }
+  return FALSE;
+}
+
 // Only the world script can post here: the handler is registered in its
 // world alone. The value is handed on as JSON text.
 void on_world_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
@@ -400,6 +488,10 @@ Status GtkWebViews::create(const WebViewOptions& options) {
               manager, kMessageHandler, nullptr);
           add_script(manager, bridge_bootstrap(options.label), ScriptFrames::top_only);
         }
+        if (!options.program_page && options.hooks.navigation.link_rule) {
+          webkit_user_content_manager_register_script_message_handler_with_reply(
+              manager, kLinkRuleHandler, nullptr);
+        }
         for (const auto& script : options.scripts)
           add_script(manager, script.source, script.frames);
         if (options.world_script && !options.program_page)
@@ -461,11 +553,19 @@ Status GtkWebViews::create(const WebViewOptions& options) {
           connect(s_, options.label, webkit_web_view_get_user_content_manager(view),
                   "script-message-with-reply-received::pelt", on_command);
         } else {
+          if (options.hooks.navigation.link_rule) {
+            connect(s_, options.label, webkit_web_view_get_user_content_manager(view),
+                    "script-message-with-reply-received::peltLinks", on_link_rule);
+          }
           if (options.world_script) {
             connect(s_, options.label, webkit_web_view_get_user_content_manager(view),
                     "script-message-received::peltWorld", on_world_message);
           }
           watch_browser_input(s_, *s_.view(options.label));
+          connect(s_, options.label, view, "close", on_close);
+          connect(s_, options.label, view, "enter-fullscreen", on_full_screen<true>);
+          connect(s_, options.label, view, "leave-fullscreen", on_full_screen<false>);
+          connect(s_, options.label, view, "script-dialog", on_script_dialog);
         }
 
         ViewEntry& placed = *s_.view(options.label);
@@ -526,6 +626,7 @@ Status GtkWebViews::close(std::string_view label) {
     if (e.waiting && e.waiting->timer != 0)
       g_source_remove(e.waiting->timer);
     reveal_page(e);
+    finish_leaving(e, true);
     s_.views.erase(e.label);  // `e` is gone from here on
     gtk_widget_destroy(widget);
     return {};
@@ -577,6 +678,31 @@ Status GtkWebViews::find(std::string_view label, std::string_view text, FindStep
 Status GtkWebViews::reveal(std::string_view label) {
   return act(label, [](ViewEntry& e) -> Status {
     reveal_page(e);
+    return {};
+  });
+}
+
+Status GtkWebViews::ask_to_leave(std::string_view label, std::chrono::milliseconds patience,
+                                 std::function<void(bool leave)> done) {
+  return act(label, [&](ViewEntry& e) -> Status {
+    if (e.program_page)
+      return fail("a program page is never asked to leave");
+    // A second request replaces the first, which is told the page may go:
+    // whoever asks last decides what happens next.
+    finish_leaving(e, true);
+    e.leaving = ViewEntry::Leaving{std::move(done), 0};
+    e.leaving->timer = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(patience.count()),
+        +[](gpointer data) {
+          if (ViewEntry* waiting = entry_of(*static_cast<ViewRef*>(data));
+              waiting != nullptr && waiting->leaving) {
+            waiting->leaving->timer = 0;  // this source ends on its own
+            finish_leaving(*waiting, true);
+          }
+          return G_SOURCE_REMOVE;
+        },
+        new ViewRef{&s_, e.label}, +[](gpointer data) { delete static_cast<ViewRef*>(data); });
+    webkit_web_view_try_close(e.view);
     return {};
   });
 }

@@ -23,6 +23,8 @@ class GtkWebViews final : public WebViews {
   Status set_zoom(std::string_view label, double level) override;
   Status find(std::string_view label, std::string_view text, FindStep step) override;
   Status reveal(std::string_view label) override;
+  Status ask_to_leave(std::string_view label, std::chrono::milliseconds patience,
+                      std::function<void(bool leave)> done) override;
 
  private:
   Status act(std::string_view label, const std::function<Status(ViewEntry&)>& action);

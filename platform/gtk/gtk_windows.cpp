@@ -260,6 +260,16 @@ Status GtkWindows::unmaximise(std::string_view label) {
   return act(label, [](WindowEntry& e) { gtk_window_unmaximize(e.window); });
 }
 
+Status GtkWindows::set_full_screen(std::string_view label, bool full_screen) {
+  return act(label, [full_screen](WindowEntry& e) {
+    if (full_screen) {
+      gtk_window_fullscreen(e.window);
+    } else {
+      gtk_window_unfullscreen(e.window);
+    }
+  });
+}
+
 Status GtkWindows::focus(std::string_view label) {
   // A fresh server timestamp lets the window manager treat this as the user's
   // own request rather than a focus-stealing attempt.

@@ -16,6 +16,7 @@ class GtkWindows final : public Windows {
   Status unminimise(std::string_view label) override;
   Status maximise(std::string_view label) override;
   Status unmaximise(std::string_view label) override;
+  Status set_full_screen(std::string_view label, bool full_screen) override;
   Status focus(std::string_view label) override;
   Status set_enabled(std::string_view label, bool enabled) override;
   Status set_title(std::string_view label, std::string_view title) override;

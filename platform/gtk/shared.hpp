@@ -56,6 +56,17 @@ struct ViewEntry {
   // (WebViewOptions::stand_in), and the timer that reveals it at the latest.
   GtkWidget* stand_in = nullptr;
   guint stand_in_timer = 0;
+  // A close the host asked for (WebViews::ask_to_leave) and is waiting on:
+  // who to tell, and the timer that stops waiting on a page that does not
+  // answer (0 while the user is being asked).
+  struct Leaving {
+    std::function<void(bool)> done;
+    guint timer = 0;
+  };
+  std::optional<Leaving> leaving;
+  // Whether the find's style sheet is on the page (between the first find
+  // step and the stop).
+  bool finding = false;
 };
 
 struct Shared {

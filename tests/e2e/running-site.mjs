@@ -13,10 +13,10 @@ export const BAR = 40;
 export const DARK_BAR = [0x1d, 0x20, 0x1f];
 export const OVERLAY_TITLE = '青舟弹窗';
 
-export function saveSettings(profile, url) {
+export function saveSettings(profile, url, more = {}) {
   mkdirSync(profile.settingsFolder, { recursive: true });
   writeFileSync(join(profile.settingsFolder, 'settings.json'),
-    JSON.stringify({ url, shortcut: 'Ctrl+Alt+G', keys: [17, 18, 71] }));
+    JSON.stringify({ url, shortcut: 'Ctrl+Alt+G', keys: [17, 18, 71], ...more }));
 }
 
 // xdotool's --pid also lets through windows that name no process at all
@@ -28,7 +28,9 @@ export function shellWindow(pid) {
 }
 
 // A running program with `path` of the test site as its saved address.
-export async function showSite(path, { browser = 'record', env = {}, profile = makeProfile() } = {}) {
+export async function showSite(path, {
+  browser = 'record', env = {}, profile = makeProfile(), settings = {},
+} = {}) {
   const site = await startTestSite({ root: pages });
   let defaultBrowser = null;
   const extraEnv = { ...env };
@@ -44,7 +46,7 @@ export async function showSite(path, { browser = 'record', env = {}, profile = m
     }
     extraEnv.XDG_DATA_DIRS = share;
   }
-  saveSettings(profile, site.url(path));
+  saveSettings(profile, site.url(path), settings);
   const run = launch(profile, [], extraEnv);
   const id = await waitFor('the shell window', () => shellWindow(run.pid));
   const title = () => windowTitle(id);

@@ -134,6 +134,10 @@ class FakeWindowsImpl final : public platform::Windows {
   Status unmaximise(std::string_view l) override {
     return act("unmaximise", l, [](FakeWindow& w) { w.maximised = false; });
   }
+  Status set_full_screen(std::string_view l, bool full_screen) override {
+    return act(full_screen ? "full_screen" : "leave_full_screen", l,
+               [full_screen](FakeWindow& w) { w.full_screen = full_screen; });
+  }
   Status focus(std::string_view l) override {
     return act("focus", l,
                [this](FakeWindow& w) { f_.active_handle_ = handle_of(w.options.label); });
@@ -314,6 +318,15 @@ class FakeViewsImpl final : public platform::WebViews {
   }
   Status reveal(std::string_view l) override {
     return act("reveal", l, [](FakeView& v) { v.revealed = true; });
+  }
+  Status ask_to_leave(std::string_view l, std::chrono::milliseconds,
+                      std::function<void(bool leave)> done) override {
+    return act("ask_to_leave", l, [&](FakeView& v) -> Status {
+      if (v.options.program_page)
+        return fail("not for program pages");
+      v.leaving = std::move(done);
+      return {};
+    });
   }
 
  private:

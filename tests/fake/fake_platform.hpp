@@ -40,6 +40,7 @@ struct FakeWindow {
   platform::PhysicalSize size;
   platform::PhysicalPosition position;
   double scale = 1;
+  bool full_screen = false;
 };
 
 struct FakeView {
@@ -53,6 +54,8 @@ struct FakeView {
   std::vector<std::pair<platform::FindStep, std::string>> finds;
   // Its stand-in picture has gone (or it never had one).
   bool revealed = false;
+  // The latest ask_to_leave still waiting: the test answers it for the page.
+  std::function<void(bool leave)> leaving;
 };
 
 // How the fake logs a view action, e.g. "go_back".

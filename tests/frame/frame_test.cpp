@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 #include "frame/frame_actions.hpp"
+#include "frame/leave.hpp"
 #include "frame/overlay.hpp"
 #include "frame/window_events.hpp"
 #include "shell/labels.hpp"
@@ -70,6 +72,77 @@ TEST_F(Frame, QuitAsksForExitZeroAndAnswersFalse) {
   fake.window("main")->maximised = true;
   EXPECT_EQ(act("quit"), false);
   EXPECT_EQ(fake.exit_requested(), 0);
+}
+
+// With a website, quitting first lets the page answer: it may let go at
+// once, or ask its leave question, where only 离开 quits.
+class QuitWithSite : public Frame {
+ protected:
+  void SetUp() override {
+    Frame::SetUp();
+    ASSERT_TRUE(p.views.create({.label = "site", .window = "main"}));
+  }
+  std::function<void(bool)>& page() { return fake.view("site")->leaving; }
+  // The page's leave handler asks; the dialog's answer comes back.
+  std::optional<bool> page_asks(bool leave) {
+    std::optional<bool> told;
+    ask_leave_question(p, [&](bool answer) { told = answer; });
+    EXPECT_TRUE(fake.window("overlay")->visible) << "the question is shown";
+    answer_leave_question(p, leave);
+    return told;
+  }
+};
+
+TEST_F(QuitWithSite, APageThatLetsGoQuitsAtOnce) {
+  EXPECT_EQ(act("quit"), false);
+  EXPECT_FALSE(fake.exit_requested()) << "the page is asked first";
+  ASSERT_TRUE(page());
+  page()(true);
+  EXPECT_EQ(fake.exit_requested(), 0);
+}
+
+TEST_F(QuitWithSite, OnlyLeaveQuits) {
+  EXPECT_EQ(act("quit"), false);
+  EXPECT_EQ(page_asks(false), false);
+  page()(false);
+  EXPECT_FALSE(fake.exit_requested()) << "取消 keeps the program";
+  EXPECT_FALSE(fake.window("overlay")->visible);
+
+  EXPECT_EQ(act("quit"), false);
+  EXPECT_EQ(page_asks(true), true);
+  page()(true);
+  EXPECT_EQ(fake.exit_requested(), 0);
+}
+
+TEST_F(QuitWithSite, AnotherDialogAnswersAWaitingQuestionWithStay) {
+  std::optional<bool> told;
+  ask_leave_question(p, [&](bool answer) { told = answer; });
+  ASSERT_TRUE(act("settings"));
+  EXPECT_EQ(told, false) << "the page never waits for a dialog no longer shown";
+  answer_leave_question(p, true);
+  EXPECT_EQ(told, false) << "a late answer changes nothing";
+}
+
+TEST_F(QuitWithSite, AQuestionFromTheTrayBringsTheWindowBack) {
+  fake.window("main")->visible = false;
+  ask_leave_question(p, [](bool) {});
+  EXPECT_TRUE(fake.window("main")->visible);
+  answer_leave_question(p, false);
+}
+
+// The keyboard goes back to the site after a click on the bar's buttons, so
+// the browser keys act on the site; other actions leave it where it is.
+TEST_F(QuitWithSite, BarButtonsGiveTheKeyboardBackToTheSite) {
+  for (const char* action : {"max", "max", "min", "drag"}) {
+    fake.clear_log();
+    ASSERT_TRUE(act(action));
+    const auto log = fake.log();
+    EXPECT_NE(std::ranges::find(log, "view.focus site"), log.end()) << action;
+  }
+  fake.clear_log();
+  ASSERT_TRUE(act("state"));
+  const auto log = fake.log();
+  EXPECT_EQ(std::ranges::find(log, "view.focus site"), log.end());
 }
 
 TEST_F(Frame, UnknownActionsAndAMissingShellWindowAreRefused) {

@@ -49,6 +49,16 @@ TEST(CompactJson, EmptyKeys) {
   EXPECT_EQ(to_compact_json(Config{"u", "s", {}}), R"({"url":"u","shortcut":"s","keys":[]})");
 }
 
+// Off is the older record exactly, so files of users who never turn it on
+// do not change; on is one more member.
+TEST(KeepSiteLinks, WrittenOnlyWhenOn) {
+  EXPECT_EQ(to_compact_json(Config{"u", "s", {}, true}),
+            R"({"url":"u","shortcut":"s","keys":[],"keep_site_links":true})");
+  EXPECT_EQ(to_pretty_json(Config{"u", "s", {}, true}),
+            "{\n  \"url\": \"u\",\n  \"shortcut\": \"s\",\n  \"keys\": [],\n"
+            "  \"keep_site_links\": true\n}");
+}
+
 struct QuoteCase {
   const char* name;
   std::string text;
@@ -103,6 +113,7 @@ TEST(Encodings, ReadBackAsTheSameRecord) {
       Config{"", "", {}},
       Config{"https://例子.测试/路径?q=\"引号\"\\", "Ctrl+Shift+中", {0, 1, 127, 128, 255}},
       Config{std::string("\0\x01\x1f\x7f\b\f\n\r\t", 9), "\xF0\x9F\x98\x80", {91}},
+      Config{"https://a.example/", "Alt+Q", {18, 81}, true},
   };
   for (const Config& record : records) {
     auto pretty = parse_config(to_pretty_json(record));

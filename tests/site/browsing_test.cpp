@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "settings/site_url.hpp"
@@ -71,6 +72,7 @@ const KeyCase kKeys[] = {
     {"Ctrl+P", kP, kCtrl, BrowserAction::print, BrowserAction::none},
     {"F12", kF12, kNone, BrowserAction::inspect, BrowserAction::none},
     {"Ctrl+Shift+I", kI, kCtrlShift, BrowserAction::inspect, BrowserAction::none},
+    {"F11", 0xffc8, kNone, BrowserAction::full_screen, BrowserAction::none},
     // Keys that stay the page's own.
     {"Left alone (the caret, scrolling)", kLeft, kNone, BrowserAction::none, BrowserAction::none},
     {"Ctrl+Left (a word to the left)", kLeft, kCtrl, BrowserAction::none, BrowserAction::none},
@@ -289,6 +291,43 @@ TEST_F(SiteBrowsing, KeysReachTheSiteViewAsItsActions) {
   }
   fake.clear_log();
   EXPECT_FALSE(press(kA, kCtrl));
+  EXPECT_TRUE(fake.log().empty());
+}
+
+// F11 gives the site the whole screen, without the bar; F11 again or
+// Escape (let pass by the page) gives both back. The page's own full
+// screen lays the window out the same way.
+TEST_F(SiteBrowsing, FullScreenHidesTheBarAndGivesItBack) {
+  const platform::LogicalRect normal{0, 40, 1040, 660};
+  const platform::LogicalRect whole{0, 0, 1040, 700};
+  const platform::KeySym kF11 = 0xffc8;
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool full_screen;
+  };
+  const Step steps[] = {
+      {"F11", [&] { EXPECT_TRUE(press(kF11, kNone)); }, true},
+      {"F11 again", [&] { EXPECT_TRUE(press(kF11, kNone)); }, false},
+      {"F11", [&] { EXPECT_TRUE(press(kF11, kNone)); }, true},
+      {"Escape", [&] { EXPECT_TRUE(press(kEscape, kNone)); }, false},
+      {"the page asks", [&] { hooks().screen.full_screen_changed(true); }, true},
+      {"the page leaves", [&] { hooks().screen.full_screen_changed(false); }, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    if (std::string_view{step.what}.starts_with("the page")) {
+      // The engine itself changes the window's state for the page.
+    } else {
+      EXPECT_EQ(fake.window("main")->full_screen, step.full_screen);
+    }
+    EXPECT_EQ(fake.view(kSiteView)->bounds, step.full_screen ? whole : normal);
+    EXPECT_EQ(fake.view(kShellView)->bounds.y, step.full_screen ? -40 : 0);
+  }
+  // Not full screen, Escape stays the page's.
+  fake.clear_log();
+  EXPECT_FALSE(press(kEscape, kNone));
   EXPECT_TRUE(fake.log().empty());
 }
 

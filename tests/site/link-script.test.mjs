@@ -415,3 +415,102 @@ describe('a robust injection', () => {
     }
   });
 });
+
+// Where the user lets the site's links stay in the window, the host tells
+// each document its site through the peltLinks channel; this stand-in
+// answers with `rule` as the host would (null: links leave as ever).
+const linkChannel = (rule) => `(() => {
+  const answer = ${JSON.stringify(JSON.stringify(rule))};
+  const asked = [];
+  Object.defineProperty(window, '__linkQuestions', { value: asked });
+  window.webkit = { messageHandlers: { peltLinks: {
+    postMessage(address) { asked.push(address); return Promise.resolve(answer); },
+  } } };
+})();`;
+
+// The test site's page origin is 127.0.0.1: an address is a site of its own.
+const ownSite = { scheme: 'http:', domain: '127.0.0.1', exact: true };
+
+const openApp = (rule) =>
+  openPage('/app.html', { scripts: [recorder, linkChannel(rule), linkScript] });
+
+// The document has its answer once it asked; clicks before it leave.
+const settled = (page) => page.waitForFunction(() => window.__linkQuestions.length === 1);
+
+describe('the site\'s own links, kept in the window', () => {
+  test('a History-API app routes its own links; nothing reaches the browser', async () => {
+    const { context, page } = await openApp(ownSite);
+    try {
+      await settled(page);
+      assert.deepEqual(await page.evaluate(() => window.__linkQuestions), [site.url('/app.html')]);
+      for (const view of ['reports', 'accounts', 'budget']) {
+        await page.click(`#${view}`);
+        assert.equal(await page.textContent('#view'), view);
+        assert.equal(page.url(), site.url(`/app.html?view=${view}`));
+      }
+      await page.goBack();
+      assert.equal(await page.textContent('#view'), 'accounts');
+      assert.deepEqual(await openCalls(page), []);
+      assert.equal(site.requests.filter((r) => r.path === '/app.html' && r.search !== '').length, 0,
+        'the app routed without loading');
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('a plain link of the site loads in the page', async () => {
+    const { context, page } = await openApp(ownSite);
+    try {
+      await settled(page);
+      await Promise.all([page.waitForURL(site.url('/landing.html?from=app')), page.click('#plain')]);
+      assert.deepEqual(requestsFor('?from=app').length, 1);
+    } finally {
+      await context.close();
+    }
+  });
+
+  const leaving = [
+    ['another site', '#cross', {}, () => site.crossUrl('/landing.html?from=app')],
+    ['a middle click', '#reports', { button: 'middle' }, () => site.url('/app.html?view=reports')],
+    ['a Ctrl click', '#reports', { modifiers: ['Control'] }, () => site.url('/app.html?view=reports')],
+    ['a Shift click', '#plain', { modifiers: ['Shift'] }, () => site.url('/landing.html?from=app')],
+    ['target _blank', '#blank', {}, () => site.url('/landing.html?from=app-blank')],
+  ];
+  for (const [name, selector, options, address] of leaving) {
+    test(`${name} still goes to the default browser`, async () => {
+      const { context, page } = await openApp(ownSite);
+      try {
+        await settled(page);
+        await page.click(selector, options);
+        assert.deepEqual(await openCalls(page), [[address(), '_blank', 'noopener']]);
+        assert.equal(await page.textContent('#view'), 'home');
+        assert.equal(page.url(), site.url('/app.html'));
+      } finally {
+        await context.close();
+      }
+    });
+  }
+
+  test('a rule for another domain keeps nothing of this one', async () => {
+    const { context, page } = await openApp({ scheme: 'http:', domain: 'example.com', exact: false });
+    try {
+      await settled(page);
+      await page.click('#reports');
+      assert.deepEqual(await openCalls(page), [[site.url('/app.html?view=reports'), '_blank', 'noopener']]);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('the setting off (no rule): the sidebar opens the browser, as before', async () => {
+    const { context, page } = await openApp(null);
+    try {
+      await settled(page);
+      await page.click('#reports');
+      assert.deepEqual(await openCalls(page), [[site.url('/app.html?view=reports'), '_blank', 'noopener']]);
+      assert.equal(await page.textContent('#view'), 'home');
+    } finally {
+      await context.close();
+    }
+  });
+});

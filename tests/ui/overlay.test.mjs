@@ -212,7 +212,7 @@ describe("saving from the settings dialog", () => {
     await page.fill("#url", " https://news.example/ ");
     await page.click("#submit");
     const [call] = await host.waitForCalls("save");
-    assert.deepEqual(call.args, { config: { url: "https://news.example/", shortcut: "Ctrl+Alt+G", keys: [17, 18, 71] } });
+    assert.deepEqual(call.args, { config: { url: "https://news.example/", shortcut: "Ctrl+Alt+G", keys: [17, 18, 71], keep_site_links: false } });
     await settle();
     const view = await snapshot(page);
     assert.equal(view.stageHidden, false);

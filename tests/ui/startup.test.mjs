@@ -81,7 +81,8 @@ describe("first run", () => {
     assert.equal(view.focus, "url");
     assert.equal(view.overlay, false);
     await page.clock.runFor(5000);
-    assert.deepEqual((await host.calls()).map((call) => call.name), ["configuration"]);
+    // The form on screen, the page says it has painted (the host's drawn bar goes).
+    assert.deepEqual((await host.calls()).map((call) => call.name), ["configuration", "painted"]);
     assert.deepEqual(errors, []);
   });
 
@@ -93,7 +94,7 @@ describe("first run", () => {
     await host.waitForHeld("save");
     assert.equal((await snapshot(page)).submitDisabled, true);
     assert.deepEqual((await host.calls("save"))[0].args, {
-      config: { url: "https://Example.com/app", shortcut: "Ctrl+Alt+G", keys: [17, 18, 71] },
+      config: { url: "https://Example.com/app", shortcut: "Ctrl+Alt+G", keys: [17, 18, 71], keep_site_links: false },
     });
     assert.equal((await host.calls("metadata")).length, 0);
     // The host answers the record as it stored it.
@@ -165,14 +166,14 @@ describe("rejections at start", () => {
       answers: { configuration: { error: "设置文件无法读取" } },
       status: "设置文件无法读取",
       url: "",
-      calls: ["configuration"],
+      calls: ["configuration", "painted"],
     },
     {
       name: "enter_site",
       answers: { configuration: { value: SITE_RECORD }, enter_site: { error: "主窗口不可用" } },
       status: "主窗口不可用",
       url: SITE_RECORD.url,
-      calls: ["configuration", "enter_site"],
+      calls: ["configuration", "enter_site", "painted"],
     },
   ];
   for (const { name, answers, status, url, calls } of cases) {

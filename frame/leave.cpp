@@ -1,0 +1,77 @@
+#include "frame/leave.hpp"
+
+#include <utility>
+
+#include "frame/overlay.hpp"
+#include "platform/ui_thread.hpp"
+#include "shell/labels.hpp"
+
+namespace pelt::frame {
+namespace {
+
+using shell::kMainWindow;
+
+// The answer the shown question waits for. Only the UI thread touches it.
+std::function<void(bool)>& waiting_answer() {
+  static std::function<void(bool)> answer;
+  return answer;
+}
+
+void settle(bool leave) {
+  auto answer = std::exchange(waiting_answer(), nullptr);
+  if (answer)
+    answer(leave);
+}
+
+}  // namespace
+
+void ask_leave_question(platform::Platform& platform, std::function<void(bool leave)> answer) {
+  platform::require_ui_thread(platform.loop);
+  settle(false);
+  // The question may come while the window waits in the tray (quitting from
+  // the tray's menu): the user must see what they are asked about.
+  if (platform.windows.exists(kMainWindow)) {
+    (void)platform.windows.show(kMainWindow);
+    (void)platform.windows.unminimise(kMainWindow);
+  }
+  if (auto shown = show_overlay(platform, {"leave", std::nullopt, std::nullopt}); !shown) {
+    // No dialog to ask in: the page keeps the user's work.
+    answer(false);
+    return;
+  }
+  waiting_answer() = std::move(answer);
+}
+
+void answer_leave_question(platform::Platform& platform, bool leave) {
+  platform::require_ui_thread(platform.loop);
+  if (!waiting_answer())
+    return;
+  auto answer = std::exchange(waiting_answer(), nullptr);
+  (void)dismiss_overlay(platform);
+  answer(leave);
+}
+
+void drop_leave_question() {
+  settle(false);
+}
+
+void quit(platform::Platform& platform) {
+  platform::require_ui_thread(platform.loop);
+  if (!platform.views.exists(shell::kSiteView)) {
+    platform.loop.request_exit(0);
+    return;
+  }
+  // The close confirmation that led here goes; the question may take its
+  // place. A window waiting in the tray stays there unless the page asks.
+  if (auto up = platform.windows.is_visible(shell::kOverlayWindow); up && *up)
+    (void)dismiss_overlay(platform);
+  auto asked =
+      platform.views.ask_to_leave(shell::kSiteView, kLeavePatience, [&platform](bool leave) {
+        if (leave)
+          platform.loop.request_exit(0);
+      });
+  if (!asked)
+    platform.loop.request_exit(0);
+}
+
+}  // namespace pelt::frame
