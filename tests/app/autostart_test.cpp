@@ -1,11 +1,11 @@
 #include "app/autostart.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
+
+#include "tests/support/temp_home.hpp"
 
 namespace pelt::app {
 namespace {
@@ -78,15 +78,8 @@ TEST(Autostart, PathsASessionCouldNotStartAreRefused) {
 
 class AutostartFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/pelt-autostart-XXXXXX";
-    root_ = mkdtemp(pattern);
-  }
-  void TearDown() override {
-    ::chmod(root_.c_str(), 0700);
-    fs::remove_all(root_);
-  }
-  fs::path root_;
+  testing::TempFolder temp;
+  const fs::path root_ = temp.path();
 };
 
 TEST_F(AutostartFolder, OnWritesTheEntryCreatingTheFolderOffRemovesIt) {
@@ -121,12 +114,14 @@ TEST_F(AutostartFolder, FailuresCarryTheSystemsText) {
 }
 
 TEST(Autostart, TheFolderFollowsXdgConfigHome) {
-  // Each test runs in a process of its own, so the changes end with it.
-  setenv("XDG_CONFIG_HOME", "/somewhere/config", 1);
-  EXPECT_EQ(autostart_folder(), fs::path{"/somewhere/config/autostart"});
+  using testing::ScopedVariable;
+  {
+    ScopedVariable config_home{"XDG_CONFIG_HOME", "/somewhere/config"};
+    EXPECT_EQ(autostart_folder(), fs::path{"/somewhere/config/autostart"});
+  }
   // A relative value is ignored, as the XDG rules say.
-  setenv("XDG_CONFIG_HOME", "relative", 1);
-  setenv("HOME", "/home/someone", 1);
+  ScopedVariable config_home{"XDG_CONFIG_HOME", "relative"};
+  ScopedVariable home{"HOME", "/home/someone"};
   EXPECT_EQ(autostart_folder(), fs::path{"/home/someone/.config/autostart"});
 }
 

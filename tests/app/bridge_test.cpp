@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 
+#include "app/commands.hpp"
 #include "platform/origin.hpp"
 #include "tests/fake/fake_platform.hpp"
+#include "tests/support/temp_home.hpp"
 
 namespace pelt::app {
 namespace {
@@ -39,26 +42,12 @@ class Replies {
 class Bridge : public ::testing::Test {
  protected:
   Bridge() {
-    // A handler that records its decoded arguments; `slow` blocks until released.
+    // A probe beside the program's own commands: records whom it ran for.
     table.push_back(
         Command{"now", Execution::ui_thread, [this](const CommandCall& call) -> Result<CommandJob> {
                   return CommandJob{[this, label = call.caller.label] {
                     ran.push_back("now from " + label);
                     return CommandResult{"1"};
-                  }};
-                }});
-    table.push_back(
-        Command{"frame", Execution::task_pool, [](const CommandCall& call) -> Result<CommandJob> {
-                  auto action = required_string_arg(call.args, "action", "frame");
-                  if (!action)
-                    return std::unexpected(action.error());
-                  auto theme = optional_string_arg(call.args, "theme", "frame");
-                  if (!theme)
-                    return std::unexpected(theme.error());
-                  return CommandJob{[action = *action, theme = *theme]() -> CommandResult {
-                    if (action == "boom")
-                      return fail("未知窗口操作");
-                    return "\"" + action + "/" + theme.value_or("none") + "\"";
                   }};
                 }});
   }
@@ -71,11 +60,13 @@ class Bridge : public ::testing::Test {
     return Caller{std::move(label), "main", std::move(origin)};
   }
 
+  // A command that ran when it should not have would store its files here.
+  testing::TempHome home;
   FakePlatform fake;
   TaskPool tasks{2};
   browser::DownloadService downloads{fake.platform()};
   AppState state{fake.platform(), tasks, {}, downloads};
-  CommandTable table;
+  CommandTable table = command_table();
   std::vector<std::string> ran;
   Replies replies;
 };
@@ -120,38 +111,83 @@ TEST_F(Bridge, UiThreadCommandsAnswerBeforeTheDispatcherReturns) {
   EXPECT_EQ(ran, std::vector<std::string>{"now from overlay"});
 }
 
+// The program's own commands, through the dispatcher: an argument they cannot
+// read rejects the call, and nothing reaches a window, a view or a file.
 TEST_F(Bridge, ArgumentsAreDecodedBeforeAnythingRuns) {
   struct Case {
+    const char* command;
+    const char* caller;
     const char* args;
     const char* error;
   };
   const Case cases[] = {
-      {"{}",
+      {"frame", "shell", "{}",
        "invalid args `action` for command `frame`: command frame missing required key action"},
-      {"null",
+      {"frame", "shell", "null",
        "invalid args `action` for command `frame`: command frame missing required key action"},
-      {"not json",
+      {"frame", "shell", "not json",
        "invalid args `action` for command `frame`: command frame missing required key action"},
-      {"{\"action\": 5}",
+      {"frame", "shell", "{\"action\": 5}",
        "invalid args `action` for command `frame`: invalid type: integer `5`, expected a string"},
-      {"{\"action\": null}",
+      {"frame", "shell", "{\"action\": null}",
        "invalid args `action` for command `frame`: invalid type: null, expected a string"},
-      {"{\"action\": \"max\", \"theme\": true}",
+      {"frame", "shell", "{\"action\": \"max\", \"theme\": true}",
        "invalid args `theme` for command `frame`: invalid type: boolean `true`, expected a string"},
-      {"{\"action\": [\"max\"]}",
+      {"frame", "shell", "{\"action\": [\"max\"]}",
        "invalid args `action` for command `frame`: invalid type: sequence, expected a string"},
+
+      {"find", "shell", "{}",
+       "invalid args `action` for command `find`: command find missing required key action"},
+      {"find", "shell", R"({"action": 1})",
+       "invalid args `action` for command `find`: invalid type: integer `1`, expected a string"},
+      {"find", "shell", R"({"action": "replace"})",
+       "invalid args `action` for command `find`: unknown action `replace`"},
+      {"find", "shell", R"({"action": "search", "text": ["a"]})",
+       "invalid args `text` for command `find`: invalid type: sequence, expected a string"},
+
+      {"save", "shell", "{}",
+       "invalid args `config` for command `save`: command save missing required key config"},
+      {"save", "overlay", R"({"config": null})",
+       "invalid args `config` for command `save`: invalid type: null, expected struct Config"},
+      {"save", "shell", R"({"config": "https://a.example/"})",
+       "invalid args `config` for command `save`: invalid type: string \"https://a.example/\", "
+       "expected struct Config"},
+      {"save", "shell", R"({"config": {"url": "https://a.example/"}})",
+       "invalid args `config` for command `save`: missing field `shortcut`"},
+      {"save", "shell",
+       R"({"config": {"url": "https://a.example/", "shortcut": "Alt+Q", "keys": [300]}})",
+       "invalid args `config` for command `save`: invalid value: integer `300`, expected u8"},
+
+      {"permission", "shell", R"({"id": 1, "answer": "allow"})",
+       "permission: only the dialog may answer"},
+      {"permission", "overlay", "{}",
+       "invalid args `id` for command `permission`: command permission missing required key id"},
+      {"permission", "overlay", R"({"id": -1, "answer": "allow"})",
+       "invalid args `id` for command `permission`: expected a dialog number"},
+      {"permission", "overlay", R"({"id": "1", "answer": "allow"})",
+       "invalid args `id` for command `permission`: expected a dialog number"},
+      {"permission", "overlay", R"({"id": 1})",
+       "invalid args `answer` for command `permission`: command permission missing required key "
+       "answer"},
+      {"permission", "overlay", R"({"id": 1, "answer": "maybe"})",
+       "invalid args `answer` for command `permission`: unknown answer `maybe`"},
   };
-  for (const auto& c : cases) call(from("shell"), "frame", c.args);
+  for (const auto& c : cases) call(from(c.caller), c.command, c.args);
   const auto answers = replies.wait_for(std::size(cases));
   ASSERT_EQ(answers.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    ASSERT_FALSE(answers[i]) << cases[i].args;
-    EXPECT_EQ(answers[i].error(), cases[i].error) << cases[i].args;
+    ASSERT_FALSE(answers[i]) << cases[i].command << " " << cases[i].args;
+    EXPECT_EQ(answers[i].error(), cases[i].error) << cases[i].command << " " << cases[i].args;
   }
+  EXPECT_EQ(fake.log(), std::vector<std::string>{});
+  EXPECT_FALSE(std::filesystem::exists(home.config()));
 }
 
 TEST_F(Bridge, TaskPoolCommandsSettleEachWithItsOwnOutcome) {
-  call(from("shell"), "frame", R"({"action": "max"})");
+  ASSERT_TRUE(state.platform.windows.create({.label = "main", .size = {1040, 700}}));
+  ASSERT_TRUE(state.platform.windows.create({.label = "overlay", .size = {1040, 700}}));
+  // Three window actions at once, each answering for its own caller's window.
+  call(Caller{"overlay", "overlay", platform::app_origin()}, "frame", R"({"action": "max"})");
   call(from("shell"), "frame", R"({"action": "state", "theme": "dark"})");
   call(from("shell"), "frame", R"({"action": "boom", "theme": null})");
   auto answers = replies.wait_for(3);
@@ -160,8 +196,10 @@ TEST_F(Bridge, TaskPoolCommandsSettleEachWithItsOwnOutcome) {
   for (const auto& answer : answers)
     outcomes.push_back(answer ? *answer : "error: " + answer.error());
   std::ranges::sort(outcomes);
-  EXPECT_EQ(outcomes,
-            (std::vector<std::string>{"\"max/none\"", "\"state/dark\"", "error: 未知窗口操作"}));
+  EXPECT_EQ(outcomes, (std::vector<std::string>{"error: 未知窗口操作", "false", "true"}));
+  EXPECT_TRUE(fake.window("overlay")->maximised);
+  EXPECT_FALSE(fake.window("main")->maximised);
+  EXPECT_EQ(fake.window("main")->frame_theme, platform::FrameTheme::dark);
 }
 
 TEST_F(Bridge, AFaultInsideACommandSettlesTheCallInsteadOfEscaping) {

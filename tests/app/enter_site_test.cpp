@@ -1,7 +1,6 @@
 #include "app/enter_site.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +8,7 @@
 
 #include "shell/labels.hpp"
 #include "tests/fake/fake_platform.hpp"
+#include "tests/support/temp_home.hpp"
 
 namespace pelt::app {
 namespace {
@@ -18,16 +18,12 @@ class EnterSite : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(p.windows.create({.label = "main", .size = {1040, 700}}));
     ASSERT_TRUE(p.views.create({.label = "shell", .window = "main", .bounds = {0, 0, 1040, 700}}));
-    char pattern[] = "/tmp/pelt-enter-site-XXXXXX";
-    folder_ = mkdtemp(pattern);
-    setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
   }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
   void save(const std::string& json) {
-    std::filesystem::create_directories(folder_ + "/app.ferrow.desktop");
-    std::ofstream{folder_ + "/app.ferrow.desktop/settings.json"} << json;
+    std::filesystem::create_directories(home.config() / "app.ferrow.desktop");
+    std::ofstream{home.config() / "app.ferrow.desktop" / "settings.json"} << json;
   }
-  std::string folder_;
+  testing::TempHome home;
   testing::FakePlatform fake;
   platform::Platform p = fake.platform();
   browser::DownloadService downloads{p};

@@ -1,7 +1,6 @@
 #include "app/save.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include "settings/settings_file.hpp"
 #include "tests/fake/fake_keyboard.hpp"
 #include "tests/fake/fake_platform.hpp"
+#include "tests/support/temp_home.hpp"
 
 namespace pelt::app {
 namespace {
@@ -29,9 +29,6 @@ const KeyChord kCtrlShiftK{{.shift = true, .control = true}, kK};
 class Save : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/pelt-save-XXXXXX";
-    folder_ = mkdtemp(pattern);
-    setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
     ASSERT_TRUE(p.windows.create({.label = "main", .title = "Pelt · 青舟", .size = {1040, 700}}));
     ASSERT_TRUE(p.views.create({.label = "shell", .window = "main", .bounds = {0, 0, 1040, 700}}));
     auto started = hotkeys::ShortcutService::start(keyboard.connect(), [] {});
@@ -39,8 +36,6 @@ class Save : public ::testing::Test {
     service = std::move(*started);
     ASSERT_TRUE(service.hotkeys.update({17, 18, 71}));  // what start-up registered
   }
-  void TearDown() override { fs::remove_all(folder_); }
-
   Status save_from(std::string_view view, Config config) {
     auto saved = save(p, service.hotkeys, downloads, view, std::move(config));
     if (!saved)
@@ -54,9 +49,9 @@ class Save : public ::testing::Test {
     auto loaded = load_config(settings_folder());
     return loaded ? std::optional{*loaded} : std::nullopt;
   }
-  fs::path settings_folder() { return fs::path{folder_} / "app.ferrow.desktop"; }
+  fs::path settings_folder() { return home.config() / "app.ferrow.desktop"; }
 
-  std::string folder_;
+  testing::TempHome home;
   testing::FakePlatform fake;
   platform::Platform p = fake.platform();
   testing::FakeKeyboard keyboard;

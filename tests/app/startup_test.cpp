@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +14,7 @@
 #include "platform/origin.hpp"
 #include "shell/labels.hpp"
 #include "tests/fake/fake_platform.hpp"
+#include "tests/support/temp_home.hpp"
 
 namespace pelt::app {
 namespace {
@@ -26,33 +26,13 @@ using testing::FakeRuntime;
 
 class Startup : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/pelt-startup-XXXXXX";
-    folder_ = mkdtemp(pattern);
-    setenv("XDG_DATA_HOME", (folder_ + "/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (folder_ + "/config").c_str(), 1);
-    // The start cleans the temporary folder: this test's own.
-    if (const char* previous = getenv("TMPDIR"))
-      previous_tmpdir_ = previous;
-    setenv("TMPDIR", folder_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (previous_tmpdir_) {
-      setenv("TMPDIR", previous_tmpdir_->c_str(), 1);
-    } else {
-      unsetenv("TMPDIR");
-    }
-    std::filesystem::remove_all(folder_);
-  }
-
   void write_settings(const std::string& text) {
-    const auto folder = std::filesystem::path{folder_} / "config" / "app.ferrow.desktop";
+    const auto folder = home.config() / "app.ferrow.desktop";
     std::filesystem::create_directories(folder);
     std::ofstream{folder / "settings.json"} << text;
   }
 
-  std::string folder_;
-  std::optional<std::string> previous_tmpdir_;
+  testing::TempHome home;
   FakePlatform fake;
   FakeRuntime runtime{fake};
   CommandTable commands = command_table();
@@ -118,7 +98,7 @@ TEST_F(Startup, ASavedSiteStartsLoadingFirstAndTheShellPageLetsItGoFirst) {
 TEST_F(Startup, WithoutASiteTheShellPageLoadsAtOnce) {
   for (const char* settings : {static_cast<const char*>(nullptr),
                                R"({"url": "ftp://example.com/", "shortcut": "Ctrl+Alt+G"})"}) {
-    std::filesystem::remove_all(folder_ + "/config");
+    std::filesystem::remove_all(home.config());
     if (settings != nullptr)
       write_settings(settings);
     FakePlatform each_fake;
@@ -144,7 +124,7 @@ TEST_F(Startup, TheRuntimeGetsThePagesTheIconAndOneDataFolder) {
   EXPECT_EQ(config.assets.at("index.html").mime_type, "text/html");
   // Module scripts run only when served with a script type.
   EXPECT_EQ(config.assets.at("main.js").mime_type, "text/javascript");
-  EXPECT_EQ(config.data_folder, folder_ + "/data/app.ferrow.desktop");
+  EXPECT_EQ(config.data_folder, (home.data() / "app.ferrow.desktop").string());
   EXPECT_EQ(config.icon_images.size(), 6u);
 }
 
@@ -195,7 +175,7 @@ TEST_F(Startup, ABackgroundStartStaysInTheTrayOnlyWithASiteAndATrayHost) {
     const std::string name =
         std::string{c.mode == StartMode::background ? "background" : "normal"} + ", " +
         (c.settings ? c.settings : "no file") + (c.tray_host ? ", tray host" : ", no tray host");
-    std::filesystem::remove_all(folder_ + "/config");
+    std::filesystem::remove_all(home.config());
     if (c.settings != nullptr)
       write_settings(c.settings);
     FakePlatform each_fake;
@@ -469,7 +449,7 @@ TEST_F(Startup, AnExitRequestEndsWithItsCode) {
 TEST_F(Startup, TheStartRemovesTheStagedFilesOfARunThatWasKilled) {
   namespace fs = std::filesystem;
   // A killed run's folder: its lock file is there, and no one holds it.
-  const fs::path abandoned = fs::path{folder_} / "Pelt-k1lled";
+  const fs::path abandoned = home.temp() / "Pelt-k1lled";
   fs::create_directory(abandoned);
   std::ofstream{abandoned / "owner.lock"};
   fs::create_directories(abandoned / ".tmpAbCdEf");
@@ -481,15 +461,9 @@ TEST_F(Startup, TheStartRemovesTheStagedFilesOfARunThatWasKilled) {
 
 TEST_F(Startup, TheRunsEndDeletesEveryStagedDownload) {
   namespace fs = std::filesystem;
-  fs::create_directories(folder_ + "/config/app.ferrow.desktop");
-  std::ofstream{folder_ + "/config/app.ferrow.desktop/settings.json"}
-      << R"({"url": "https://example.com/", "shortcut": "Ctrl+Alt+G", "keys": [17, 18, 71]})";
-  const std::string temp = folder_ + "/tmp";
-  fs::create_directory(temp);
-  const char* previous = getenv("TMPDIR");
-  const std::optional<std::string> saved =
-      previous ? std::optional<std::string>{previous} : std::nullopt;
-  setenv("TMPDIR", temp.c_str(), 1);
+  write_settings(
+      R"({"url": "https://example.com/", "shortcut": "Ctrl+Alt+G", "keys": [17, 18, 71]})");
+  const std::string temp = home.temp().string();
 
   std::string staged;
   std::optional<bool> emptied_by_the_final_event;
@@ -511,11 +485,6 @@ TEST_F(Startup, TheRunsEndDeletesEveryStagedDownload) {
     r.platform().loop.request_exit(0);
   };
   EXPECT_EQ(run_application(runtime, commands), 0);
-  if (saved) {
-    setenv("TMPDIR", saved->c_str(), 1);
-  } else {
-    unsetenv("TMPDIR");
-  }
   EXPECT_TRUE(staged.starts_with(temp + "/Pelt-")) << staged;
   EXPECT_EQ(emptied_by_the_final_event, true)
       << "the loop's final event removes the staging folder";

@@ -10,14 +10,16 @@
 
 #include "tests/browser/hand_off_fixture.hpp"
 #include "tests/browser/http_client.hpp"
-#include "tests/settings/temp_folder.hpp"
+#include "tests/support/temp_home.hpp"
 
 namespace pelt::browser {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using settings::testing::TempFolder;
+using pelt::testing::ScopedVariable;
+using pelt::testing::TempFolder;
+using pelt::testing::TempHome;
 using testing::Connection;
 using testing::get_request;
 using testing::HandOffDesktop;
@@ -25,26 +27,6 @@ using testing::port_of;
 using testing::target_of;
 
 constexpr const char* kAddress = "https://site.example/files/report?id=7";
-
-// Points the temporary folder at one of the test's own for its duration.
-class TempDir {
- public:
-  explicit TempDir(const fs::path& folder) {
-    if (const char* old = std::getenv("TMPDIR"))
-      previous_ = old;
-    ::setenv("TMPDIR", folder.c_str(), 1);
-  }
-  ~TempDir() {
-    if (previous_) {
-      ::setenv("TMPDIR", previous_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-  }
-
- private:
-  std::optional<std::string> previous_;
-};
 
 std::vector<fs::path> entries(const fs::path& folder) {
   std::vector<fs::path> found;
@@ -64,9 +46,7 @@ bool eventually(const std::function<bool()>& check, std::chrono::milliseconds li
 
 class DownloadHooks : public ::testing::Test {
  protected:
-  DownloadHooks() : tmpdir_(temp_.path()), service_(*desktop_.platform) {
-    add_download_hooks(hooks_, service_);
-  }
+  DownloadHooks() : service_(*desktop_.platform) { add_download_hooks(hooks_, service_); }
 
   // The engine asks to start a download it would save as `proposed`.
   platform::DownloadDecision start(std::string& destination,
@@ -80,8 +60,7 @@ class DownloadHooks : public ::testing::Test {
     hooks_.downloads.finished(address, destination, success);
   }
 
-  TempFolder temp_;
-  TempDir tmpdir_;
+  TempHome home_;
   HandOffDesktop desktop_;
   platform::WebViewHooks hooks_;
   DownloadService service_;
@@ -91,7 +70,7 @@ TEST_F(DownloadHooks, ACompletedDownloadGoesToTheBrowserUnderTheSitesName) {
   std::string destination = "/home/user/Downloads/季度报告.pdf";
   ASSERT_EQ(start(destination), platform::DownloadDecision::proceed);
   EXPECT_TRUE(std::regex_match(
-      destination, std::regex(temp_.path().string() + R"(/Pelt-\w{6}/\.tmp\w{6}/payload)")))
+      destination, std::regex(home_.temp().string() + R"(/Pelt-\w{6}/\.tmp\w{6}/payload)")))
       << destination;
   const fs::path staging = fs::path{destination}.parent_path().parent_path();
 
@@ -160,7 +139,7 @@ TEST_F(DownloadHooks, QuittingWhileAFileWaitsRemovesTheStagingFolder) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 2s)
       << "the hand-off does not wait out its deadline";
   EXPECT_FALSE(fs::exists(staging));
-  EXPECT_TRUE(entries(temp_.path()).empty());
+  EXPECT_TRUE(entries(home_.temp()).empty());
   EXPECT_EQ(service_.hand_offs.running(), 0u);
   EXPECT_TRUE(service_.registry.downloads.pending.empty());
   EXPECT_FALSE(testing::listening(port_of(address)));
@@ -196,7 +175,7 @@ class ReentrantBoxes final : public platform::Dialogs {
 TEST(DownloadStaging, AFolderThatCannotBeMadeCancelsWithANoticeShownOutsideTheLock) {
   TempFolder temp;
   const fs::path missing = temp.path() / "missing";
-  TempDir tmpdir{missing};
+  ScopedVariable tmpdir{"TMPDIR", missing.string()};
   pelt::testing::FakePlatform fake;
   ReentrantBoxes boxes;
   auto base = fake.platform();

@@ -10,14 +10,14 @@
 #include "browser/hand_off.hpp"
 #include "tests/browser/hand_off_fixture.hpp"
 #include "tests/browser/http_client.hpp"
-#include "tests/settings/temp_folder.hpp"
+#include "tests/support/temp_home.hpp"
 
 namespace pelt::browser {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using settings::testing::TempFolder;
+using pelt::testing::TempFolder;
 using testing::Connection;
 using testing::get_request;
 using testing::HandOffDesktop;

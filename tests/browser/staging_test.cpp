@@ -13,15 +13,15 @@
 #include <regex>
 
 #include "tests/settings/scripted_random.hpp"
-#include "tests/settings/temp_folder.hpp"
+#include "tests/support/temp_home.hpp"
 
 namespace pelt::browser {
 namespace {
 
 namespace fs = std::filesystem;
+using pelt::testing::TempFolder;
 using platform::SystemNameRandom;
 using settings::testing::ScriptedRandom;
-using settings::testing::TempFolder;
 
 constexpr const char* kAddress = "https://site.example/files/report.pdf";
 

@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
   SHELL_TITLE, activeWindow, artifacts, countColour, geometry, launch, makeProfile, near, pixel, property,
-  screenSize, screenshot, stop, waitFor, windowsNamed, wmState, wmctrl, xdotool,
+  screenSize, screenshot, stop, waitFor, waitForColour, windowsNamed, wmState, wmctrl, xdotool,
 } from './desktop.mjs';
 
 const PAGE = [0xef, 0xf2, 0xed]; // the shell page's background in the light theme
@@ -27,7 +27,11 @@ describe('a new user starts Pelt', () => {
   before(async () => {
     profile = makeProfile();
     shell = await startShell(profile);
-    await sleep(1500); // let the page render
+    await waitForColour('the page painted', join(artifacts, 'first-paint.png'), () => {
+      const { x, y, width, height } = geometry(shell.id);
+      const border = (width - 1040) / 2;
+      return [x + width - border - 4, y + height - border - 4];
+    }, PAGE);
   });
   after(async () => {
     await stop(shell.run);
@@ -56,24 +60,27 @@ describe('a new user starts Pelt', () => {
   test('maximising and restoring lay the page out again', async () => {
     wmctrl('-i', '-r', shell.id, '-b', 'add,maximized_vert,maximized_horz');
     await waitFor('maximised', () => /MAXIMIZED_HORZ/.test(wmState(shell.id)));
-    await sleep(700);
     const screen = screenSize();
-    let shot = screenshot(join(artifacts, 'maximised.png'));
+    let shot = await waitForColour('the page laid out maximised', join(artifacts, 'maximised.png'),
+      () => [screen.width - 4, screen.height - 4], PAGE);
     assert.ok(near(pixel(shot, screen.width - 4, screen.height - 4), PAGE), 'the page reaches the screen corner');
 
     wmctrl('-i', '-r', shell.id, '-b', 'remove,maximized_vert,maximized_horz');
     await waitFor('restored', () => !/MAXIMIZED_HORZ/.test(wmState(shell.id)));
     xdotool('windowsize', shell.id, '700', '520');
-    await sleep(700);
+    await waitFor('resized', () => geometry(shell.id).width < 800);
+    shot = await waitForColour('the page laid out resized', join(artifacts, 'resized.png'), () => {
+      const { x, y, width, height } = geometry(shell.id);
+      return [x + width - 10, y + height - 10];
+    }, PAGE);
     const { x, y, width, height } = geometry(shell.id);
-    shot = screenshot(join(artifacts, 'resized.png'));
     assert.ok(width < 800, `resized to ${width}`);
     assert.ok(near(pixel(shot, x + width - 10, y + height - 10), PAGE), 'page colour at the new corner');
   });
 
   test('the client area never gets smaller than 410 × 430', async () => {
     xdotool('windowsize', shell.id, '200', '200');
-    await sleep(700);
+    await waitFor('the window at its smallest', () => geometry(shell.id).width < 500);
     const { width, height } = geometry(shell.id);
     const border = (width - 410) / 2;
     assert.ok(border >= 0 && border <= 12, `window ${width}×${height}`);
@@ -84,6 +91,9 @@ describe('a new user starts Pelt', () => {
     wmctrl('-i', '-c', shell.id); // the window manager's close
     xdotool('windowactivate', '--sync', shell.id);
     xdotool('key', '--clearmodifiers', 'alt+F4');
+    // Waiting only for the confirmation's window is not enough: Escape sent
+    // then left it up. Both requests must have been handled and its page be
+    // ready for keys, and neither shows from outside.
     await sleep(1000);
     assert.equal(windowsNamed(SHELL_TITLE, shell.run.pid).length, 1);
     assert.equal(shell.run.child.exitCode, null, 'still running');

@@ -155,5 +155,17 @@ export function near(colour, expected, tolerance = 6) {
   return colour.every((channel, i) => Math.abs(channel - expected[i]) <= tolerance);
 }
 
+// Waits until the screen shows `rgb` at the point `where()` answers (asked
+// afresh each time, as it may follow the window's geometry); answers the
+// path of the screenshot that showed it. For what only the pixels tell:
+// a page painted, a layout after a resize.
+export async function waitForColour(what, path, where, rgb, timeout = 15000) {
+  return waitFor(what, () => {
+    const [x, y] = where();
+    const shot = screenshot(path);
+    return near(pixel(shot, x, y), rgb) && shot;
+  }, timeout, 250);
+}
+
 export const artifacts = process.env.PELT_ARTIFACTS ?? join(tmpdir(), 'pelt-e2e-artifacts');
 mkdirSync(artifacts, { recursive: true });

@@ -10,15 +10,15 @@
 #include "permissions/notification_click.hpp"
 #include "shell/labels.hpp"
 #include "tests/fake/fake_platform.hpp"
-#include "tests/settings/temp_folder.hpp"
+#include "tests/support/temp_home.hpp"
 
 namespace pelt::permissions {
 namespace {
 
 using platform::PermissionKind;
 using platform::PermissionState;
-using settings::testing::TempFolder;
 using testing::FakePlatform;
+using testing::TempFolder;
 
 constexpr const char* kChat = "https://chat.example.com";
 constexpr const char* kMeet = "https://meet.example.com:8443";

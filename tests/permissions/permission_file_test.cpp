@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/settings/temp_folder.hpp"
+#include "tests/support/temp_home.hpp"
 
 namespace pelt::permissions {
 namespace {
 
 using platform::PermissionKind;
-using settings::testing::TempFolder;
+using testing::TempFolder;
 
 std::string read_text(const std::filesystem::path& path) {
   std::ifstream in{path};

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/settings/temp_folder.hpp"
+#include "tests/support/temp_home.hpp"
 
 namespace pelt::platform::gtk {
 namespace {
@@ -59,7 +59,7 @@ std::string read_answer(int fd) {
 }
 
 struct RunningInstance {
-  settings::testing::TempFolder temp{"/tmp"};  // socket paths are short
+  testing::TempFolder temp{"/tmp"};  // socket paths are short
   std::filesystem::path folder = temp.path() / "instance";
   InstanceGuard guard;
   std::vector<std::pair<std::string, Clock::time_point>> messages;

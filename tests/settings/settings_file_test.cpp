@@ -15,14 +15,14 @@
 #include "scripted_random.hpp"
 #include "settings/config_writer.hpp"
 #include "settings/configuration.hpp"
-#include "temp_folder.hpp"
+#include "tests/support/temp_home.hpp"
 
 namespace pelt::settings {
 namespace {
 
 namespace fs = std::filesystem;
+using pelt::testing::TempHome;
 using testing::ScriptedRandom;
-using testing::TempFolder;
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -76,10 +76,11 @@ std::string without_privileges(Body body) {
 
 const Config kRecord{"https://例子.测试/", "Ctrl+Shift+K", {17, 16, 75}};
 
+// Each test has a home of its own, which the functions without a folder find too.
 class SettingsFile : public ::testing::Test {
  protected:
-  TempFolder temp;
-  fs::path folder = temp.path() / "config" / "app.ferrow.desktop";
+  TempHome home;
+  fs::path folder = home.config() / "app.ferrow.desktop";
   fs::path file = folder / "settings.json";
 };
 
@@ -87,7 +88,7 @@ TEST_F(SettingsFile, MissingFolderLoadsTheDefaultAndCreatesNothing) {
   auto loaded = load_config(folder);
   ASSERT_TRUE(loaded.has_value()) << loaded.error();
   EXPECT_EQ(*loaded, default_config());
-  EXPECT_FALSE(fs::exists(temp.path() / "config"));
+  EXPECT_FALSE(fs::exists(home.config()));
 }
 
 TEST_F(SettingsFile, MissingFileLoadsTheDefaultAndCreatesNothing) {
@@ -157,7 +158,7 @@ TEST_F(SettingsFile, FolderThatIsAFileIsNotTakenForMissing) {
 
 TEST_F(SettingsFile, UnreadableFileGivesTheSystemsText) {
   ASSERT_TRUE(store_config(folder, kRecord).has_value());
-  fs::permissions(temp.path(), fs::perms::others_exec, fs::perm_options::add);
+  fs::permissions(home.path(), fs::perms::others_exec, fs::perm_options::add);
   fs::permissions(folder.parent_path(), fs::perms::others_exec, fs::perm_options::add);
   fs::permissions(folder, fs::perms::others_exec, fs::perm_options::add);
   fs::permissions(file, fs::perms::none);
@@ -170,7 +171,7 @@ TEST_F(SettingsFile, UnreadableFileGivesTheSystemsText) {
 
 TEST_F(SettingsFile, UnwritableFolderGivesTheSystemsTextAndKeepsTheOldFile) {
   ASSERT_TRUE(store_config(folder, default_config()).has_value());
-  fs::permissions(temp.path(), fs::perms::others_exec, fs::perm_options::add);
+  fs::permissions(home.path(), fs::perms::others_exec, fs::perm_options::add);
   fs::permissions(folder.parent_path(), fs::perms::others_exec, fs::perm_options::add);
   fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
                               fs::perms::others_exec);
@@ -216,14 +217,14 @@ TEST_F(SettingsFile, GeneratorIsReseededBeforeTheFourthAttempt) {
 
 TEST_F(SettingsFile, GivesUpAfter65536Attempts) {
   // Backslash and quotation mark in the folder's name show how the path is quoted.
-  const fs::path odd = temp.path() / "odd\\name\"x";
+  const fs::path odd = home.path() / "odd\\name\"x";
   fs::create_directories(odd);
   write_file(odd / ".tmpAAAAAA", "");
   write_file(odd / "settings.json", "old");
   ScriptedRandom random(/*colliding_names=*/1'000'000);
   auto stored = store_config(odd, kRecord, random);
   ASSERT_FALSE(stored.has_value());
-  EXPECT_EQ(stored.error(), "too many temporary files exist at path \"" + temp.path().string() +
+  EXPECT_EQ(stored.error(), "too many temporary files exist at path \"" + home.path().string() +
                                 "/odd\\\\name\\\"x\"");
   EXPECT_EQ(random.draws, 65'536u * 6);
   EXPECT_EQ(random.reseeds, 1);
@@ -245,24 +246,7 @@ TEST_F(SettingsFile, ConfigurationIsTheCompactForm) {
 }
 
 // The functions without a folder find it through XDG_CONFIG_HOME.
-class SettingsInConfigHome : public SettingsFile {
- protected:
-  void SetUp() override {
-    if (const char* value = std::getenv("XDG_CONFIG_HOME"))
-      saved_ = value;
-    setenv("XDG_CONFIG_HOME", (temp.path() / "config").c_str(), 1);
-  }
-  void TearDown() override {
-    if (saved_) {
-      setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
-    } else {
-      unsetenv("XDG_CONFIG_HOME");
-    }
-  }
-
- private:
-  std::optional<std::string> saved_;
-};
+class SettingsInConfigHome : public SettingsFile {};
 
 TEST_F(SettingsInConfigHome, FolderIsNamedAfterTheApplication) {
   auto found = settings_folder();
@@ -274,7 +258,7 @@ TEST_F(SettingsInConfigHome, LoadStoreAndConfigurationUseIt) {
   auto loaded = load_config();
   ASSERT_TRUE(loaded.has_value()) << loaded.error();
   EXPECT_EQ(*loaded, default_config());
-  EXPECT_FALSE(fs::exists(temp.path() / "config"));
+  EXPECT_FALSE(fs::exists(home.config()));
 
   ASSERT_TRUE(store_config(kRecord).has_value());
   EXPECT_EQ(read_file(file), to_pretty_json(kRecord));

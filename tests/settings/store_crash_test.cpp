@@ -7,7 +7,7 @@
 #include <string>
 
 #include "settings/settings_file.hpp"
-#include "temp_folder.hpp"
+#include "tests/support/temp_home.hpp"
 
 namespace pelt::settings {
 namespace {
@@ -19,10 +19,10 @@ namespace {
 // through many stores before it is killed.
 TEST(StoreCrash, KilledStoresLeaveOneCompleteRecord) {
   const std::filesystem::path memory = "/dev/shm";
-  testing::TempFolder temp(std::filesystem::is_directory(memory) &&
-                                   access(memory.c_str(), W_OK) == 0
-                               ? memory
-                               : platform::temp_folder());
+  pelt::testing::TempFolder temp(std::filesystem::is_directory(memory) &&
+                                         access(memory.c_str(), W_OK) == 0
+                                     ? memory
+                                     : platform::temp_folder());
   const auto folder = temp.path() / "app.ferrow.desktop";
   const Config first{"https://a.example/" + std::string(40'000, 'a'), "Ctrl+Alt+A", {17, 18, 65}};
   const Config second{"https://b.example/" + std::string(70'000, 'b'), "Ctrl+Shift+中", {}};

@@ -4,12 +4,12 @@
 
 #include <fstream>
 
-#include "tests/settings/temp_folder.hpp"
+#include "tests/support/temp_home.hpp"
 
 namespace pelt::shell {
 namespace {
 
-using settings::testing::TempFolder;
+using testing::TempFolder;
 
 constexpr std::string_view kSite = "https://chat.example.com/";
 

@@ -1,7 +1,6 @@
 #include "site/browsing.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include "shell/labels.hpp"
 #include "site/site_view.hpp"
 #include "tests/fake/fake_platform.hpp"
+#include "tests/support/temp_home.hpp"
 
 namespace pelt::site {
 namespace {
@@ -25,6 +25,7 @@ using platform::KeyStage;
 using platform::Modifiers;
 using shell::kShellView;
 using shell::kSiteView;
+using testing::TempFolder;
 
 // Key symbols as the backend reports them (lower case, first layout).
 constexpr platform::KeySym kF5 = 0xffc2, kF12 = 0xffc9, kLeft = 0xff51, kRight = 0xff53,
@@ -114,23 +115,6 @@ TEST(Zoom, StepsFollowABrowsersLadderAndStopAtTheLimits) {
   EXPECT_DOUBLE_EQ(zoom_in(9), 5.0);
   EXPECT_DOUBLE_EQ(zoom_out(0.01), 0.25);
 }
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "pelt-zoom-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::permissions(path_, fs::perms::owner_all, ignored);
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 std::string read_text(const fs::path& path) {
   std::ifstream in{path};
@@ -243,10 +227,6 @@ TEST(ZoomStore, AnUnreadableFileIsReportedAndLeftAlone) {
 class SiteBrowsing : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* previous = getenv("XDG_DATA_HOME");
-    if (previous != nullptr)
-      saved_ = previous;
-    setenv("XDG_DATA_HOME", (temp_.path() / "data").c_str(), 1);
     ASSERT_TRUE(p.windows.create({.label = "main", .size = {1040, 700}}));
     ASSERT_TRUE(p.views.create({.label = "shell", .window = "main", .bounds = {0, 0, 1040, 40}}));
     ASSERT_TRUE(open_site(p, downloads, "main",
@@ -254,13 +234,6 @@ class SiteBrowsing : public ::testing::Test {
                           SiteChange::keep_page));
     fake.clear_log();
   }
-  void TearDown() override {
-    if (saved_)
-      setenv("XDG_DATA_HOME", saved_->c_str(), 1);
-    else
-      unsetenv("XDG_DATA_HOME");
-  }
-
   platform::WebViewHooks& hooks() { return fake.view(kSiteView)->options.hooks; }
   bool press(platform::KeySym key, Modifiers modifiers) {
     // The page first, then, as it did not cancel the key, the host.
@@ -269,10 +242,9 @@ class SiteBrowsing : public ::testing::Test {
     return hooks().keys.pressed({key, modifiers, KeyStage::page_declined});
   }
   double zoom() { return fake.view(kSiteView)->zoom; }
-  fs::path zoom_file() { return temp_.path() / "data" / "app.ferrow.desktop" / "zoom.json"; }
+  fs::path zoom_file() { return home_.data() / "app.ferrow.desktop" / "zoom.json"; }
 
-  TempFolder temp_;
-  std::optional<std::string> saved_;
+  testing::TempHome home_;
   testing::FakePlatform fake;
   platform::Platform p = fake.platform();
   browser::DownloadService downloads{p};

@@ -1,7 +1,6 @@
 #include "site/site_view.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include "shell/labels.hpp"
 #include "site/scripts.hpp"
 #include "tests/fake/fake_platform.hpp"
+#include "tests/support/temp_home.hpp"
 
 namespace pelt::site {
 namespace {
@@ -134,27 +134,17 @@ TEST_F(SiteView, TheViewsDownloadsAreStaged) {
   const auto& hooks = fake.view(shell::kSiteView)->options.hooks;
   ASSERT_TRUE(hooks.downloads.started && hooks.downloads.finished);
 
-  char pattern[] = "/tmp/pelt-site-downloads-XXXXXX";
-  const std::string temp = mkdtemp(pattern);
-  const char* previous = getenv("TMPDIR");
-  const std::optional<std::string> saved =
-      previous ? std::optional<std::string>{previous} : std::nullopt;
-  setenv("TMPDIR", temp.c_str(), 1);
+  testing::TempHome home;
+  const std::string temp = home.temp().string();
   std::string destination = "/home/user/Downloads/report.pdf";
   EXPECT_EQ(hooks.downloads.started("https://example.com/report.pdf", destination),
             platform::DownloadDecision::proceed);
-  if (saved) {
-    setenv("TMPDIR", saved->c_str(), 1);
-  } else {
-    unsetenv("TMPDIR");
-  }
   EXPECT_TRUE(destination.starts_with(temp + "/Pelt-")) << destination;
   EXPECT_EQ(downloads.registry.downloads.pending.size(), 1u);
   hooks.downloads.finished("https://example.com/report.pdf", destination, false);
   EXPECT_TRUE(downloads.registry.downloads.pending.empty());
   browser::close_downloads(downloads);
   EXPECT_TRUE(std::filesystem::is_empty(temp));
-  std::filesystem::remove_all(temp);
 }
 
 TEST_F(SiteView, FromAWorkerOpeningIsOneTripToTheUiThread) {
