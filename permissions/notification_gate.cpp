@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "platform/utf8.hpp"
-#include "platform/utf8.hpp"
 
 namespace pelt::permissions {
 

@@ -79,7 +79,8 @@ void DesktopNotifications::show(const std::string& label, const std::string& ori
   const char* body = webkit_notification_get_body(notification);
   NotificationPlan plan{true, title != nullptr ? title : "", body != nullptr ? body : "", {}};
   if (s_.events.permissions.site_notification)
-    plan = s_.events.permissions.site_notification(SiteNotification{label, origin, plan.title, plan.body});
+    plan = s_.events.permissions.site_notification(
+        SiteNotification{label, origin, plan.title, plan.body});
   follow_plan(label, origin, plan, notification);
 }
 
@@ -102,7 +103,8 @@ void DesktopNotifications::follow_plan(const std::string& label, const std::stri
         DesktopNotifications& self = *call.self;
         self.due_.erase(call.origin);  // this source ends with this call
         if (self.s_.events.permissions.notification_due) {
-          const NotificationPlan next = self.s_.events.permissions.notification_due(call.label, call.origin);
+          const NotificationPlan next =
+              self.s_.events.permissions.notification_due(call.label, call.origin);
           self.follow_plan(call.label, call.origin, next, nullptr);
         }
         return G_SOURCE_REMOVE;
@@ -129,9 +131,8 @@ void DesktopNotifications::notify(const std::string& label, const std::string& t
   // icon's name stands in where a service shows no pictures.
   if (GdkPixbuf* icon = icon_near(program_icons(s_), kImageSize))
     g_variant_builder_add(&hints, "{sv}", "image-data", image_data(icon));
-  GVariant* arguments =
-      g_variant_new("(susssasa{sv}i)", kAppName, 0u, kDesktopEntry, title.c_str(),
-                    escaped_body, &actions, &hints, -1);
+  GVariant* arguments = g_variant_new("(susssasa{sv}i)", kAppName, 0u, kDesktopEntry, title.c_str(),
+                                      escaped_body, &actions, &hints, -1);
   g_free(escaped_body);
 
   auto* call = new NotifyCall{
