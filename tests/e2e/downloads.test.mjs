@@ -60,6 +60,13 @@ function listing(folder) {
   return found;
 }
 
+// What the staging holds besides its run's lock file (`owner.lock`, kept
+// for as long as the run lives so that a later start can tell a live run's
+// folder from one left by a crash).
+function stagedEntries(folder) {
+  return listing(folder).filter((entry) => !entry.endsWith('/owner.lock'));
+}
+
 // The real program on downloads.html, with its own temporary folder.
 //   browser: 'fetch' (curl saves what it gets) or 'record' (never fetches)
 //   through: a command the program is started through
@@ -125,7 +132,7 @@ describe('files the site offers reach the default browser', () => {
     assert.equal(staging.length, 1);
     assert.match(staging[0], /^Pelt-[A-Za-z0-9]{6}$/);
     assert.equal(statSync(join(app.tmp, staging[0])).mode & 0o777, 0o700);
-    await waitFor('the staged copy to go', () => listing(app.tmp).length === 1);
+    await waitFor('the staged copy to go', () => stagedEntries(app.tmp).length === 1);
     assert.ok(!existsSync(join(app.profile.root, 'Downloads')), 'nothing in the download folder');
   });
 
@@ -146,7 +153,7 @@ describe('files the site offers reach the default browser', () => {
     assert.notEqual(fetched[0].address, fetched[1].address);
     assert.deepEqual(fetched.map((f) => f.status), [200, 200]);
     assert.deepEqual(fetched.map((f) => offeredName(f.headers())).sort(), ['report.txt', 'second-file.txt']);
-    await waitFor('both staged copies to go', () => listing(app.tmp).length === 1);
+    await waitFor('both staged copies to go', () => stagedEntries(app.tmp).length === 1);
   });
 
   test('a file the page made itself (a blob) arrives under the name the page gave it', async () => {
@@ -165,7 +172,7 @@ describe('files the site offers reach the default browser', () => {
     const saved = join(app.defaultBrowser.log + '.d', `${fetched.id}.body`);
     assert.equal(statSync(saved).size, LARGE);
     assert.equal(sha256(saved), sha256(large));
-    await waitFor('the staged copy to go', () => listing(app.tmp).length === 1, 20000);
+    await waitFor('the staged copy to go', () => stagedEntries(app.tmp).length === 1, 20000);
     assert.ok(!existsSync(join(app.profile.root, 'Downloads')));
   });
 });
@@ -176,7 +183,7 @@ test('quitting while a file waits for the browser removes the staging folder', a
     app.click('second');
     const [address] = await app.defaultBrowser.waitForOpened(1, 20000);
     assert.match(address, /^http:\/\/127\.0\.0\.1:\d+\//);
-    const staged = listing(app.tmp);
+    const staged = stagedEntries(app.tmp);
     assert.equal(staged.length, 3, staged.join(', '));
     const payload = staged.find((entry) => entry.endsWith('/payload'));
     assert.match(payload, /^Pelt-[A-Za-z0-9]{6}\/\.tmp[A-Za-z0-9]{6}\/payload$/);
