@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -107,6 +108,70 @@ void set_site_icon(Shared& s, const std::vector<Image>& icon) {
     s.program_icon_changed();
 }
 
+namespace {
+
+// Below this size no outline font keeps three characters apart: the badge
+// is set in a 3 × 5 pixel font instead, one pixel per dot.
+constexpr int kPixelFontBelow = 20;
+constexpr int kGlyphWidth = 3;
+constexpr int kGlyphHeight = 5;
+
+// The dots of a digit or "+", row by row, the leftmost dot the highest bit.
+const std::uint8_t* glyph_rows(char c) {
+  static constexpr std::uint8_t kDigits[10][kGlyphHeight] = {
+      {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1},
+      {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}};
+  static constexpr std::uint8_t kPlus[kGlyphHeight] = {0, 2, 7, 2, 0};
+  if (c >= '0' && c <= '9')
+    return kDigits[c - '0'];
+  return c == '+' ? kPlus : nullptr;
+}
+
+void pill_path(cairo_t* cr, double left, double top, double width, double height) {
+  const double radius = height / 2;
+  cairo_new_path(cr);
+  cairo_arc(cr, left + radius, top + radius, radius, G_PI / 2, 3 * G_PI / 2);
+  cairo_arc(cr, left + width - radius, top + radius, radius, 3 * G_PI / 2, G_PI / 2);
+  cairo_close_path(cr);
+}
+
+void set_badge_red(cairo_t* cr) {
+  cairo_set_source_rgb(cr, 0.85, 0.11, 0.14);
+}
+
+// The badge in the pixel font, in a pill as wide as the text needs at the
+// top right corner. False when the text has a character the font lacks.
+bool draw_pixel_badge(cairo_t* cr, int width, std::string_view text) {
+  for (const char c : text) {
+    if (glyph_rows(c) == nullptr)
+      return false;
+  }
+  const int count = static_cast<int>(text.size());
+  const int text_width = count * kGlyphWidth + (count - 1);
+  const int pill_height = kGlyphHeight + 2;
+  const int pill_width = std::min(width, std::max(pill_height, text_width + 4));
+  const int left = width - pill_width;
+  pill_path(cr, left, 0, pill_width, pill_height);
+  set_badge_red(cr);
+  cairo_fill(cr);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  int x = left + (pill_width - text_width + 1) / 2;
+  for (const char c : text) {
+    const std::uint8_t* rows = glyph_rows(c);
+    for (int row = 0; row < kGlyphHeight; ++row) {
+      for (int column = 0; column < kGlyphWidth; ++column) {
+        if ((rows[row] >> (kGlyphWidth - 1 - column)) & 1)
+          cairo_rectangle(cr, x + column, 1 + row, 1, 1);
+      }
+    }
+    x += kGlyphWidth + 1;
+  }
+  cairo_fill(cr);
+  return true;
+}
+
+}  // namespace
+
 GdkPixbuf* with_badge(GdkPixbuf* icon, std::string_view badge) {
   if (badge.empty())
     return GDK_PIXBUF(g_object_ref(icon));
@@ -116,9 +181,15 @@ GdkPixbuf* with_badge(GdkPixbuf* icon, std::string_view badge) {
   cairo_t* cr = cairo_create(surface);
   gdk_cairo_set_source_pixbuf(cr, icon, 0, 0);
   cairo_paint(cr);
+  if (std::min(width, height) < kPixelFontBelow && draw_pixel_badge(cr, width, badge)) {
+    cairo_destroy(cr);
+    GdkPixbuf* badged = gdk_pixbuf_get_from_surface(surface, 0, 0, width, height);
+    cairo_surface_destroy(surface);
+    return badged != nullptr ? badged : GDK_PIXBUF(g_object_ref(icon));
+  }
 
   // A red pill over the top right corner, as high as 60 % of the icon so
-  // that two digits stay readable at 16 pixels; wider for more characters.
+  // that two digits stay readable at small sizes; wider for more characters.
   const double side = std::min(width, height);
   // Whole pixels, so that the digits sit on the pixel grid.
   const double pill_height = std::round(std::max(9.0, side * 0.6));
@@ -135,12 +206,8 @@ GdkPixbuf* with_badge(GdkPixbuf* icon, std::string_view badge) {
   const double pill_width = std::min(static_cast<double>(width),
                                      std::max(pill_height, extents.x_advance + pill_height * 0.35));
   const double left = width - pill_width;
-  const double radius = pill_height / 2;
-  cairo_new_path(cr);
-  cairo_arc(cr, left + radius, radius, radius, G_PI / 2, 3 * G_PI / 2);
-  cairo_arc(cr, left + pill_width - radius, radius, radius, 3 * G_PI / 2, G_PI / 2);
-  cairo_close_path(cr);
-  cairo_set_source_rgb(cr, 0.85, 0.11, 0.14);
+  pill_path(cr, left, 0, pill_width, pill_height);
+  set_badge_red(cr);
   // A white rim sets the pill off the icon where there is room for one;
   // at 16 pixels the digits need every pixel.
   if (side >= 24) {

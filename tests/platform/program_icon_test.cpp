@@ -102,5 +102,39 @@ TEST(Badge, IsDrawnOverTheIconAtEverySize) {
   }
 }
 
+// Runs of neighbouring columns with white dots in the badge's rows: one per
+// character where the characters stand apart.
+int white_column_runs(GdkPixbuf* image, int rows) {
+  const int channels = gdk_pixbuf_get_n_channels(image);
+  const guchar* pixels = gdk_pixbuf_read_pixels(image);
+  int runs = 0;
+  bool in_run = false;
+  for (int x = 0; x < gdk_pixbuf_get_width(image); ++x) {
+    bool white = false;
+    for (int y = 0; y < rows; ++y) {
+      const guchar* p = pixels + y * gdk_pixbuf_get_rowstride(image) + x * channels;
+      white = white || (p[0] > 230 && p[1] > 230 && p[2] > 230);
+    }
+    runs += white && !in_run ? 1 : 0;
+    in_run = white;
+  }
+  return runs;
+}
+
+TEST(Badge, KeepsEveryCharacterApartAtSixteenPixels) {
+  GdkPixbuf* icon = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 16, 16);
+  gdk_pixbuf_fill(icon, 0x2196f3ff);
+  const struct {
+    const char* badge;
+    int characters;
+  } cases[] = {{"3", 1}, {"12", 2}, {"99", 2}, {"99+", 3}};
+  for (const auto& c : cases) {
+    GdkPixbuf* badged = with_badge(icon, c.badge);
+    EXPECT_EQ(white_column_runs(badged, 8), c.characters) << c.badge;
+    g_object_unref(badged);
+  }
+  g_object_unref(icon);
+}
+
 }  // namespace
 }  // namespace pelt::platform::gtk
