@@ -315,6 +315,9 @@ struct WebViewOptions {
   std::optional<LoadAfter> load_after;
   // Set: the picture stands in for the page until it is revealed.
   std::optional<BarPicture> stand_in;
+  // Set (0xRRGGBB): where the view's first page has painted nothing yet, it
+  // shows this colour rather than white, until that page has loaded.
+  std::optional<std::uint32_t> first_background;
   WebViewHooks hooks;
 };
 

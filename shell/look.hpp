@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -20,6 +21,10 @@ inline constexpr std::string_view kLookFile = "look.json";
 inline constexpr std::size_t kLookIconLimit = 16 * 1024;
 // A file larger than this is not a look file the program wrote.
 inline constexpr std::size_t kLookFileLimit = 64 * 1024;
+
+// The site area of a site remembered dark, until its page has painted: the
+// dark bar's colour (0xRRGGBB), so the window does not flash white under it.
+inline constexpr std::uint32_t kDarkSiteBackground = 0x1d201f;
 
 struct Look {
   std::string title;  // empty: the program's own

@@ -20,6 +20,7 @@ struct SnapshotSlot {
   std::optional<std::string> json;
   // The remembered look, as a snapshot, until the view posts its own.
   std::optional<std::string> remembered;
+  bool remembered_dark = false;
   std::string site;
   LookSink keep;
 };
@@ -148,6 +149,12 @@ void remember_look(std::string_view site, const shell::Look& look) {
   std::lock_guard lock{slot().mutex};
   slot().site = std::string{site};
   slot().remembered = answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  slot().remembered_dark = look.theme == "dark";
+}
+
+bool remembered_dark(std::string_view site) {
+  std::lock_guard lock{slot().mutex};
+  return slot().remembered && slot().remembered_dark && slot().site == site;
 }
 
 void site_opened(std::string_view site) {

@@ -43,6 +43,10 @@ void forget_snapshot();
 // the bar starts with it rather than with the program's defaults. Any thread.
 void remember_look(std::string_view site, const shell::Look& look);
 
+// Whether the look remembered for `site` (remember_look) is dark and still
+// stands. Any thread.
+bool remembered_dark(std::string_view site);
+
 // The site view shows `site` (the address open_site was given). Another
 // address than the remembered look's forgets that look. UI thread.
 void site_opened(std::string_view site);

@@ -6,6 +6,7 @@
 #include "platform/ui_thread.hpp"
 #include "settings/site_url.hpp"
 #include "shell/labels.hpp"
+#include "shell/look.hpp"
 #include "shell/shell_window.hpp"
 #include "site/browsing.hpp"
 #include "site/metadata.hpp"
@@ -127,6 +128,8 @@ Status open_site(platform::Platform& platform, browser::DownloadService& downloa
       view.scripts.push_back({std::string{link_script()}, platform::ScriptFrames::all_frames});
       view.world_script = platform::WorldScript{std::string{kProbeWorld}, watch_script()};
       view.hooks = site_hooks(platform, downloads);
+      if (remembered_dark(address))
+        view.first_background = shell::kDarkSiteBackground;
       forget_snapshot();
       if (auto created = platform.views.create(view); !created)
         return created;

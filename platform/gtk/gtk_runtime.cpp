@@ -288,12 +288,15 @@ class GtkRuntime final : public Runtime {
   // Without a compositor GTK draws a solid edge round a window with its own
   // title bar (the resize border) in the theme's window colour: light
   // around a dark bar. The edge takes the colours of the program's bar.
+  // So does the window's own background, seen for a moment where no view
+  // has drawn yet: a dark window does not open on a light area.
   static void style_window_edges() {
     static constexpr const char* kEdges = R"CSS(
 window.solid-csd.pelt-light decoration, window.solid-csd.pelt-light decoration:backdrop {
   background-color: #dfe2dc; border-color: #dfe2dc; box-shadow: inset 0 0 0 3px #f6f7f4; }
 window.solid-csd.pelt-dark decoration, window.solid-csd.pelt-dark decoration:backdrop {
   background-color: #2b302d; border-color: #2b302d; box-shadow: inset 0 0 0 3px #1d201f; }
+window.pelt-dark, window.pelt-dark:backdrop { background-color: #1d201f; }
 )CSS";
     GtkCssProvider* provider = gtk_css_provider_new();
     gtk_css_provider_load_from_data(provider, kEdges, -1, nullptr);

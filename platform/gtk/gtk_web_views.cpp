@@ -160,6 +160,13 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   // A load that failed finishes too: the pages waiting for it need not wait.
   release_pages_waiting_for(*ref.shared, ref.label);
   ViewEntry* entry = entry_of(ref);
+  // The page has had its say about its background: one that sets none is
+  // white, as everywhere.
+  if (entry != nullptr && entry->first_background) {
+    entry->first_background = false;
+    const GdkRGBA white{1, 1, 1, 1};
+    webkit_web_view_set_background_color(entry->view, &white);
+  }
   // Only websites have text fields worth checking. The dictionaries load a
   // moment after the first website has loaded: loading them holds the UI
   // thread for tens of milliseconds, which would otherwise delay the site's
@@ -535,6 +542,13 @@ Status GtkWebViews::create(const WebViewOptions& options) {
         }
 
         auto entry = std::make_unique<ViewEntry>();
+        if (options.first_background) {
+          const std::uint32_t rgb = *options.first_background;
+          const GdkRGBA colour{((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0,
+                               (rgb & 0xff) / 255.0, 1};
+          webkit_web_view_set_background_color(view, &colour);
+          entry->first_background = true;
+        }
         entry->label = options.label;
         entry->window = options.window;
         entry->view = view;

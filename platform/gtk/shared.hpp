@@ -67,6 +67,9 @@ struct ViewEntry {
   // Whether the find's style sheet is on the page (between the first find
   // step and the stop).
   bool finding = false;
+  // The view shows WebViewOptions::first_background until its first load
+  // has finished.
+  bool first_background = false;
 };
 
 struct Shared {

@@ -1,6 +1,7 @@
 // The window opens whole: recorded frame by frame from the start, every
 // frame that shows the window shows its bar with the title and the window
-// buttons, in the theme the site had the last time.
+// buttons, in the theme the site had the last time, over a site area in
+// that theme.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
@@ -96,7 +97,19 @@ function barProblem(frame, client) {
   return null;
 }
 
-test('a second start with a saved dark site shows the dark bar whole in every frame', async () => {
+// What is wrong with the site area under the bar in `frame`, or null: a
+// site remembered dark never flashes a light page before its own paints.
+// The points are clear of the page's one line of text.
+function siteAreaProblem(frame, client) {
+  const { x, y } = client;
+  for (const [dx, dy] of [[200, 200], [CLIENT_WIDTH / 2, 400], [CLIENT_WIDTH - 200, 550]]) {
+    const colour = frame.rgb(x + dx, y + dy);
+    if (lightness(colour) > 90) return `the site area at (${dx}, ${dy}) is light: ${colour}`;
+  }
+  return null;
+}
+
+test('a second start with a saved dark site shows the dark bar whole and no light page in every frame', async () => {
   const site = await startTestSite({ root: pages });
   const profile = makeProfile();
   const lookFile = join(profile.data, 'app.ferrow.desktop', 'look.json');
@@ -139,7 +152,7 @@ test('a second start with a saved dark site shows the dark bar whole in every fr
       const frame = readPpm(path);
       if (shownShare(frame, before, client) < 0.3) continue;
       shown++;
-      const problem = barProblem(frame, client);
+      const problem = barProblem(frame, client) ?? siteAreaProblem(frame, client);
       if (problem) {
         const kept = join(artifacts, 'first-frame-failed.png');
         execFileSync('/usr/bin/convert', [path, kept]);

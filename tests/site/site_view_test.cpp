@@ -8,6 +8,8 @@
 
 #include "settings/site_url.hpp"
 #include "shell/labels.hpp"
+#include "shell/look.hpp"
+#include "site/metadata.hpp"
 #include "site/scripts.hpp"
 #include "tests/fake/fake_platform.hpp"
 #include "tests/support/temp_home.hpp"
@@ -58,6 +60,33 @@ TEST_F(SiteView, AWindowNoTallerThanTheBarStillGetsAViewOfHeightOne) {
   fake.window("main")->size = {800, 40};
   ASSERT_TRUE(open_site(p, downloads, "main", url("https://example.com"), SiteChange::keep_page));
   EXPECT_EQ(fake.view(shell::kSiteView)->options.bounds, (LogicalRect{0, 40, 800, 1}));
+}
+
+TEST_F(SiteView, ASiteRememberedDarkStartsOnTheDarkBackgroundOnlyAtItsOwnAddress) {
+  const struct {
+    const char* remembered_site;
+    const char* theme;
+    bool dark_background;
+  } cases[] = {
+      {"https://example.com/", "dark", true},
+      {"https://example.com/", "light", false},
+      {"https://example.com/", "", false},
+      {"https://other.example/", "dark", false},  // another site's look is never used
+  };
+  for (const auto& c : cases) {
+    FakePlatform fresh;
+    platform::Platform q = fresh.platform();
+    browser::DownloadService fresh_downloads{q};
+    ASSERT_TRUE(q.windows.create({.label = "main", .size = {1040, 700}}));
+    remember_look(c.remembered_site, {.title = "Mail", .theme = c.theme});
+    ASSERT_TRUE(
+        open_site(q, fresh_downloads, "main", url("https://example.com"), SiteChange::keep_page));
+    const auto& background = fresh.view(shell::kSiteView)->options.first_background;
+    EXPECT_EQ(background.has_value(), c.dark_background) << c.remembered_site << " " << c.theme;
+    if (c.dark_background) {
+      EXPECT_EQ(*background, shell::kDarkSiteBackground);
+    }
+  }
 }
 
 TEST_F(SiteView, AnExistingViewMovesOnlyWhenTheAddressChanged) {
