@@ -58,6 +58,9 @@ async function startSway(profile) {
     'output HEADLESS-1 resolution 1280x800',
     `exec sh -c 'printf "%s" "$DISPLAY" > ${displayFile}'`,
     `bindsym Ctrl+Alt+g exec ${quoted} --toggle`,
+    // By default sway only marks a window that asks for the focus as
+    // urgent: a Pelt on screen behind another window would stay behind it.
+    'focus_on_window_activation focus',
     '',
   ].join('\n'));
   // Its clients, and the program its binding starts, share the profile's
@@ -135,6 +138,16 @@ const foot = () => views().find((view) => view.app_id === FOOT) ?? null;
 const peltInFront = () => pelt()?.visible === true && pelt().focused === true;
 const peltHidden = () => pelt() === null;
 
+// Waits for `check`; a timeout says where the two windows were.
+async function until(what, check, timeout = 10000) {
+  try {
+    await waitFor(what, check, timeout);
+  } catch (error) {
+    const where = (view) => view && { visible: view.visible, focused: view.focused, urgent: view.urgent };
+    throw new Error(`${error.message}; Pelt: ${JSON.stringify(where(pelt()))}, foot: ${JSON.stringify(where(foot()))}`);
+  }
+}
+
 // The chord, typed into the session; sway's binding takes it before any
 // window sees it.
 function pressChord() {
@@ -159,7 +172,7 @@ describe('in a headless sway session, with a binding that runs pelt --toggle', (
     site = await startTestSite({ root: pages });
     saveSettings(profile, site.url('/click.html'));
     run = launch(profile, [], { ...session.env, GDK_BACKEND: 'x11' });
-    await waitFor('Pelt on screen, in front', peltInFront, 30000);
+    await until('Pelt on screen, in front', peltInFront, 30000);
     // No desktop portal here and not GNOME: the start-up report says what
     // to bind, naming this build by its path (no `pelt` on PATH runs it).
     const command = `${realpathSync(binary)} --toggle`;
@@ -171,28 +184,28 @@ describe('in a headless sway session, with a binding that runs pelt --toggle', (
     terminal = start('foot', ['--app-id', FOOT], { ...session.env, DISPLAY: '' });
     await waitFor('the foot window', () => foot() !== null, 15000);
     swaymsg(`[app_id="${FOOT}"] focus`);
-    await waitFor('foot in front', () => foot()?.focused === true && !pelt()?.focused);
+    await until('foot in front', () => foot()?.focused === true && !pelt()?.focused);
   });
 
   test('the chord, pressed with Pelt in front, hides it; pressed in the native window, brings it back', async () => {
     swaymsg(`[class="${CLASS}"] focus`);
-    await waitFor('Pelt in front', peltInFront);
+    await until('Pelt in front', peltInFront);
     pressChord();
-    await waitFor('Pelt hidden', peltHidden, 10000);
+    await until('Pelt hidden', peltHidden, 10000);
     swaymsg(`[app_id="${FOOT}"] focus`);
-    await waitFor('foot in front', () => foot()?.focused === true);
+    await until('foot in front', () => foot()?.focused === true);
     assert.ok(peltHidden(), 'one press, one toggle: Pelt stays hidden');
     pressChord();
-    await waitFor('Pelt back, in front', peltInFront, 10000);
+    await until('Pelt back, in front', peltInFront, 10000);
   });
 
   test('pressed in the native window while Pelt is on screen behind it, the chord only wakes Pelt', async () => {
     swaymsg(`[app_id="${FOOT}"] focus`);
-    await waitFor('foot in front', () => foot()?.focused === true && pelt()?.visible === true);
+    await until('foot in front', () => foot()?.focused === true && pelt()?.visible === true);
     pressChord();
-    await waitFor('Pelt in front', peltInFront, 10000);
+    await until('Pelt in front', peltInFront, 10000);
     pressChord();
-    await waitFor('Pelt hidden', peltHidden, 10000);
+    await until('Pelt hidden', peltHidden, 10000);
     assert.equal(run.child.exitCode, null, 'Pelt runs on');
   });
 });
