@@ -7,8 +7,8 @@
 #include "app/save.hpp"
 #include "frame/frame_actions.hpp"
 #include "frame/leave.hpp"
-#include "hotkeys/shortcut_text.hpp"
 #include "hotkeys/desktop_route.hpp"
+#include "hotkeys/shortcut_text.hpp"
 #include "permissions/broker.hpp"
 #include "platform/json_text.hpp"
 #include "platform/ui_thread.hpp"
@@ -49,14 +49,14 @@ CommandTable command_table() {
   // What the settings form says about the wake shortcut in this session (a
   // JSON string, empty when there is nothing to say), or null while the
   // desktop has not answered yet: the page asks again.
-  table.push_back(without_args(
-      "shortcut_note", Execution::task_pool,
-      [](AppState& state, const platform::Caller&) -> CommandResult {
-        if (!state.desktop_route)
-          return "null";
-        const auto note = state.desktop_route->settled_note(kShortcutNoteWait);
-        return note ? platform::json_quote(*note) : std::string{"null"};
-      }));
+  table.push_back(without_args("shortcut_note", Execution::task_pool,
+                               [](AppState& state, const platform::Caller&) -> CommandResult {
+                                 if (!state.desktop_route)
+                                   return "null";
+                                 const auto note =
+                                     state.desktop_route->settled_note(kShortcutNoteWait);
+                                 return note ? platform::json_quote(*note) : std::string{"null"};
+                               }));
   // The caller's page has painted its bar: the picture standing in for it goes.
   table.push_back(
       without_args("painted", Execution::ui_thread,

@@ -100,7 +100,8 @@ std::string focus_only_note(std::string_view command) {
 }
 
 std::string cannot_express_note(bool gnome) {
-  return gnome ? "桌面的全局快捷键服务和 GNOME 的快捷键设置只接受修饰键加一个普通键，无法使用这个组合键。"
+  return gnome ? "桌面的全局快捷键服务和 GNOME "
+                 "的快捷键设置只接受修饰键加一个普通键，无法使用这个组合键。"
                : "桌面的全局快捷键服务只接受修饰键加一个普通键，无法使用这个组合键。";
 }
 
@@ -163,8 +164,8 @@ WakeRoute route_wake_shortcut(platform::DesktopShortcuts& desktop, const KeyCode
                bound.error().c_str());
 
   if (session.gnome) {
-    const platform::GnomeKeybinding keybinding{std::string{kGnomeKeybindingName},
-                                               shell_word(program.path) + " --toggle", *accelerator};
+    const platform::GnomeKeybinding keybinding{
+        std::string{kGnomeKeybindingName}, shell_word(program.path) + " --toggle", *accelerator};
     auto written = desktop.write_gnome_keybinding(keybinding);
     if (written)
       return {WakePath::gnome_keybinding, {}};

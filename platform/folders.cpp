@@ -86,7 +86,8 @@ bool on_path_as(std::string_view name, const std::filesystem::path& program) {
     if (!folder.empty()) {
       const std::filesystem::path candidate = std::filesystem::path{folder} / name;
       std::error_code error;
-      if (access(candidate.c_str(), X_OK) == 0 && std::filesystem::is_regular_file(candidate, error)) {
+      if (access(candidate.c_str(), X_OK) == 0 &&
+          std::filesystem::is_regular_file(candidate, error)) {
         return std::filesystem::equivalent(candidate, program, error) && !error;
       }
     }

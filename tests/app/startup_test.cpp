@@ -414,9 +414,8 @@ TEST_F(Startup, TheSettingsFormAndTheReportSayWhenTheShortcutWorksOnlyWithTheFoc
     std::promise<CommandResult> answer;
     CommandResult note;
     each.while_running = [&](FakeRuntime& r) {
-      r.events.command(platform::Caller{"overlay", "main", platform::app_origin()},
-                       "shortcut_note", "{}",
-                       [&](CommandResult json) { answer.set_value(std::move(json)); });
+      r.events.command(platform::Caller{"overlay", "main", platform::app_origin()}, "shortcut_note",
+                       "{}", [&](CommandResult json) { answer.set_value(std::move(json)); });
       note = answer.get_future().get();
       r.platform().loop.request_exit(0);
     };

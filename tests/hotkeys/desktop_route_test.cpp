@@ -106,7 +106,8 @@ TEST_F(Route, InAWaylandSessionThePortalComesFirstAndItsPressesToggle) {
 TEST_F(Route, WithoutThePortalGnomeGetsAKeybindingThatRunsTheToggle) {
   desktop.info = {.wayland = true, .gnome = true};
   desktop.portal = fail("org.freedesktop.portal.GlobalShortcuts is not there");
-  const WakeRoute found = route({17, 18, 71}, {"/opt/my apps/pelt", "'/opt/my apps/pelt' --toggle"});
+  const WakeRoute found =
+      route({17, 18, 71}, {"/opt/my apps/pelt", "'/opt/my apps/pelt' --toggle"});
   EXPECT_EQ(found.path, WakePath::gnome_keybinding);
   EXPECT_EQ(found.note, "");
   ASSERT_EQ(desktop.written.size(), 1u);
@@ -123,7 +124,8 @@ TEST_F(Route, ElseTheUserIsToldTheShortcutWorksOnlyWithTheFocusAndWhatToBind) {
     Result<platform::KeybindingWrite> written;
     WakeProgram program;
   };
-  const WakeProgram built{"/home/ana/pelt/build/app/pelt", "/home/ana/pelt/build/app/pelt --toggle"};
+  const WakeProgram built{"/home/ana/pelt/build/app/pelt",
+                          "/home/ana/pelt/build/app/pelt --toggle"};
   const Case cases[] = {
       // Not GNOME: nothing written.
       {false, platform::KeybindingWrite::written, kInstalled},

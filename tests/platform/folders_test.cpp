@@ -47,13 +47,11 @@ TEST_F(OnPath, OnlyTheFirstRunnablePeltAlongThePathCounts) {
     bool found;
   };
   const Case cases[] = {
-      {{"bin"}, true},
-      {{"links"}, true},            // a link to the program is the program
-      {{"other", "bin"}, false},    // the shell would start the other one
-      {{"plain", "bin"}, true},     // a file that cannot run is passed over
-      {{"", "bin"}, true},          // so is the working folder's entry
-      {{"other"}, false},
-      {{}, false},
+      {{"bin"}, true},           {{"links"}, true},  // a link to the program is the program
+      {{"other", "bin"}, false},                     // the shell would start the other one
+      {{"plain", "bin"}, true},                      // a file that cannot run is passed over
+      {{"", "bin"}, true},                           // so is the working folder's entry
+      {{"other"}, false},        {{}, false},
   };
   for (const auto& c : cases) {
     testing::ScopedVariable path{"PATH", folders(c.path)};
