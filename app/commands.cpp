@@ -25,8 +25,9 @@ namespace {
 using Handler = std::function<CommandResult(AppState&, const platform::Caller&)>;
 
 // How long one `shortcut_note` call holds a worker while the desktop's
-// portal has not answered; the page asks again after a null.
-constexpr std::chrono::milliseconds kShortcutNoteWait{3000};
+// portal has not answered: briefly, as a save may be waiting for the
+// other one; the page asks again after a null.
+constexpr std::chrono::milliseconds kShortcutNoteWait{1000};
 
 // A command whose argument members are all ignored.
 Command without_args(std::string name, Execution execution, Handler run) {

@@ -26,9 +26,10 @@ const permissionsHint = $("permissions-hint");
 const shortcutNote = $("shortcut-note");
 
 // What the host says of the shortcut in this session (in a Wayland session
-// the desktop may not run it). It answers null while the desktop has not
-// decided; the form asks again, a few times.
-const NOTE_ASKS = 4;
+// the desktop may not run it). The host waits about a second for the
+// desktop's answer and says null while there is none; the form asks again,
+// for as long as the desktop's portal may take to answer.
+const NOTE_ASKS = 12;
 let noteAsk = 0;
 
 async function askShortcutNote() {

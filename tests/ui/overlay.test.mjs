@@ -214,7 +214,7 @@ describe("the shortcut note", () => {
     { name: "the host's note shows under the shortcut", rule: { value: NOTE }, shown: NOTE, asks: 1 },
     { name: "nothing to say: no note", rule: { value: "" }, shown: null, asks: 1 },
     { name: "while the desktop has not decided the form asks again", rule: [{ value: null }, { value: null }, { value: NOTE }], shown: NOTE, asks: 3 },
-    { name: "a desktop that never decides: no note after four asks", rule: { value: null }, shown: null, asks: 4 },
+    { name: "a desktop that never decides: no note after twelve asks", rule: { value: null }, shown: null, asks: 12 },
     { name: "a refused ask: no note", rule: { error: "x" }, shown: null, asks: 1 },
   ];
   const note = () => page.evaluate(() => {
