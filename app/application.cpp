@@ -148,8 +148,12 @@ Result<Services> startup_hook(platform::Runtime& runtime, AppState& state, Start
   // `--toggle` start of this very program.
   const auto executable = platform::executable_path();
   const std::string program = executable ? executable->string() : std::string{"pelt"};
+  // The user is told to bind `pelt --toggle` only where that runs this
+  // very binary; a build run from its folder is named by its path.
+  const bool found_as_pelt = executable && platform::on_path_as("pelt", *executable);
   auto route = std::make_shared<hotkeys::DesktopRoute>(
-      runtime.desktop_shortcuts(), program,
+      runtime.desktop_shortcuts(),
+      hotkeys::WakeProgram{program, hotkeys::wake_command(program, found_as_pelt)},
       [platform = state.platform] { shell::toggle_shell(platform); });
   auto service =
       hotkeys::ShortcutService::start(std::move(*keyboard), [platform = state.platform, route] {
@@ -207,14 +211,14 @@ Result<Services> startup_hook(platform::Runtime& runtime, AppState& state, Start
                                             hotkeys::shortcut_report(shortcut.error()));
   }
   // The desktop's portal may take seconds to answer, or ask the user first:
-  // start-up does not wait for it.
-  if (runtime.desktop_shortcuts().session().wayland) {
-    state.tasks.spawn([route, keys] {
-      const hotkeys::WakeRoute found = route->follow(keys);
-      if (!found.note.empty())
-        std::fprintf(stderr, "Pelt: %s\n", found.note.c_str());
-    });
-  }
+  // start-up does not wait for it. Outside a Wayland session the way is
+  // found at once (the grab), and the settings form, which asks for the
+  // way's note, has its answer.
+  state.tasks.spawn([route, keys] {
+    const hotkeys::WakeRoute found = route->follow(keys);
+    if (!found.note.empty())
+      std::fprintf(stderr, "Pelt: %s\n", found.note.c_str());
+  });
   return Services{std::move(service->thread)};
 }
 

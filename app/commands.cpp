@@ -1,11 +1,16 @@
 #include "app/commands.hpp"
 
+#include <chrono>
+#include <cstdio>
+
 #include "app/enter_site.hpp"
 #include "app/save.hpp"
 #include "frame/frame_actions.hpp"
 #include "frame/leave.hpp"
+#include "hotkeys/desktop_route.hpp"
 #include "hotkeys/shortcut_text.hpp"
 #include "permissions/broker.hpp"
+#include "platform/json_text.hpp"
 #include "platform/ui_thread.hpp"
 #include "settings/config_value.hpp"
 #include "settings/config_writer.hpp"
@@ -18,6 +23,11 @@ namespace pelt::app {
 namespace {
 
 using Handler = std::function<CommandResult(AppState&, const platform::Caller&)>;
+
+// How long one `shortcut_note` call holds a worker while the desktop's
+// portal has not answered: briefly, as a save may be waiting for the
+// other one; the page asks again after a null.
+constexpr std::chrono::milliseconds kShortcutNoteWait{1000};
 
 // A command whose argument members are all ignored.
 Command without_args(std::string name, Execution execution, Handler run) {
@@ -37,6 +47,17 @@ CommandTable command_table() {
   table.push_back(
       without_args("configuration", Execution::ui_thread,
                    [](AppState&, const platform::Caller&) { return settings::configuration(); }));
+  // What the settings form says about the wake shortcut in this session (a
+  // JSON string, empty when there is nothing to say), or null while the
+  // desktop has not answered yet: the page asks again.
+  table.push_back(without_args("shortcut_note", Execution::task_pool,
+                               [](AppState& state, const platform::Caller&) -> CommandResult {
+                                 if (!state.desktop_route)
+                                   return "null";
+                                 const auto note =
+                                     state.desktop_route->settled_note(kShortcutNoteWait);
+                                 return note ? platform::json_quote(*note) : std::string{"null"};
+                               }));
   // The caller's page has painted its bar: the picture standing in for it goes.
   table.push_back(
       without_args("painted", Execution::ui_thread,
@@ -74,7 +95,9 @@ CommandTable command_table() {
               // background: its portal may ask the user first.
               if (state.desktop_route) {
                 state.tasks.spawn([route = state.desktop_route, keys = hotkeys::keys_of(config)] {
-                  route->follow(keys);
+                  const hotkeys::WakeRoute found = route->follow(keys);
+                  if (!found.note.empty())
+                    std::fprintf(stderr, "Pelt: %s\n", found.note.c_str());
                 });
               }
               return settings::to_compact_json(*saved);

@@ -93,6 +93,22 @@ std::string shell_word(std::string_view text) {
 
 }  // namespace
 
+std::string focus_only_note(std::string_view command) {
+  return "在这个 Wayland 会话中，唤醒快捷键只在青舟的窗口有焦点时有效；要在任何地方唤醒青舟，"
+         "请在桌面的键盘设置中添加快捷键，命令为 " +
+         std::string{command} + "。";
+}
+
+std::string cannot_express_note(bool gnome) {
+  return gnome ? "桌面的全局快捷键服务和 GNOME "
+                 "的快捷键设置只接受修饰键加一个普通键，无法使用这个组合键。"
+               : "桌面的全局快捷键服务只接受修饰键加一个普通键，无法使用这个组合键。";
+}
+
+std::string wake_command(std::string_view program, bool found_as_pelt) {
+  return (found_as_pelt ? std::string{"pelt"} : shell_word(program)) + " --toggle";
+}
+
 std::optional<std::string> portal_trigger(const KeyCodeList& keys) {
   const auto parts = parts_of(keys);
   if (!parts)
@@ -126,7 +142,7 @@ std::optional<std::string> gnome_accelerator(const KeyCodeList& keys) {
 }
 
 WakeRoute route_wake_shortcut(platform::DesktopShortcuts& desktop, const KeyCodeList& keys,
-                              std::string_view program, std::function<void()> toggle) {
+                              const WakeProgram& program, std::function<void()> toggle) {
   const platform::SessionInfo session = desktop.session();
   if (!session.wayland)
     return {WakePath::key_grab, {}};
@@ -135,7 +151,8 @@ WakeRoute route_wake_shortcut(platform::DesktopShortcuts& desktop, const KeyCode
   const auto accelerator = gnome_accelerator(keys);
   if (!trigger || !accelerator) {
     // Nothing is handed to the desktop half: the grab serves where it can.
-    return {WakePath::focus_only, std::string{kCannotExpressNote} + std::string{kFocusOnlyNote}};
+    return {WakePath::focus_only,
+            cannot_express_note(session.gnome) + focus_only_note(program.command)};
   }
 
   const platform::PortalShortcut shortcut{std::string{kPortalShortcutId},
@@ -147,28 +164,39 @@ WakeRoute route_wake_shortcut(platform::DesktopShortcuts& desktop, const KeyCode
                bound.error().c_str());
 
   if (session.gnome) {
-    const platform::GnomeKeybinding keybinding{std::string{kGnomeKeybindingName},
-                                               shell_word(program) + " --toggle", *accelerator};
+    const platform::GnomeKeybinding keybinding{
+        std::string{kGnomeKeybindingName}, shell_word(program.path) + " --toggle", *accelerator};
     auto written = desktop.write_gnome_keybinding(keybinding);
     if (written)
       return {WakePath::gnome_keybinding, {}};
     std::fprintf(stderr, "Pelt: cannot write GNOME's keybinding for the shortcut: %s\n",
                  written.error().c_str());
   }
-  return {WakePath::focus_only, std::string{kFocusOnlyNote}};
+  return {WakePath::focus_only, focus_only_note(program.command)};
 }
 
 WakeRoute DesktopRoute::follow(const KeyCodeList& keys) {
   std::lock_guard serial{follow_mutex_};
   WakeRoute route = route_wake_shortcut(desktop_, keys, program_, toggle_);
   grab_acts_ = hotkeys::key_grab_acts(route.path);
-  std::lock_guard lock{note_mutex_};
-  note_ = route.note;
+  {
+    std::lock_guard lock{note_mutex_};
+    note_ = route.note;
+    followed_ = true;
+  }
+  settled_.notify_all();
   return route;
 }
 
 std::string DesktopRoute::note() const {
   std::lock_guard lock{note_mutex_};
+  return note_;
+}
+
+std::optional<std::string> DesktopRoute::settled_note(std::chrono::milliseconds limit) const {
+  std::unique_lock lock{note_mutex_};
+  if (!settled_.wait_for(lock, limit, [this] { return followed_; }))
+    return std::nullopt;
   return note_;
 }
 

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -41,11 +42,23 @@ inline constexpr std::string_view kGnomeKeybindingName = "青舟";
 // not leave the shortcut undecided for long.
 inline constexpr std::chrono::milliseconds kPortalLimit{5000};
 
-inline constexpr std::string_view kFocusOnlyNote =
-    "在这个 Wayland 会话中，唤醒快捷键只在青舟的窗口有焦点时有效。要在任何地方唤醒青舟，"
-    "请在桌面的键盘设置中添加一个快捷键，命令为 pelt --toggle。";
-inline constexpr std::string_view kCannotExpressNote =
-    "桌面的全局快捷键服务和 GNOME 的快捷键设置只接受修饰键加一个普通键，无法使用这个组合键。";
+// What the user is told when only the grab serves: `command` is what to
+// bind in the desktop's keyboard settings.
+std::string focus_only_note(std::string_view command);
+// What the user is told of a combination the desktop cannot carry: the
+// portal's, and in a GNOME session GNOME's too.
+std::string cannot_express_note(bool gnome);
+
+// The command line that wakes this binary, as the user would type it in the
+// desktop's keyboard settings: `pelt --toggle` where the shell finds this
+// very file as `pelt`, else its path (quoted as a shell reads it).
+std::string wake_command(std::string_view program, bool found_as_pelt);
+
+// This binary, as the desktop is to run it.
+struct WakeProgram {
+  std::string path;     // its absolute path: what GNOME's keybinding runs
+  std::string command;  // what the user is told to bind, e.g. "pelt --toggle"
+};
 
 // The combination in the portal's trigger syntax ("CTRL+ALT+g") and in
 // GNOME's accelerator syntax ("<Control><Alt>g"); none for a combination
@@ -55,11 +68,11 @@ std::optional<std::string> portal_trigger(const KeyCodeList& keys);
 std::optional<std::string> gnome_accelerator(const KeyCodeList& keys);
 
 // Finds the way for `keys` and sets it up: binds the portal's shortcut (its
-// presses run `toggle`), or writes GNOME's keybinding to run `program`
-// with --toggle. Any thread but the UI thread: it may wait for the portal.
-// Called again after a save, it binds again the same way.
+// presses run `toggle`), or writes GNOME's keybinding to run the program's
+// path with --toggle. Any thread but the UI thread: it may wait for the
+// portal. Called again after a save, it binds again the same way.
 WakeRoute route_wake_shortcut(platform::DesktopShortcuts& desktop, const KeyCodeList& keys,
-                              std::string_view program, std::function<void()> toggle);
+                              const WakeProgram& program, std::function<void()> toggle);
 
 // Whether a press the key grab sees should toggle: not where the desktop
 // runs the shortcut itself, or one press would toggle twice.
@@ -72,7 +85,7 @@ inline bool key_grab_acts(WakePath path) {
 // never on the UI thread.
 class DesktopRoute {
  public:
-  DesktopRoute(platform::DesktopShortcuts& desktop, std::string program,
+  DesktopRoute(platform::DesktopShortcuts& desktop, WakeProgram program,
                std::function<void()> toggle)
       : desktop_(desktop), program_(std::move(program)), toggle_(std::move(toggle)) {}
 
@@ -83,14 +96,20 @@ class DesktopRoute {
   bool key_grab_acts() const { return grab_acts_; }
   // What the user should be told about the way taken last, or empty.
   std::string note() const;
+  // The same once the first follow has found a way, waiting at most
+  // `limit` for it (the portal may be slow to answer at start); none when
+  // it is still looking. Any thread but the UI thread.
+  std::optional<std::string> settled_note(std::chrono::milliseconds limit) const;
 
  private:
   platform::DesktopShortcuts& desktop_;
-  const std::string program_;
+  const WakeProgram program_;
   const std::function<void()> toggle_;
   std::mutex follow_mutex_;
   std::atomic<bool> grab_acts_ = true;
   mutable std::mutex note_mutex_;
+  mutable std::condition_variable settled_;
+  bool followed_ = false;
   std::string note_;
 };
 

@@ -73,4 +73,28 @@ Result<std::filesystem::path> executable_path() {
   return path;
 }
 
+bool on_path_as(std::string_view name, const std::filesystem::path& program) {
+  const char* search = std::getenv("PATH");
+  if (search == nullptr)
+    return false;
+  std::string_view rest{search};
+  while (true) {
+    const auto colon = rest.find(':');
+    const std::string_view folder = rest.substr(0, colon);
+    // An empty entry is the working folder, which a desktop's launcher
+    // does not share with this run: it is passed over.
+    if (!folder.empty()) {
+      const std::filesystem::path candidate = std::filesystem::path{folder} / name;
+      std::error_code error;
+      if (access(candidate.c_str(), X_OK) == 0 &&
+          std::filesystem::is_regular_file(candidate, error)) {
+        return std::filesystem::equivalent(candidate, program, error) && !error;
+      }
+    }
+    if (colon == std::string_view::npos)
+      return false;
+    rest.remove_prefix(colon + 1);
+  }
+}
+
 }  // namespace pelt::platform

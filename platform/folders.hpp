@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 #include "platform/result.hpp"
 
@@ -16,5 +17,9 @@ std::filesystem::path temp_folder();  // $TMPDIR or /tmp
 
 // The running program's own file, as the kernel knows it.
 Result<std::filesystem::path> executable_path();
+
+// Whether a shell running `name` starts `program`: the first executable
+// `name` along $PATH is that very file (a link to it counts).
+bool on_path_as(std::string_view name, const std::filesystem::path& program);
 
 }  // namespace pelt::platform

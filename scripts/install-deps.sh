@@ -25,6 +25,9 @@ test_packages=(
   # the desktop's own shortcuts: a stand-in portal on a private session bus,
   # and GNOME's keybinding schemas for GSettings' keyfile backend
   python3-dbus python3-gi gnome-settings-daemon-common
+  # a headless Wayland session: sway with Xwayland, a native Wayland window
+  # and a Wayland keyboard that presses the session's shortcut
+  sway xwayland foot wtype
   # the desktop's notification service, and the engine's stand-in camera
   # and microphone (GStreamer's test sources)
   dunst gstreamer1.0-plugins-base gstreamer1.0-plugins-good

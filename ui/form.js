@@ -23,6 +23,34 @@ const submitButton = $("submit");
 const sitePermissions = $("site-permissions");
 const forgetButton = $("forget-permissions");
 const permissionsHint = $("permissions-hint");
+const shortcutNote = $("shortcut-note");
+
+// What the host says of the shortcut in this session (in a Wayland session
+// the desktop may not run it). The host waits about a second for the
+// desktop's answer and says null while there is none; the form asks again,
+// for as long as the desktop's portal may take to answer.
+const NOTE_ASKS = 12;
+let noteAsk = 0;
+
+async function askShortcutNote() {
+  const ask = ++noteAsk;
+  shortcutNote.hidden = true;
+  shortcutNote.textContent = "";
+  for (let tries = 0; tries < NOTE_ASKS; tries++) {
+    let note;
+    try {
+      note = await host.call("shortcut_note");
+    } catch {
+      return;
+    }
+    if (ask !== noteAsk || stage.hidden) return;
+    if (typeof note === "string") {
+      shortcutNote.textContent = note;
+      shortcutNote.hidden = note === "";
+      return;
+    }
+  }
+}
 
 // Shows the record in the form, as the modal settings dialog (`dialog`) or as
 // the first-run view, with `error` in its status line.
@@ -57,6 +85,7 @@ export function showForm(record, { dialog, error = "" }) {
   status.textContent = error;
   stage.hidden = false;
   urlField.focus();
+  askShortcutNote();
 }
 
 export function hideForm() {

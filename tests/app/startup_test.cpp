@@ -11,6 +11,9 @@
 
 #include "app/application.hpp"
 #include "app/commands.hpp"
+#include "hotkeys/desktop_route.hpp"
+#include "platform/folders.hpp"
+#include "platform/json_text.hpp"
 #include "platform/origin.hpp"
 #include "shell/labels.hpp"
 #include "tests/fake/fake_platform.hpp"
@@ -383,6 +386,46 @@ TEST_F(Startup, CommandsReachTheShortcutThreadThroughTheState) {
   EXPECT_EQ(run_application(runtime, probe), 0);
   EXPECT_EQ(result, CommandResult{"null"});
   EXPECT_EQ(grabbed, (std::set{platform::KeyChord{{.control = true}, 38}}));
+}
+
+// What the settings form and the start-up report say about the wake
+// shortcut: nothing in an X11 session; in a Wayland session where the
+// desktop takes no shortcut, that it works only with the focus, and the
+// command to bind, which names this binary by its path (no `pelt` on PATH
+// runs it).
+TEST_F(Startup, TheSettingsFormAndTheReportSayWhenTheShortcutWorksOnlyWithTheFocus) {
+  const std::string program = platform::executable_path().value().string();
+  const std::string focus_only = hotkeys::focus_only_note(program + " --toggle");
+  struct Case {
+    platform::SessionInfo session;
+    Status portal;
+    std::string note;
+  };
+  const Case cases[] = {
+      {{.wayland = false}, {}, ""},
+      {{.wayland = true}, {}, ""},  // the portal took it
+      {{.wayland = true}, fail("no portal"), focus_only},
+  };
+  for (const auto& c : cases) {
+    FakePlatform each_fake;
+    FakeRuntime each{each_fake};
+    each.desktop.info = c.session;
+    each.desktop.portal = c.portal;
+    std::promise<CommandResult> answer;
+    CommandResult note;
+    each.while_running = [&](FakeRuntime& r) {
+      r.events.command(platform::Caller{"overlay", "main", platform::app_origin()}, "shortcut_note",
+                       "{}", [&](CommandResult json) { answer.set_value(std::move(json)); });
+      note = answer.get_future().get();
+      r.platform().loop.request_exit(0);
+    };
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(run_application(each, commands), 0);
+    const std::string report = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(note.has_value()) << note.error();
+    EXPECT_EQ(*note, platform::json_quote(c.note));
+    EXPECT_EQ(report.find("Pelt: " + focus_only) != std::string::npos, !c.note.empty()) << report;
+  }
 }
 
 TEST_F(Startup, WithoutAKeyboardConnectionStartUpFails) {

@@ -7,7 +7,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  SHELL_TITLE, activeWindow, artifacts, geometry, launch, makeProfile, property, screenshot, stop, waitFor,
+  SHELL_TITLE, activeWindow, artifacts, countColour, geometry, launch, makeProfile, property, screenshot, stop, waitFor,
   windowsNamed, wmState, xdotool,
 } from './desktop.mjs';
 import { hold, holdChord, isMapped, tap, watchWindow } from './keys.mjs';
@@ -209,4 +209,35 @@ describe('a combination another program holds', () => {
       await shownInFront(id);
       assert.equal(windowsNamed('青舟', run.pid).length, 0, 'no report');
     }));
+});
+
+// A Wayland session the desktop does nothing for (no global-shortcut
+// portal on the bus, not GNOME): Pelt says that its shortcut works only
+// while its window has the focus, on its error stream and in the first-run
+// form, and its own grab still serves then.
+describe('a Wayland session where the desktop takes no shortcut', () => {
+  const NOTE = [0xf6, 0xee, 0xd8]; // the note's background in the light theme
+
+  test('the form and the start-up report say so, and the grab still toggles', async () => {
+    const profile = makeProfile();
+    const run = launch(profile, [], { WAYLAND_DISPLAY: 'pelt-e2e-no-such-wayland', XDG_SESSION_TYPE: 'wayland' });
+    try {
+      const [id] = await waitFor('the shell window', () => {
+        const ids = windowsNamed(SHELL_TITLE, run.pid);
+        return ids.length > 0 && ids;
+      });
+      await waitFor('the shell window in front', () => activeWindow() === Number(id));
+      await waitFor('the report', () => run.stderr().includes('只在青舟的窗口有焦点时有效'));
+      assert.match(run.stderr(), /命令为 \S+ --toggle。/);
+      const shot = join(artifacts, 'shortcut-note.png');
+      await waitFor('the note in the form', () => countColour(screenshot(shot), NOTE, 1) > 3000);
+      tap('ctrl+alt+g');
+      await hidden(id);
+      tap('ctrl+alt+g');
+      await shownInFront(id);
+    } finally {
+      await stop(run);
+      profile.remove();
+    }
+  });
 });

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "tests/fake/fake_desktop_shortcuts.hpp"
@@ -43,12 +44,30 @@ TEST(DesktopRoute, TheCombinationInThePortalsAndGnomesSyntax) {
   }
 }
 
+TEST(DesktopRoute, TheCommandToBindIsPeltWhereTheShellFindsThisBinaryElseItsPath) {
+  struct Case {
+    const char* program;
+    bool found_as_pelt;
+    const char* command;
+  };
+  const Case cases[] = {
+      {"/usr/bin/pelt", true, "pelt --toggle"},
+      {"/home/ana/pelt/build/app/pelt", false, "/home/ana/pelt/build/app/pelt --toggle"},
+      {"/opt/my apps/pelt", false, "'/opt/my apps/pelt' --toggle"},
+      {"/tmp/it's/pelt", false, "'/tmp/it'\\''s/pelt' --toggle"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(wake_command(c.program, c.found_as_pelt), c.command) << c.program;
+}
+
+const WakeProgram kInstalled{"/usr/bin/pelt", "pelt --toggle"};
+
 class Route : public ::testing::Test {
  protected:
   Desktop desktop;
   int toggles = 0;
 
-  WakeRoute route(KeyCodeList keys = {17, 18, 71}, std::string_view program = "/usr/bin/pelt") {
+  WakeRoute route(KeyCodeList keys = {17, 18, 71}, const WakeProgram& program = kInstalled) {
     ::testing::internal::CaptureStderr();
     WakeRoute found = route_wake_shortcut(desktop, keys, program, [this] { ++toggles; });
     stderr_ = ::testing::internal::GetCapturedStderr();
@@ -87,7 +106,8 @@ TEST_F(Route, InAWaylandSessionThePortalComesFirstAndItsPressesToggle) {
 TEST_F(Route, WithoutThePortalGnomeGetsAKeybindingThatRunsTheToggle) {
   desktop.info = {.wayland = true, .gnome = true};
   desktop.portal = fail("org.freedesktop.portal.GlobalShortcuts is not there");
-  const WakeRoute found = route({17, 18, 71}, "/opt/my apps/pelt");
+  const WakeRoute found =
+      route({17, 18, 71}, {"/opt/my apps/pelt", "'/opt/my apps/pelt' --toggle"});
   EXPECT_EQ(found.path, WakePath::gnome_keybinding);
   EXPECT_EQ(found.note, "");
   ASSERT_EQ(desktop.written.size(), 1u);
@@ -102,10 +122,16 @@ TEST_F(Route, ElseTheUserIsToldTheShortcutWorksOnlyWithTheFocusAndWhatToBind) {
   struct Case {
     bool gnome;
     Result<platform::KeybindingWrite> written;
+    WakeProgram program;
   };
+  const WakeProgram built{"/home/ana/pelt/build/app/pelt",
+                          "/home/ana/pelt/build/app/pelt --toggle"};
   const Case cases[] = {
-      {false, platform::KeybindingWrite::written},  // not GNOME: nothing written
-      {true, fail("GNOME's settings schemas are not installed")},
+      // Not GNOME: nothing written.
+      {false, platform::KeybindingWrite::written, kInstalled},
+      {true, fail("GNOME's settings schemas are not installed"), kInstalled},
+      // A binary the shell does not find as `pelt` is named by its path.
+      {false, platform::KeybindingWrite::written, built},
   };
   for (const auto& c : cases) {
     Desktop each;
@@ -113,32 +139,41 @@ TEST_F(Route, ElseTheUserIsToldTheShortcutWorksOnlyWithTheFocusAndWhatToBind) {
     each.portal = fail("no portal");
     each.gnome = c.written;
     ::testing::internal::CaptureStderr();
-    const WakeRoute found = route_wake_shortcut(each, {17, 18, 71}, "/usr/bin/pelt", [] {});
+    const WakeRoute found = route_wake_shortcut(each, {17, 18, 71}, c.program, [] {});
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(found.path, WakePath::focus_only);
-    EXPECT_EQ(found.note, kFocusOnlyNote);
-    EXPECT_NE(found.note.find("pelt --toggle"), std::string::npos);
+    EXPECT_EQ(found.note,
+              "在这个 Wayland 会话中，唤醒快捷键只在青舟的窗口有焦点时有效；要在任何地方唤醒青舟，"
+              "请在桌面的键盘设置中添加快捷键，命令为 " +
+                  c.program.command + "。");
     EXPECT_EQ(each.written.size(), c.gnome ? 1u : 0u);
     EXPECT_TRUE(key_grab_acts(found.path));
   }
 }
 
 TEST_F(Route, ACombinationTheDesktopCannotCarryIsNotHandedOverAtAll) {
-  desktop.info = {.wayland = true, .gnome = true};
-  for (const KeyCodeList& keys : {KeyCodeList{17, 18}, KeyCodeList{17, 65, 66}}) {
-    const WakeRoute found = route(keys);
-    EXPECT_EQ(found.path, WakePath::focus_only);
-    EXPECT_EQ(found.note, std::string{kCannotExpressNote} + std::string{kFocusOnlyNote});
+  // The user is told which of the session's ways cannot carry it.
+  for (const bool gnome : {true, false}) {
+    Desktop each;
+    each.info = {.wayland = true, .gnome = gnome};
+    for (const KeyCodeList& keys : {KeyCodeList{17, 18}, KeyCodeList{17, 65, 66}}) {
+      const WakeRoute found = route_wake_shortcut(each, keys, kInstalled, [] {});
+      EXPECT_EQ(found.path, WakePath::focus_only);
+      EXPECT_EQ(found.note, cannot_express_note(gnome) + focus_only_note("pelt --toggle"));
+      EXPECT_NE(found.note.find("全局快捷键服务"), std::string::npos);
+      EXPECT_EQ(found.note.find("GNOME") != std::string::npos, gnome);
+      EXPECT_TRUE(key_grab_acts(found.path));
+    }
+    EXPECT_TRUE(each.bound.empty());
+    EXPECT_TRUE(each.written.empty());
   }
-  EXPECT_TRUE(desktop.bound.empty());
-  EXPECT_TRUE(desktop.written.empty());
 }
 
 // Start-up and every save go through one route; the key grab stands down
 // while the desktop runs the shortcut and serves again when it no longer can.
 TEST_F(Route, TheRouteKeepsTheWayItTookAndWhatToSay) {
   desktop.info = {.wayland = true, .gnome = false};
-  DesktopRoute kept{desktop, "/usr/bin/pelt", [this] { ++toggles; }};
+  DesktopRoute kept{desktop, kInstalled, [this] { ++toggles; }};
   EXPECT_TRUE(kept.key_grab_acts()) << "before the desktop answered";
   kept.follow({17, 18, 71});
   EXPECT_FALSE(kept.key_grab_acts());
@@ -151,7 +186,30 @@ TEST_F(Route, TheRouteKeepsTheWayItTookAndWhatToSay) {
   kept.follow({17, 18, 72});
   ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(kept.key_grab_acts());
-  EXPECT_EQ(kept.note(), kFocusOnlyNote);
+  EXPECT_EQ(kept.note(), focus_only_note("pelt --toggle"));
+}
+
+// The settings form asks for the note while start-up may still be waiting
+// for the portal: it gets none until the way is found, then the way's.
+TEST_F(Route, TheSettledNoteWaitsForTheFirstWayFound) {
+  desktop.info = {.wayland = true, .gnome = false};
+  desktop.portal = fail("no portal");
+  DesktopRoute kept{desktop, kInstalled, [] {}};
+  EXPECT_EQ(kept.settled_note(std::chrono::milliseconds{20}), std::nullopt);
+
+  std::optional<std::string> asked;
+  std::thread form{[&] { asked = kept.settled_note(std::chrono::seconds{10}); }};
+  ::testing::internal::CaptureStderr();
+  kept.follow({17, 18, 71});
+  ::testing::internal::GetCapturedStderr();
+  form.join();
+  EXPECT_EQ(asked, focus_only_note("pelt --toggle"));
+
+  // An X11 session settles at once, with nothing to say.
+  Desktop x11;
+  DesktopRoute plain{x11, kInstalled, [] {}};
+  plain.follow({17, 18, 71});
+  EXPECT_EQ(plain.settled_note(std::chrono::milliseconds{0}), "");
 }
 
 TEST_F(Route, ASaveBindsAgainTheSameWay) {

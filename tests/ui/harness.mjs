@@ -218,6 +218,7 @@ export const DEFAULT_ANSWERS = {
   metadata: { value: null },
   frame: { value: false },
   painted: { value: null },
+  shortcut_note: { value: "" },
 };
 
 export class HostDouble {

@@ -73,7 +73,7 @@ describe("start", () => {
     await openOverlay({ pendingOverlay: SETTINGS, clock: true });
     await until(async () => !(await snapshot(page)).stageHidden, "the settings dialog");
     await page.clock.runFor(5000);
-    assert.deepEqual((await host.calls()).map((call) => call.name), ["configuration"]);
+    assert.deepEqual((await host.calls()).map((call) => call.name), ["configuration", "shortcut_note"]);
   });
 });
 
@@ -206,6 +206,43 @@ describe("dismissal", () => {
   });
 });
 
+// In a Wayland session where the desktop runs no shortcut for Pelt, the
+// host says so; it answers null while the desktop has not decided.
+describe("the shortcut note", () => {
+  const NOTE = "在这个 Wayland 会话中，唤醒快捷键只在青舟的窗口有焦点时有效；要在任何地方唤醒青舟，请在桌面的键盘设置中添加快捷键，命令为 pelt --toggle。";
+  const cases = [
+    { name: "the host's note shows under the shortcut", rule: { value: NOTE }, shown: NOTE, asks: 1 },
+    { name: "nothing to say: no note", rule: { value: "" }, shown: null, asks: 1 },
+    { name: "while the desktop has not decided the form asks again", rule: [{ value: null }, { value: null }, { value: NOTE }], shown: NOTE, asks: 3 },
+    { name: "a desktop that never decides: no note after twelve asks", rule: { value: null }, shown: null, asks: 12 },
+    { name: "a refused ask: no note", rule: { error: "x" }, shown: null, asks: 1 },
+  ];
+  const note = () => page.evaluate(() => {
+    const element = document.getElementById("shortcut-note");
+    return element.hidden ? null : element.textContent;
+  });
+  for (const { name, rule, shown, asks } of cases) {
+    test(name, async () => {
+      await openSettings({ answers: { configuration: { value: SITE_RECORD }, shortcut_note: rule } });
+      await host.waitForCalls("shortcut_note", asks);
+      await settle();
+      assert.equal(await note(), shown);
+      assert.equal((await host.calls("shortcut_note")).length, asks);
+    });
+  }
+
+  test("a note still on its way when the form is shown again goes to the new form only", async () => {
+    await openSettings({ answers: { configuration: { value: SITE_RECORD }, shortcut_note: { hold: true } } });
+    await host.waitForHeld("shortcut_note");
+    await host.answer("shortcut_note", { value: "" });
+    await page.evaluate(() => window.presentOverlay({ kind: "settings", theme: null }));
+    await host.waitForCalls("shortcut_note", 2);
+    await host.release("shortcut_note", { value: NOTE });
+    await settle();
+    assert.equal(await note(), null);
+  });
+});
+
 describe("saving from the settings dialog", () => {
   test("a successful save leaves the page as it is: the host closes the dialog", async () => {
     await openSettings();
@@ -217,7 +254,7 @@ describe("saving from the settings dialog", () => {
     const view = await snapshot(page);
     assert.equal(view.stageHidden, false);
     assert.equal(view.heading, "青舟设置");
-    assert.deepEqual((await host.calls()).map((entry) => entry.name), ["configuration", "save"]);
+    assert.deepEqual((await host.calls()).map((entry) => entry.name), ["configuration", "shortcut_note", "save"]);
   });
 
   test("an empty address may be saved; the clear button empties and focuses the field", async () => {

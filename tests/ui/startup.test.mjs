@@ -82,8 +82,21 @@ describe("first run", () => {
     assert.equal(view.overlay, false);
     await page.clock.runFor(5000);
     // The form on screen, the page says it has painted (the host's drawn bar goes).
-    assert.deepEqual((await host.calls()).map((call) => call.name), ["configuration", "painted"]);
+    assert.deepEqual((await host.calls()).map((call) => call.name), ["configuration", "shortcut_note", "painted"]);
     assert.deepEqual(errors, []);
+  });
+
+  test("where the shortcut works only with the focus, the first-run form says so under it", async () => {
+    const note = "在这个 Wayland 会话中，唤醒快捷键只在青舟的窗口有焦点时有效；要在任何地方唤醒青舟，请在桌面的键盘设置中添加快捷键，命令为 pelt --toggle。";
+    const { page } = await env.open({ answers: { shortcut_note: { value: note } } });
+    await formShown(page);
+    await until(() => page.evaluate(() => !document.getElementById("shortcut-note").hidden), "the note");
+    const shown = await page.evaluate(() => {
+      const element = document.getElementById("shortcut-note");
+      const keys = document.getElementById("keys").getBoundingClientRect();
+      return { text: element.textContent, below: element.getBoundingClientRect().top > keys.bottom };
+    });
+    assert.deepEqual(shown, { text: note, below: true });
   });
 
   test("saving an address enters the website view and starts asking for metadata", async () => {
@@ -166,14 +179,14 @@ describe("rejections at start", () => {
       answers: { configuration: { error: "设置文件无法读取" } },
       status: "设置文件无法读取",
       url: "",
-      calls: ["configuration", "painted"],
+      calls: ["configuration", "shortcut_note", "painted"],
     },
     {
       name: "enter_site",
       answers: { configuration: { value: SITE_RECORD }, enter_site: { error: "主窗口不可用" } },
       status: "主窗口不可用",
       url: SITE_RECORD.url,
-      calls: ["configuration", "enter_site", "painted"],
+      calls: ["configuration", "enter_site", "shortcut_note", "painted"],
     },
   ];
   for (const { name, answers, status, url, calls } of cases) {
