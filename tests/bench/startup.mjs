@@ -423,7 +423,7 @@ try {
   if (startOnly) {
     const start = (kind) => median(results[kind].map((r) => r.startMs));
     console.log(`\nmedians of ${runs} runs: bare ${fixed(start('bare'), 0)} ms, Pelt ${fixed(start('pelt'), 0)} ms, ` +
-      `Pelt ÷ bare ${fixed(start('pelt') / start('bare'), 2)} (target ≤ 1.10)`);
+      `Pelt ÷ bare ${fixed(start('pelt') / start('bare'), 2)} (target ≤ 1.05)`);
     console.log(barLine());
   } else {
     console.log('\nwhere it goes (first run of each):');
@@ -444,7 +444,7 @@ try {
     console.log('| | bare window | Pelt | Pelt ÷ bare | target |');
     console.log('|---|---|---|---|---|');
     console.log(`| start → site title on the window | ${fixed(start.bare, 0)} ms | ${fixed(start.pelt, 0)} ms | ` +
-      `${fixed(start.pelt / start.bare, 2)} | ≤ 1.10: ${mark(start.pelt <= 1.1 * start.bare)} |`);
+      `${fixed(start.pelt / start.bare, 2)} | ≤ 1.05: ${mark(start.pelt <= 1.05 * start.bare)} |`);
     console.log(`| window mapped → bar complete | | ${fixed(figure('pelt', (r) => r.barMs), 0)} ms | | ≤ 50 ms: ` +
       `${mark(figure('pelt', (r) => r.barMs) <= 50)} |`);
     console.log(`| process tree PSS, site shown | ${fixed(pss.bare, 0)} MB | ${fixed(pss.pelt, 0)} MB | ` +
