@@ -314,14 +314,14 @@ struct WebViewHooks {
 // centred over) `owner`, a slim bar of the program's look (the owner's
 // frame theme) with what `bar` says of the page and a close button, and
 // the page in a view related to the opener's (same session; window.opener
-// and postMessage work both ways). The page's window.close(), the bar's
-// close button and the desktop's close end it, after which `closed` is
-// called. The window and its view share `label`.
+// and postMessage work both ways). The engine gives the page the opener
+// view's scripts, script channels and settings, not ones of its own. The page's window.close(), the
+// bar's close button and the desktop's close end it, after which `closed` is called. The window and
+// its view share `label`.
 struct PopupWindow {
   std::string label;
   std::string owner;
-  LogicalSize size;  // of the page, below the bar
-  std::vector<UserScript> scripts;
+  LogicalSize size;    // of the page, below the bar
   WebViewHooks hooks;  // of the popup's own page
   // What the bar says while the page shows `address`; `certificate_ok` is
   // false when the connection has TLS errors. Called on each new page.

@@ -6,8 +6,6 @@
 #include "platform/ui_thread.hpp"
 #include "settings/site_url.hpp"
 #include "shell/labels.hpp"
-#include "site/same_site.hpp"
-#include "site/scripts.hpp"
 #include "site/site_view.hpp"
 #include "url/url.hpp"
 
@@ -144,7 +142,6 @@ platform::PopupWindow Popups::window_for(const platform::PopupRequest& request) 
   window.label = "popup-" + std::to_string(next_label_++);
   window.owner = std::string{shell::kMainWindow};
   window.size = popup_size(request.size, request.room);
-  window.scripts.push_back({std::string{link_script()}, platform::ScriptFrames::all_frames});
   window.hooks = popup_page_hooks(platform_, downloads_);
   window.bar = popup_bar;
   window.closed = [this, alive = alive_, origin = request.origin] {
@@ -172,9 +169,6 @@ platform::WebViewHooks popup_page_hooks(platform::Platform& platform,
   };
   hooks.navigation.new_window = [&platform](const std::string& address) {
     open_new_window(platform, address);
-  };
-  hooks.navigation.link_rule = [](const std::string& address) {
-    return link_rule(address, keeps_site_links());
   };
   browser::add_download_hooks(hooks, downloads);
   return hooks;

@@ -81,8 +81,9 @@ class Popups {
 void add_popup_hooks(platform::WebViewHooks& hooks, std::shared_ptr<Popups> popups);
 
 // The hooks of a popup's own page: navigation to any http(s) address, new
-// windows and ordinary links to the browser as in the site view, downloads
-// through `downloads`.
+// windows to the browser as in the site view, downloads through
+// `downloads`. Its links are judged by the site view's link script and
+// rule, which the engine gives the page.
 platform::WebViewHooks popup_page_hooks(platform::Platform& platform,
                                         browser::DownloadService& downloads);
 

@@ -398,19 +398,8 @@ GtkWidget* on_create(WebKitWebView* opener, WebKitNavigationAction* action, gpoi
     hook(uri);
     return nullptr;
   }
-  WebKitSettings* settings = webkit_settings_new();
-  if (!ref.shared->site_compositing) {
-    webkit_settings_set_hardware_acceleration_policy(settings,
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  }
-  enable_calls(settings);
-  enable_browser_features(settings);
-  WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  GtkWidget* widget =
-      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, "user-content-manager",
-                              manager, "settings", settings, nullptr));
-  g_object_unref(settings);
-  g_object_unref(manager);
+  // The engine gives the new page its opener's settings and scripts.
+  GtkWidget* widget = webkit_web_view_new_with_related_view(opener);
   g_object_ref_sink(widget);
   auto* view = WEBKIT_WEB_VIEW(widget);
   auto* birth = new PopupBirth{ref.shared, ref.label, origin, uri, view};
@@ -840,13 +829,9 @@ void open_popup(PopupBirth& birth, PopupWindow popup) {
   entry->hooks = popup.hooks;
   s.views.emplace(popup.label, std::move(entry));
 
-  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
-  for (const auto& script : popup.scripts) add_script(manager, script.source, script.frames);
-  if (popup.hooks.navigation.link_rule) {
-    webkit_user_content_manager_register_script_message_handler_with_reply(
-        manager, kLinkRuleHandler, nullptr);
-    connect(s, popup.label, manager, "script-message-with-reply-received::peltLinks", on_link_rule);
-  }
+  // The page runs the opener's scripts, and its script channels are the
+  // opener's (the engine gives a related page its opener's content): its
+  // link script asks the opener's link rule, which judges any address.
   connect(s, popup.label, view, "decide-policy", on_decide_policy);
   connect(s, popup.label, view, "load-changed", on_load_changed);
   connect(s, popup.label, view, "create", on_create);
@@ -865,7 +850,9 @@ void open_popup(PopupBirth& birth, PopupWindow popup) {
 
   WebKitPolicyDecision* held = birth.held;
   birth.held = nullptr;
-  gtk_widget_show_all(widget);
+  // Not the (empty) title bar: it would take room of its own.
+  gtk_widget_show_all(column);
+  gtk_widget_show(widget);
   if (gtk_label_get_text(GTK_LABEL(security))[0] == '\0')
     gtk_widget_hide(security);
   gtk_window_present(window);

@@ -668,7 +668,6 @@ platform::PopupChance FakePlatform::open_popup(std::string_view opener, const st
                            FakeView view;
                            view.options.label = popup->label;
                            view.options.window = popup->label;
-                           view.options.scripts = popup->scripts;
                            view.options.hooks = popup->hooks;
                            view.options.address = address;
                            view.address = address;

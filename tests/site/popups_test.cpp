@@ -145,8 +145,6 @@ TEST_F(Popups, TheFirstSignInWindowAsksTheUserAndNothingOpensBeforeTheAnswer) {
   EXPECT_EQ(window.options.size, (LogicalSize{480, 640}));
   const auto& view = *fake.view("popup-1");
   EXPECT_EQ(view.address, kSignIn);
-  ASSERT_EQ(view.options.scripts.size(), 1u);
-  EXPECT_EQ(view.options.scripts[0].source, link_script());
   // The browser is asked for nothing: the page signs in inside the program.
   EXPECT_TRUE(fake.opened_addresses().empty());
 }
