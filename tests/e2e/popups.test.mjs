@@ -13,6 +13,7 @@ import {
   activeWindow, artifacts, geometry, launch, screenshot, stop, waitFor, windowTitle, windowsNamed,
   xdotool,
 } from './desktop.mjs';
+import { isMapped, tap } from './keys.mjs';
 import { CLIENT_WIDTH, OVERLAY_TITLE, pages, shellWindow, showSite } from './running-site.mjs';
 import { startTestSite } from '../support/test-site.mjs';
 
@@ -154,18 +155,34 @@ describe('sign-in window', () => {
     assert.deepEqual(app.defaultBrowser.opened(), []);
   });
 
-  test('fifty windows in a loop: a few open, the program stays responsive', async () => {
+  test('fifty windows in a loop, click after click: a few open, the program stays responsive', async () => {
     const host = new URL(provider.crossOrigin).host;
-    app.click(...FLOOD);
-    await waitFor('the loop done', () => app.title().startsWith('opened'));
-    await sleep(3000);
-    const open = popupsOf(app.run.pid, host).length;
-    assert.ok(open >= 1 && open <= 3, `${open} popups`);
-    // The program answers at once; the browser got nothing.
-    app.click(...PING);
-    await waitFor('the page answers', () => app.title() === 'pong 1', 3000);
+    // The engine lets one window through per click; the program lets a
+    // site have three at once.
+    for (let click = 0; click < 5; click += 1) {
+      app.click(...FLOOD);
+      await waitFor('the loop done', () => app.title().startsWith('opened'));
+      await sleep(800);
+      app.click(...PING);
+      await waitFor('the page answers', () => app.title() === `pong ${click + 1}`, 3000);
+    }
+    await sleep(2000);
+    assert.equal(popupsOf(app.run.pid, host).length, 3);
     assert.deepEqual(app.defaultBrowser.opened(), []);
     screenshot(join(artifacts, 'popup-flood.png'));
+  });
+
+  test('hiding the window takes its popups along; waking brings them back', async () => {
+    const host = new URL(provider.crossOrigin).host;
+    const popups = popupsOf(app.run.pid, host);
+    xdotool('windowactivate', '--sync', app.id);
+    await waitFor('the window in front', () => activeWindow() === Number(app.id));
+    tap('ctrl+alt+g');
+    await waitFor('the window hidden', () => !isMapped(app.id));
+    await waitFor('its popups hidden', () => popups.every((id) => !isMapped(id)));
+    tap('ctrl+alt+g');
+    await waitFor('the window back', () => isMapped(app.id));
+    await waitFor('its popups back', () => popups.every((id) => isMapped(id)));
   });
 });
 
