@@ -27,6 +27,7 @@
 #include "shell/toggle.hpp"
 #include "shell/wake.hpp"
 #include "site/metadata.hpp"
+#include "site/popups.hpp"
 #include "site/same_site.hpp"
 #include "tray/menu_handler.hpp"
 #include "tray/tray_icon.hpp"
@@ -295,6 +296,14 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands, St
   events.permissions.state = [&state](std::string_view origin, platform::PermissionKind kind) {
     return state.permissions->broker.state(origin, kind);
   };
+  // Sign-in windows are asked about, and remembered, like any permission.
+  site::set_popup_permission(site::PopupPermission{
+      [&state](std::string_view origin) {
+        return state.permissions->broker.state(origin, platform::PermissionKind::popups);
+      },
+      [&state](const platform::PermissionRequest& request, platform::PermissionAnswer answer) {
+        state.permissions->broker.request(request, std::move(answer));
+      }});
   events.permissions.notification_clicked = [&state](std::string_view view) {
     permissions::show_site_for_notification(state.platform, view);
   };

@@ -7,12 +7,13 @@
 namespace pelt::permissions {
 namespace {
 
-constexpr std::array<std::pair<PermissionKind, std::string_view>, 5> kNames{{
+constexpr std::array<std::pair<PermissionKind, std::string_view>, 6> kNames{{
     {PermissionKind::notifications, "notifications"},
     {PermissionKind::microphone, "microphone"},
     {PermissionKind::camera, "camera"},
     {PermissionKind::screen, "screen"},
     {PermissionKind::geolocation, "geolocation"},
+    {PermissionKind::popups, "popups"},
 }};
 
 }  // namespace

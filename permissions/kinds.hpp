@@ -11,7 +11,8 @@ namespace pelt::permissions {
 using platform::PermissionKind;
 
 // The names a kind has in the permissions file and in the dialog's request
-// ("notifications", "microphone", "camera", "screen", "geolocation").
+// ("notifications", "microphone", "camera", "screen", "geolocation",
+// "popups").
 std::string_view kind_name(PermissionKind kind);
 std::optional<PermissionKind> kind_from_name(std::string_view name);
 

@@ -82,6 +82,8 @@ class Windows {
   virtual Status create(const WindowOptions& options) = 0;
   virtual bool exists(std::string_view label) = 0;
 
+  // A window's popups (WebViewHooks::popups) go with it: hiding it hides
+  // them, showing it shows again those it hid.
   virtual Status show(std::string_view label) = 0;
   virtual Status hide(std::string_view label) = 0;
   virtual Status minimise(std::string_view label) = 0;
@@ -196,7 +198,8 @@ inline constexpr std::size_t kFindLimit = 1000;
 struct NavigationHooks {
   // Navigation approval for the view's frames; false cancels it silently.
   std::function<bool(const Navigation& navigation)> approve;
-  // A page asked for a new window. The window is always refused.
+  // A page asked for a new window. The window is refused, unless it
+  // became a popup (PopupHooks).
   std::function<void(const std::string& address)> new_window;
   // The view has started showing a new document from `address`.
   std::function<void(const std::string& address)> committed;
@@ -254,6 +257,49 @@ struct ScreenHooks {
   std::function<void(bool full_screen)> full_screen_changed;
 };
 
+// A page's own script opened a window in answer to the user's click, and
+// the window keeps its link back to the page (window.opener): a sign-in
+// window, typically. Nothing of it has loaded yet.
+struct PopupRequest {
+  std::string view;     // label of the opener's view
+  std::string origin;   // "scheme://host[:port]" of the opener's page
+  std::string address;  // what the window is to load first
+  LogicalSize size;     // what the page asked for (the engine's default when it asked for none)
+  LogicalSize room;     // the work area of the screen the owner is on
+};
+
+// What a popup's bar says about the page it shows.
+struct PopupBar {
+  std::string host;      // in full
+  std::string security;  // a few words: secure or not, and why not
+  bool secure = false;
+};
+
+struct PopupWindow;
+// Answers a popup request once: a window to open, or none (the address
+// then takes the new-window way: NavigationHooks::new_window).
+using PopupReply = std::function<void(std::optional<PopupWindow> window)>;
+
+// What may become of a window a page's script opens.
+enum class PopupChance {
+  none,      // the new-window way, as every other new window
+  possible,  // made, held before its first load, and offered to `requested`
+  refused,   // nothing at all: the page gets no window and nothing opens
+};
+
+// Windows a page's own script opens (window.open) in answer to a click.
+// Set, such a request is first offered here; left empty, or refused, it
+// takes the new-window way as every other new window does.
+struct PopupHooks {
+  // What may become of a window the page at `origin` opens, asked before
+  // anything is made. `possible` promises one call of `requested` for this
+  // window, or of `dropped` when it turns out to keep no link to its opener
+  // (noopener, as the link script opens links) or goes before it loads.
+  std::function<PopupChance(const std::string& origin)> wanted;
+  std::function<void(const PopupRequest& request, PopupReply reply)> requested;
+  std::function<void(const std::string& origin)> dropped;
+};
+
 struct WebViewHooks {
   NavigationHooks navigation;
   MetadataHooks metadata;
@@ -261,6 +307,26 @@ struct WebViewHooks {
   KeyHooks keys;
   FindHooks find;
   ScreenHooks screen;
+  PopupHooks popups;
+};
+
+// A popup window of the program's: a top-level window owned by (and
+// centred over) `owner`, a slim bar of the program's look (the owner's
+// frame theme) with what `bar` says of the page and a close button, and
+// the page in a view related to the opener's (same session; window.opener
+// and postMessage work both ways). The engine gives the page the opener
+// view's scripts, script channels and settings, not ones of its own. The page's window.close(), the
+// bar's close button and the desktop's close end it, after which `closed` is called. The window and
+// its view share `label`.
+struct PopupWindow {
+  std::string label;
+  std::string owner;
+  LogicalSize size;    // of the page, below the bar
+  WebViewHooks hooks;  // of the popup's own page
+  // What the bar says while the page shows `address`; `certificate_ok` is
+  // false when the connection has TLS errors. Called on each new page.
+  std::function<PopupBar(const std::string& address, bool certificate_ok)> bar;
+  std::function<void()> closed;
 };
 
 // A script of the program's own that watches a page from a script world of
@@ -326,7 +392,7 @@ struct WebViewOptions {
 using ScriptResultHandler = std::function<void(Result<std::string> json)>;
 
 // What a site may ask the user for.
-enum class PermissionKind { notifications, microphone, camera, screen, geolocation };
+enum class PermissionKind { notifications, microphone, camera, screen, geolocation, popups };
 
 struct PermissionRequest {
   std::string view;    // label of the asking view

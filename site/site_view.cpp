@@ -10,6 +10,7 @@
 #include "shell/shell_window.hpp"
 #include "site/browsing.hpp"
 #include "site/metadata.hpp"
+#include "site/popups.hpp"
 #include "site/same_site.hpp"
 #include "site/scripts.hpp"
 
@@ -65,6 +66,15 @@ bool allows_navigation(const platform::Navigation& navigation) {
   return false;
 }
 
+void open_new_window(platform::Platform& platform, const std::string& address) {
+  platform::require_ui_thread(platform.loop);
+  if (!is_site_address(address))
+    return;
+  if (auto opened = browser::open_in_browser(platform, address); !opened) {
+    browser::report_browser_error(platform, opened.error());
+  }
+}
+
 platform::WebViewHooks site_hooks(platform::Platform& platform,
                                   browser::DownloadService& downloads) {
   platform::WebViewHooks hooks;
@@ -73,12 +83,7 @@ platform::WebViewHooks site_hooks(platform::Platform& platform,
     return allows_navigation(navigation);
   };
   hooks.navigation.new_window = [&platform](const std::string& address) {
-    platform::require_ui_thread(platform.loop);
-    if (!is_site_address(address))
-      return;
-    if (auto opened = browser::open_in_browser(platform, address); !opened) {
-      browser::report_browser_error(platform, opened.error());
-    }
+    open_new_window(platform, address);
   };
   // The watch in the site view posts the page's title, theme and icon when
   // they change; the window's title follows.
@@ -102,6 +107,7 @@ platform::WebViewHooks site_hooks(platform::Platform& platform,
     (void)platform.views.focus(kSiteView);
   };
   browser::add_download_hooks(hooks, downloads);
+  add_popup_hooks(hooks, std::make_shared<Popups>(platform, downloads));
   add_browsing_hooks(hooks, platform, std::make_shared<Browsing>(zoom_folder()));
   return hooks;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "browser/download_service.hpp"
@@ -28,11 +29,16 @@ Status open_site(platform::Platform& platform, browser::DownloadService& downloa
 // or hosts, local files or other schemes.
 bool allows_navigation(const platform::Navigation& navigation);
 
+// A new window the page asked for: its address goes to the default
+// browser when the site address test accepts it (a failure to launch is
+// reported in a message box); anything else is dropped. On the UI thread.
+void open_new_window(platform::Platform& platform, const std::string& address);
+
 // The site view's policy, as hooks the engine calls on the UI thread:
 // navigations as allows_navigation() says, every new window handed to the
-// default browser and refused, the window title following the page, and
-// every download staged by `downloads` and handed to the default browser,
-// and a browser's own keys, zoom per site and find (browsing.hpp).
+// default browser and refused unless it became a popup (popups.hpp), the window title following the
+// page, and every download staged by `downloads` and handed to the default browser, and a browser's
+// own keys, zoom per site and find (browsing.hpp).
 platform::WebViewHooks site_hooks(platform::Platform& platform,
                                   browser::DownloadService& downloads);
 

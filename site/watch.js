@@ -12,6 +12,12 @@
 ((probe, post) => {
   "use strict";
 
+  // A page the site opens in a popup window of the program's (a sign-in
+  // window) runs the site view's scripts too: the engine gives a window
+  // the scripts of the view that opened it. Only the site's own page,
+  // which nothing opened, speaks for the site.
+  if (window.opener !== null) return;
+
   const LOOK_PAUSE_MS = 500;
 
   let last = "";

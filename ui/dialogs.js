@@ -12,6 +12,7 @@ const WANTS = new Map([
   ["microphone camera", "想要使用你的麦克风和摄像头"],
   ["screen", "想要共享你的屏幕"],
   ["geolocation", "想要获取你的位置"],
+  ["popups", "想要打开弹出窗口（例如登录窗口）"],
 ]);
 
 const $ = (id) => document.getElementById(id);

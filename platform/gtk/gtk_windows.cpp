@@ -104,6 +104,18 @@ guint32 server_time(GtkWindow* window) {
 
 }  // namespace
 
+void apply_frame_theme(GtkWindow* window, FrameTheme theme) {
+  GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(window));
+  const bool dark = theme == FrameTheme::dark;
+  gtk_style_context_add_class(style, dark ? "pelt-dark" : "pelt-light");
+  gtk_style_context_remove_class(style, dark ? "pelt-light" : "pelt-dark");
+}
+
+FrameTheme frame_theme_of(GtkWindow* window) {
+  GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(window));
+  return gtk_style_context_has_class(style, "pelt-dark") ? FrameTheme::dark : FrameTheme::light;
+}
+
 Status GtkWindows::create(const WindowOptions& options) {
   return s_.ui.call<Status>(
       [&]() -> Status {
@@ -237,11 +249,32 @@ Status GtkWindows::show(std::string_view label) {
       e.backdrop->capture_before_show(x, y, width, height);
     }
     gtk_widget_show(GTK_WIDGET(e.window));
+    show_popups_of(s_, e.label);
   });
 }
 
 Status GtkWindows::hide(std::string_view label) {
-  return act(label, [](WindowEntry& e) { gtk_widget_hide(GTK_WIDGET(e.window)); });
+  return act(label, [this](WindowEntry& e) {
+    gtk_widget_hide(GTK_WIDGET(e.window));
+    for (auto& [_, popup] : s_.windows) {
+      if (popup->popup && popup->owner == e.label &&
+          gtk_widget_get_visible(GTK_WIDGET(popup->window))) {
+        popup->hidden_with_owner = true;
+        gtk_widget_hide(GTK_WIDGET(popup->window));
+      }
+    }
+  });
+}
+
+// The popups the owner took along when it was hidden come back over it.
+void show_popups_of(Shared& s, const std::string& owner) {
+  for (auto& [_, popup] : s.windows) {
+    if (popup->popup && popup->owner == owner && popup->hidden_with_owner) {
+      popup->hidden_with_owner = false;
+      gtk_widget_show(GTK_WIDGET(popup->window));
+      gtk_window_present(popup->window);
+    }
+  }
 }
 
 Status GtkWindows::minimise(std::string_view label) {
@@ -291,15 +324,12 @@ Status GtkWindows::set_urgent(std::string_view label, bool urgent) {
 }
 
 Status GtkWindows::set_frame_theme(std::string_view label, FrameTheme theme) {
-  return act(label, [theme](WindowEntry& e) {
-    GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(e.window));
-    const bool dark = theme == FrameTheme::dark;
-    if (dark) {
-      gtk_style_context_add_class(style, "pelt-dark");
-      gtk_style_context_remove_class(style, "pelt-light");
-    } else {
-      gtk_style_context_add_class(style, "pelt-light");
-      gtk_style_context_remove_class(style, "pelt-dark");
+  return act(label, [this, theme](WindowEntry& e) {
+    apply_frame_theme(e.window, theme);
+    // Its popups' bars follow the bar of the window.
+    for (auto& [_, popup] : s_.windows) {
+      if (popup->popup && popup->owner == e.label)
+        apply_frame_theme(popup->window, theme);
     }
   });
 }

@@ -4,6 +4,12 @@
 
 namespace pelt::platform::gtk {
 
+// The program's bar colours on a window's edge (and on a popup's bar).
+void apply_frame_theme(GtkWindow* window, FrameTheme theme);
+FrameTheme frame_theme_of(GtkWindow* window);
+// Shows again the popups of `owner` that were hidden with it.
+void show_popups_of(Shared& s, const std::string& owner);
+
 class GtkWindows final : public Windows {
  public:
   explicit GtkWindows(Shared& shared) : s_(shared) {}

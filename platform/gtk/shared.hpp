@@ -33,6 +33,10 @@ struct WindowEntry {
   // does not know its position yet.
   std::optional<GdkPoint> placed_at;
   std::string owner;  // label of the owning window, or empty
+  // A page's popup window (PopupWindow): it goes with its owner when the
+  // owner is hidden, and comes back with it.
+  bool popup = false;
+  bool hidden_with_owner = false;
   // See-through windows only.
   std::unique_ptr<Backdrop> backdrop;
 };

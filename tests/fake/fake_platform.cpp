@@ -109,7 +109,15 @@ class FakeWindowsImpl final : public platform::Windows {
     });
   }
   Status show(std::string_view l) override {
-    return act("show", l, [](FakeWindow& w) { w.visible = true; });
+    return act("show", l, [this](FakeWindow& w) {
+      w.visible = true;
+      for (auto& [_, popup] : f_.windows_) {
+        if (popup.popup && popup.options.owner == w.options.label && popup.hidden_with_owner) {
+          popup.hidden_with_owner = false;
+          popup.visible = true;
+        }
+      }
+    });
   }
   // Like a window manager, hiding or minimising the active window leaves
   // no window active, and focusing one makes it active.
@@ -117,6 +125,12 @@ class FakeWindowsImpl final : public platform::Windows {
     return act("hide", l, [this](FakeWindow& w) {
       w.visible = false;
       leave_active(w);
+      for (auto& [_, popup] : f_.windows_) {
+        if (popup.popup && popup.options.owner == w.options.label && popup.visible) {
+          popup.hidden_with_owner = true;
+          popup.visible = false;
+        }
+      }
     });
   }
   Status minimise(std::string_view l) override {
@@ -601,6 +615,81 @@ std::vector<std::string> FakePlatform::log() const {
 void FakePlatform::clear_log() {
   std::lock_guard lock{mutex_};
   log_.clear();
+}
+
+platform::PopupChance FakePlatform::open_popup(std::string_view opener, const std::string& origin,
+                                               const std::string& address,
+                                               platform::LogicalSize asked, bool keeps_opener) {
+  platform::WebViewHooks hooks;
+  {
+    std::lock_guard lock{mutex_};
+    auto found = views_.find(opener);
+    if (found == views_.end())
+      return platform::PopupChance::none;
+    hooks = found->second.options.hooks;
+  }
+  auto chance = platform::PopupChance::none;
+  if (hooks.popups.wanted)
+    chance = hooks.popups.wanted(origin);
+  if (chance == platform::PopupChance::refused)
+    return chance;
+  auto new_window = [hooks, address] {
+    if (hooks.navigation.new_window)
+      hooks.navigation.new_window(address);
+  };
+  if (chance == platform::PopupChance::none) {
+    new_window();
+    return chance;
+  }
+  if (!keeps_opener) {
+    hooks.popups.dropped(origin);
+    new_window();
+    return chance;
+  }
+  platform::PopupRequest request{std::string{opener}, origin, address, asked, screen_room};
+  hooks.popups.requested(request,
+                         [this, new_window, address](std::optional<platform::PopupWindow> popup) {
+                           if (!popup) {
+                             new_window();
+                             return;
+                           }
+                           std::lock_guard lock{mutex_};
+                           record("popup.open " + popup->label);
+                           FakeWindow window;
+                           window.options.label = popup->label;
+                           window.options.owner = popup->owner;
+                           window.options.size = popup->size;
+                           window.size = {static_cast<int>(std::lround(popup->size.width)),
+                                          static_cast<int>(std::lround(popup->size.height))};
+                           window.visible = true;
+                           window.popup = true;
+                           window.closed = popup->closed;
+                           windows_[popup->label] = window;
+                           FakeView view;
+                           view.options.label = popup->label;
+                           view.options.window = popup->label;
+                           view.options.hooks = popup->hooks;
+                           view.options.address = address;
+                           view.address = address;
+                           views_[popup->label] = view;
+                         });
+  return chance;
+}
+
+void FakePlatform::close_popup(std::string_view label) {
+  std::function<void()> closed;
+  {
+    std::lock_guard lock{mutex_};
+    auto found = windows_.find(label);
+    if (found == windows_.end() || !found->second.popup)
+      return;
+    record("popup.close " + std::string{label});
+    closed = found->second.closed;
+    windows_.erase(found);
+    views_.erase(std::string{label});
+  }
+  if (closed)
+    closed();
 }
 
 FakeWindow* FakePlatform::window(std::string_view label) {

@@ -41,6 +41,11 @@ struct FakeWindow {
   platform::PhysicalPosition position;
   double scale = 1;
   bool full_screen = false;
+  // A page's popup (PopupWindow): it goes with its owner and comes back
+  // with it; `closed` is the host's, called when it ends.
+  bool popup = false;
+  bool hidden_with_owner = false;
+  std::function<void()> closed;
 };
 
 struct FakeView {
@@ -127,6 +132,20 @@ class FakePlatform {
     std::vector<std::string> denied;
   };
   NotificationPermissions notification_permissions() const;
+
+  // A page of view `opener` at `origin` opens `address` in a window of its
+  // own after a click, as the engine would offer it: the view's popup
+  // hooks are asked, and the popup the host answers with (now or later)
+  // becomes a window and a view, shown. `keeps_opener` false is a
+  // noopener window. Returns the hook's chance; an open that does not
+  // become a popup goes the new-window way, as in the engine.
+  platform::PopupChance open_popup(std::string_view opener, const std::string& origin,
+                                   const std::string& address, platform::LogicalSize asked = {},
+                                   bool keeps_opener = true);
+  // The popup's page closes its window (window.close()).
+  void close_popup(std::string_view label);
+  // The work area open_popup() reports.
+  platform::LogicalSize screen_room{1920, 1050};
 
   // Which window the desktop says is active, as its handle (0: none).
   // Focusing a window makes it active; hiding or minimising it leaves none.

@@ -378,3 +378,35 @@ TEST(NotificationClick, BringsTheHiddenWindowBackWithTheSiteFocused) {
 
 }  // namespace
 }  // namespace pelt::permissions
+
+namespace pelt::permissions {
+namespace {
+
+TEST_F(Broker, PopupsAreAskedAndRememberedLikeAnyKindButNeverReachTheEngine) {
+  start();
+  const auto told = fake.notification_permissions();
+  EXPECT_EQ(service.broker.state(kChat, PermissionKind::popups), PermissionState::prompt);
+  Answers answers;
+  ask(kChat, {PermissionKind::popups}, answers);
+  ASSERT_TRUE(overlay_up());
+  EXPECT_EQ(presented()["request"]["kinds"], nlohmann::ordered_json::array({"popups"}));
+  EXPECT_EQ(presented()["request"]["host"], "chat.example.com");
+  answer(PromptAnswer::allow);
+  EXPECT_EQ(answers.given, std::vector<std::optional<bool>>{true});
+  EXPECT_EQ(nlohmann::json::parse(read_text(file())),
+            nlohmann::json::parse(R"({"https://chat.example.com": {"popups": "allow"}})"));
+
+  // A new run reads it back: allowed without asking, and the engine's
+  // notification answers are untouched.
+  PermissionService again{p, folder.path(), [](std::string_view) {}};
+  again.broker.start(folder.path());
+  EXPECT_EQ(again.broker.state(kChat, PermissionKind::popups), PermissionState::granted);
+  EXPECT_EQ(again.broker.state(kChat, PermissionKind::notifications), PermissionState::prompt);
+  EXPECT_EQ(fake.notification_permissions().allowed, told.allowed);
+  Answers later;
+  again.broker.request({"site", kChat, {PermissionKind::popups}}, later.next());
+  EXPECT_EQ(later.given, std::vector<std::optional<bool>>{true});
+}
+
+}  // namespace
+}  // namespace pelt::permissions

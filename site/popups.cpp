@@ -1,0 +1,177 @@
+#include "site/popups.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/ui_thread.hpp"
+#include "settings/site_url.hpp"
+#include "shell/labels.hpp"
+#include "site/site_view.hpp"
+#include "url/url.hpp"
+
+namespace pelt::site {
+
+using platform::PermissionState;
+using platform::PopupChance;
+
+namespace {
+
+PopupPermission& permission() {
+  static PopupPermission current;
+  return current;
+}
+
+std::optional<PermissionState> state_of(std::string_view origin) {
+  if (!permission().state)
+    return PermissionState::denied;
+  return permission().state(origin);
+}
+
+// The default port of the schemes a popup may show.
+bool default_port(const url::Url& url) {
+  return !url.port || (url.scheme == "https" && *url.port == 443) ||
+         (url.scheme == "http" && *url.port == 80);
+}
+
+}  // namespace
+
+platform::LogicalSize popup_size(platform::LogicalSize asked, platform::LogicalSize room) {
+  const double room_width = std::max(room.width, 1.0);
+  const double room_height = std::max(room.height - kPopupBarHeight, 1.0);
+  const auto fit = [](double wanted, double smallest, double most) {
+    return std::min(std::max(wanted, smallest), std::max(most, 1.0));
+  };
+  return {fit(asked.width, kSmallestPopup.width, room_width),
+          fit(asked.height, kSmallestPopup.height, room_height)};
+}
+
+platform::PopupBar popup_bar(std::string_view address, bool certificate_ok) {
+  platform::PopupBar bar;
+  auto parsed = url::parse_url(address);
+  if (!parsed || !parsed->host || (parsed->scheme != "https" && parsed->scheme != "http")) {
+    bar.security = "连接不安全";
+    return bar;
+  }
+  bar.host = *parsed->host;
+  if (!default_port(*parsed))
+    bar.host += ":" + std::to_string(*parsed->port);
+  if (parsed->scheme == "http") {
+    bar.security = "连接不安全";
+  } else if (!certificate_ok) {
+    bar.security = "证书有误 · 连接不安全";
+  } else {
+    bar.security = "安全连接";
+    bar.secure = true;
+  }
+  return bar;
+}
+
+void set_popup_permission(PopupPermission permission_now) {
+  permission() = std::move(permission_now);
+}
+
+Popups::Popups(platform::Platform& platform, browser::DownloadService& downloads)
+    : platform_(platform), downloads_(downloads) {}
+
+PopupChance Popups::wanted(const std::string& origin) {
+  platform::require_ui_thread(platform_.loop);
+  const auto state = state_of(origin);
+  if (!state || *state == PermissionState::denied)
+    return PopupChance::none;
+  // A site that has its popups open gets no more; in a loop, not even the
+  // browser is bothered with the rest.
+  if (taken(origin) >= kPopupsPerSite)
+    return *state == PermissionState::granted ? PopupChance::refused : PopupChance::none;
+  ++taken_[origin];
+  return PopupChance::possible;
+}
+
+void Popups::requested(const platform::PopupRequest& request, platform::PopupReply reply) {
+  platform::require_ui_thread(platform_.loop);
+  if (!settings::check_site_url(request.address)) {
+    release(request.origin);
+    reply(std::nullopt);
+    return;
+  }
+  const auto state = state_of(request.origin);
+  if (state == PermissionState::granted) {
+    reply(window_for(request));
+    return;
+  }
+  if (state != PermissionState::prompt || !permission().ask) {
+    release(request.origin);
+    reply(std::nullopt);
+    return;
+  }
+  auto window = window_for(request);
+  permission().ask(
+      platform::PermissionRequest{request.view, request.origin, {platform::PermissionKind::popups}},
+      [this, alive = alive_, origin = request.origin, window = std::move(window),
+       reply = std::move(reply)](bool allowed) mutable {
+        if (!*alive)
+          return;
+        if (allowed) {
+          reply(std::move(window));
+          return;
+        }
+        release(origin);
+        reply(std::nullopt);
+      });
+}
+
+void Popups::dropped(const std::string& origin) {
+  platform::require_ui_thread(platform_.loop);
+  release(origin);
+}
+
+std::size_t Popups::taken(const std::string& origin) const {
+  auto found = taken_.find(origin);
+  return found == taken_.end() ? 0 : found->second;
+}
+
+void Popups::release(const std::string& origin) {
+  auto found = taken_.find(origin);
+  if (found == taken_.end())
+    return;
+  if (--found->second == 0)
+    taken_.erase(found);
+}
+
+platform::PopupWindow Popups::window_for(const platform::PopupRequest& request) {
+  platform::PopupWindow window;
+  window.label = "popup-" + std::to_string(next_label_++);
+  window.owner = std::string{shell::kMainWindow};
+  window.size = popup_size(request.size, request.room);
+  window.hooks = popup_page_hooks(platform_, downloads_);
+  window.bar = popup_bar;
+  window.closed = [this, alive = alive_, origin = request.origin] {
+    if (*alive)
+      release(origin);
+  };
+  return window;
+}
+
+void add_popup_hooks(platform::WebViewHooks& hooks, std::shared_ptr<Popups> popups) {
+  hooks.popups.wanted = [popups](const std::string& origin) { return popups->wanted(origin); };
+  hooks.popups.requested = [popups](const platform::PopupRequest& request,
+                                    platform::PopupReply reply) {
+    popups->requested(request, std::move(reply));
+  };
+  hooks.popups.dropped = [popups](const std::string& origin) { popups->dropped(origin); };
+}
+
+platform::WebViewHooks popup_page_hooks(platform::Platform& platform,
+                                        browser::DownloadService& downloads) {
+  platform::WebViewHooks hooks;
+  hooks.navigation.approve = [&platform](const platform::Navigation& navigation) {
+    platform::require_ui_thread(platform.loop);
+    return allows_navigation(navigation);
+  };
+  hooks.navigation.new_window = [&platform](const std::string& address) {
+    open_new_window(platform, address);
+  };
+  browser::add_download_hooks(hooks, downloads);
+  return hooks;
+}
+
+}  // namespace pelt::site

@@ -1,0 +1,90 @@
+#pragma once
+
+// Sign-in windows: a page's own script may open a popup window of the
+// program's (a sign-in page that posts its result back to the page), once
+// the user has allowed the site popups. Until then, and for sites the user
+// refused, a new window takes the new-window way: its address goes to the
+// default browser.
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "browser/download_service.hpp"
+#include "platform/runtime.hpp"
+
+namespace pelt::site {
+
+// How many popups a site has open (or on their way) at once.
+inline constexpr std::size_t kPopupsPerSite = 3;
+// The popup's bar above its page.
+inline constexpr double kPopupBarHeight = 32;
+// The smallest page a popup gets, whatever the page asked for: a sign-in
+// form needs room.
+inline constexpr platform::LogicalSize kSmallestPopup{400, 400};
+
+// The page's size: what it asked for, at least kSmallestPopup and, with the
+// bar, within `room` (the screen's work area), unless the screen is smaller
+// still.
+platform::LogicalSize popup_size(platform::LogicalSize asked, platform::LogicalSize room);
+
+// What the bar says of the page at `address`: its host in full (with the
+// port when it is not the scheme's own) and whether the connection is
+// secure (https without certificate errors).
+platform::PopupBar popup_bar(std::string_view address, bool certificate_ok);
+
+// The user's answers about popups, as the program's permission broker
+// keeps them. Set once at start on the UI thread; until then (and in tests
+// that leave it) no site may open popups.
+struct PopupPermission {
+  // The remembered answer; granted, denied or prompt.
+  std::function<std::optional<platform::PermissionState>(std::string_view origin)> state;
+  // Asks the user (PermissionKind::popups) and answers once.
+  std::function<void(const platform::PermissionRequest& request, platform::PermissionAnswer answer)>
+      ask;
+};
+void set_popup_permission(PopupPermission permission);
+
+// The popups of one view's pages. UI thread only.
+class Popups {
+ public:
+  Popups(platform::Platform& platform, browser::DownloadService& downloads);
+
+  platform::PopupChance wanted(const std::string& origin);
+  void requested(const platform::PopupRequest& request, platform::PopupReply reply);
+  void dropped(const std::string& origin);
+
+  // Popups of `origin` open or on their way.
+  std::size_t taken(const std::string& origin) const;
+
+ private:
+  platform::PopupWindow window_for(const platform::PopupRequest& request);
+  void release(const std::string& origin);
+
+  platform::Platform& platform_;
+  browser::DownloadService& downloads_;
+  std::map<std::string, std::size_t, std::less<>> taken_;
+  std::size_t next_label_ = 1;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+ public:
+  ~Popups() { *alive_ = false; }
+  Popups(const Popups&) = delete;
+  Popups& operator=(const Popups&) = delete;
+};
+
+// Adds the popup hooks of `popups` to the site view's `hooks`.
+void add_popup_hooks(platform::WebViewHooks& hooks, std::shared_ptr<Popups> popups);
+
+// The hooks of a popup's own page: navigation to any http(s) address, new
+// windows to the browser as in the site view, downloads through
+// `downloads`. Its links are judged by the site view's link script and
+// rule, which the engine gives the page.
+platform::WebViewHooks popup_page_hooks(platform::Platform& platform,
+                                        browser::DownloadService& downloads);
+
+}  // namespace pelt::site

@@ -1,0 +1,238 @@
+// Sign-in windows end to end: a page on one local site (127.0.0.1) whose
+// button opens a sign-in window on another (localhost, another port) that
+// posts the user back to its opener and closes. Asked once in the program's
+// dialog; 允许 opens the window in the program, remembered across a
+// restart; 拒绝 hands the address to the (stand-in) default browser as
+// before; a page opening fifty windows gets a few.
+import { test, describe, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import {
+  activeWindow, artifacts, geometry, launch, screenshot, stop, waitFor, windowTitle, windowsNamed,
+  xdotool,
+} from './desktop.mjs';
+import { isMapped, tap } from './keys.mjs';
+import { CLIENT_WIDTH, OVERLAY_TITLE, pages, shellWindow, showSite } from './running-site.mjs';
+import { startTestSite } from '../support/test-site.mjs';
+
+const SIGN_IN = [200, 50];
+const FLOOD = [200, 130];
+const PING = [200, 210];
+const POPUP_BAR = 32;
+
+const dialogOf = (pid) => windowsNamed(OVERLAY_TITLE, pid)[0] ?? null;
+const permissionsFile = (profile) => join(profile.data, 'app.ferrow.desktop', 'permissions.json');
+const remembered = (profile) => JSON.parse(readFileSync(permissionsFile(profile), 'utf8'));
+
+async function waitForDialog(pid) {
+  const dialog = await waitFor('the permission dialog', () => dialogOf(pid));
+  await waitFor('the dialog in front', () => activeWindow() === Number(dialog));
+  await sleep(600); // drawn
+  return dialog;
+}
+
+// The dialog's buttons from the keyboard: the first Tab reaches 拒绝, the
+// second 允许.
+async function answer(pid, choice) {
+  xdotool('key', ...(choice === 'allow' ? ['Tab', 'Tab'] : ['Tab']), 'Return');
+  await waitFor('the dialog gone', () => !dialogOf(pid));
+}
+
+// The program's popup windows: its windows named after the provider's host.
+const popupsOf = (pid, host) => windowsNamed(host, pid);
+
+// Clicks a point of the page of a popup window, below its bar.
+function clickInPopup(id, x, y) {
+  const g = geometry(id);
+  xdotool('mousemove', '--sync', String(g.x + x), String(g.y + POPUP_BAR + y));
+  xdotool('click', '1');
+}
+
+async function startApp(provider, { env = {}, theme = '', profileSetup } = {}) {
+  const query = `?provider=${encodeURIComponent(provider.crossOrigin)}${theme ? `&theme=${theme}` : ''}`;
+  const app = await showSite(`/sign-in-app.html${query}`, { env });
+  profileSetup?.(app);
+  await waitFor('the page', () => app.title() === 'app ready');
+  await sleep(1500); // laid out and drawn before the first click
+  return app;
+}
+
+async function restart(app, env = {}) {
+  await stop(app.run);
+  app.run = launch(app.profile, [], env);
+  app.id = await waitFor('the shell window', () => shellWindow(app.run.pid));
+  app.title = () => windowTitle(app.id);
+  const client = () => {
+    const g = geometry(app.id);
+    const border = (g.width - CLIENT_WIDTH) / 2;
+    return { x: g.x + border, y: g.y + border };
+  };
+  app.click = (x, y) => {
+    const origin = client();
+    xdotool('mousemove', '--sync', String(origin.x + x), String(origin.y + 40 + y));
+    xdotool('click', '1');
+  };
+  await waitFor('the page', () => app.title() === 'app ready');
+  await sleep(1500);
+}
+
+async function signIn(app, provider, user) {
+  const host = new URL(provider.crossOrigin).host;
+  const [popup] = await waitFor('the sign-in window', () => {
+    const found = popupsOf(app.run.pid, host);
+    return found.length ? found : null;
+  });
+  await waitFor('the provider page', () => provider.requests.some((r) => r.path === '/sign-in-provider.html'));
+  await sleep(1000); // drawn
+  clickInPopup(popup, 40, 40);
+  xdotool('type', '--delay', '40', user);
+  xdotool('key', 'Return');
+  await waitFor('the site told of the sign-in', () => app.title() === `signed in as ${user}`);
+  await waitFor('the sign-in window closed', () => popupsOf(app.run.pid, host).length === 0);
+  return popup;
+}
+
+describe('sign-in window', () => {
+  let provider;
+  let app;
+  before(async () => {
+    provider = await startTestSite({ root: pages });
+    app = await startApp(provider);
+  });
+  after(async () => {
+    if (app) {
+      await stop(app.run);
+      await app.close();
+    }
+    await provider?.close();
+  });
+
+  test('the first time the dialog asks; 允许 opens the window in the program, over its window', async () => {
+    const host = new URL(provider.crossOrigin).host;
+    app.click(...SIGN_IN);
+    await waitForDialog(app.run.pid);
+    // Nothing of the provider loads before the user agrees.
+    assert.equal(provider.requests.filter((r) => r.path === '/sign-in-provider.html').length, 0);
+    screenshot(join(artifacts, 'popup-permission-dialog.png'));
+    await answer(app.run.pid, 'allow');
+    const [popup] = await waitFor('the sign-in window', () => {
+      const found = popupsOf(app.run.pid, host);
+      return found.length ? found : null;
+    });
+    await waitFor('the provider page', () => provider.requests.some((r) => r.path === '/sign-in-provider.html'));
+    await sleep(1500);
+    // Sized as the page asked, centred over the program's window.
+    const own = geometry(popup);
+    const main = geometry(app.id);
+    assert.ok(Math.abs(own.width - 480) <= 60, `width ${own.width}`);
+    assert.ok(Math.abs(own.height - (560 + POPUP_BAR)) <= 60, `height ${own.height}`);
+    const centre = (g) => [g.x + g.width / 2, g.y + g.height / 2];
+    const [mx, my] = centre(main);
+    const [px, py] = centre(own);
+    assert.ok(Math.abs(mx - px) < 40 && Math.abs(my - py) < 40, `centred: ${[mx, my]} vs ${[px, py]}`);
+    screenshot(join(artifacts, 'popup-light.png'));
+    assert.deepEqual(remembered(app.profile), { [app.site.origin]: { popups: 'allow' } });
+  });
+
+  test('signing in reaches the site, the window closes, the browser is asked for nothing', async () => {
+    const host = new URL(provider.crossOrigin).host;
+    const [popup] = popupsOf(app.run.pid, host);
+    clickInPopup(popup, 40, 40);
+    xdotool('type', '--delay', '40', 'alice');
+    xdotool('key', 'Return');
+    await waitFor('the site told of the sign-in', () => app.title() === 'signed in as alice');
+    await waitFor('the sign-in window closed', () => popupsOf(app.run.pid, host).length === 0);
+    assert.deepEqual(app.defaultBrowser.opened(), []);
+  });
+
+  test('after a restart the answer holds: no dialog, the window opens', async () => {
+    await restart(app);
+    app.click(...SIGN_IN);
+    await signIn(app, provider, 'bob');
+    assert.equal(dialogOf(app.run.pid), null);
+    assert.deepEqual(app.defaultBrowser.opened(), []);
+  });
+
+  test('fifty windows in a loop, click after click: a few open, the program stays responsive', async () => {
+    const host = new URL(provider.crossOrigin).host;
+    // The engine lets one window through per click; the program lets a
+    // site have three at once.
+    for (let click = 0; click < 5; click += 1) {
+      app.click(...FLOOD);
+      await waitFor('the loop done', () => app.title().startsWith('opened'));
+      await sleep(800);
+      app.click(...PING);
+      await waitFor('the page answers', () => app.title() === `pong ${click + 1}`, 3000);
+    }
+    await sleep(2000);
+    assert.equal(popupsOf(app.run.pid, host).length, 3);
+    assert.deepEqual(app.defaultBrowser.opened(), []);
+    screenshot(join(artifacts, 'popup-flood.png'));
+  });
+
+  test('hiding the window takes its popups along; waking brings them back', async () => {
+    const host = new URL(provider.crossOrigin).host;
+    const popups = popupsOf(app.run.pid, host);
+    xdotool('windowactivate', '--sync', app.id);
+    await waitFor('the window in front', () => activeWindow() === Number(app.id));
+    tap('ctrl+alt+g');
+    await waitFor('the window hidden', () => !isMapped(app.id));
+    await waitFor('its popups hidden', () => popups.every((id) => !isMapped(id)));
+    tap('ctrl+alt+g');
+    await waitFor('the window back', () => isMapped(app.id));
+    await waitFor('its popups back', () => popups.every((id) => isMapped(id)));
+  });
+});
+
+describe('拒绝', () => {
+  test('the address goes to the default browser as before, and the answer is kept', async () => {
+    const provider = await startTestSite({ root: pages });
+    const app = await startApp(provider);
+    try {
+      app.click(...SIGN_IN);
+      await waitForDialog(app.run.pid);
+      await answer(app.run.pid, 'deny');
+      const [address] = await app.defaultBrowser.waitForOpened(1, 10000);
+      assert.match(address, new RegExp(`^${provider.crossOrigin}/sign-in-provider\\.html\\?app=`));
+      assert.equal(popupsOf(app.run.pid, new URL(provider.crossOrigin).host).length, 0);
+      assert.equal(provider.requests.filter((r) => r.path === '/sign-in-provider.html').length, 0);
+      assert.deepEqual(remembered(app.profile), { [app.site.origin]: { popups: 'deny' } });
+      // Asked no more: the next click goes straight to the browser.
+      app.click(...SIGN_IN);
+      await app.defaultBrowser.waitForOpened(2, 10000);
+      assert.equal(dialogOf(app.run.pid), null);
+    } finally {
+      await stop(app.run);
+      await app.close();
+      await provider.close();
+    }
+  });
+});
+
+describe('dark', () => {
+  test('the popup\'s bar follows the program\'s dark bar', async () => {
+    const provider = await startTestSite({ root: pages });
+    const app = await startApp(provider, { theme: 'dark' });
+    try {
+      app.click(...SIGN_IN);
+      await waitForDialog(app.run.pid);
+      await answer(app.run.pid, 'allow');
+      const host = new URL(provider.crossOrigin).host;
+      const [popup] = await waitFor('the sign-in window', () => {
+        const found = popupsOf(app.run.pid, host);
+        return found.length ? found : null;
+      });
+      await sleep(2000);
+      const shot = screenshot(join(artifacts, 'popup-dark.png'));
+      const g = geometry(popup);
+      const { pixel, near, DARK } = await import('./desktop.mjs').then((m) => ({ ...m, DARK: [0x1d, 0x20, 0x1f] }));
+      assert.ok(near(pixel(shot, g.x + g.width - 80, g.y + 6), DARK, 10), 'a dark bar');
+    } finally {
+      await stop(app.run);
+      await app.close();
+      await provider.close();
+    }
+  });
+});

@@ -1,0 +1,278 @@
+#include "site/popups.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "settings/site_url.hpp"
+#include "shell/labels.hpp"
+#include "site/scripts.hpp"
+#include "site/site_view.hpp"
+#include "tests/fake/fake_platform.hpp"
+#include "tests/support/temp_home.hpp"
+
+namespace pelt::site {
+namespace {
+
+using platform::LogicalSize;
+using platform::PermissionKind;
+using platform::PermissionState;
+using platform::PopupChance;
+using testing::FakePlatform;
+
+constexpr const char* kSite = "http://127.0.0.1:8080";
+constexpr const char* kSignIn = "http://localhost:9090/sign-in?client=chat";
+
+TEST(PopupSize, WhatThePageAskedForWithinTheScreenAndNeverTooSmall) {
+  struct Case {
+    LogicalSize asked;
+    LogicalSize room;
+    LogicalSize expected;
+  };
+  const std::vector<Case> cases{
+      {{500, 600}, {1920, 1050}, {500, 600}},
+      {{200, 200}, {1920, 1050}, {400, 400}},      // the engine's default, or a tiny ask
+      {{0, 0}, {1920, 1050}, {400, 400}},          // nothing known
+      {{5000, 5000}, {1920, 1050}, {1920, 1018}},  // the bar fits too
+      {{500, 600}, {300, 250}, {300, 218}},        // a screen smaller than the smallest popup
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(popup_size(c.asked, c.room), c.expected)
+        << c.asked.width << "x" << c.asked.height << " in " << c.room.width << "x" << c.room.height;
+  }
+}
+
+TEST(PopupBar, NamesTheHostInFullAndWhetherTheConnectionIsSecure) {
+  struct Case {
+    const char* address;
+    bool certificate_ok;
+    const char* host;
+    const char* security;
+    bool secure;
+  };
+  const std::vector<Case> cases{
+      {"https://accounts.example.com/o/oauth2?x=1", true, "accounts.example.com", "安全连接", true},
+      {"https://accounts.example.com/", false, "accounts.example.com", "证书有误 · 连接不安全",
+       false},
+      {"http://localhost:9090/sign-in", true, "localhost:9090", "连接不安全", false},
+      {"https://login.example.com:8443/", true, "login.example.com:8443", "安全连接", true},
+      {"https://example.com:443/", true, "example.com", "安全连接", true},
+      // A look-alike host is shown as the engine resolves it, in ASCII.
+      {"https://аpple.com/", true, "xn--pple-43d.com", "安全连接", true},
+      {"https://a.very.long.sub.domain.of.an.identity.provider.example.co.uk/", true,
+       "a.very.long.sub.domain.of.an.identity.provider.example.co.uk", "安全连接", true},
+      {"about:blank", true, "", "连接不安全", false},
+  };
+  for (const auto& c : cases) {
+    const auto bar = popup_bar(c.address, c.certificate_ok);
+    EXPECT_EQ(bar.host, c.host) << c.address;
+    EXPECT_EQ(bar.security, c.security) << c.address;
+    EXPECT_EQ(bar.secure, c.secure) << c.address;
+  }
+}
+
+// The user's answers as the broker would keep them, and the questions put.
+struct Answers {
+  std::map<std::string, PermissionState> remembered;
+  struct Asked {
+    platform::PermissionRequest request;
+    platform::PermissionAnswer answer;
+  };
+  std::vector<Asked> asked;
+
+  PopupPermission permission() {
+    return {[this](std::string_view origin) -> std::optional<PermissionState> {
+              auto found = remembered.find(std::string{origin});
+              return found == remembered.end() ? PermissionState::prompt : found->second;
+            },
+            [this](const platform::PermissionRequest& request, platform::PermissionAnswer answer) {
+              asked.push_back({request, std::move(answer)});
+            }};
+  }
+};
+
+class Popups : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(p.windows.create({.label = "main", .size = {1040, 700}}));
+    ASSERT_TRUE(p.windows.show("main"));
+    ASSERT_TRUE(p.views.create({.label = "shell", .window = "main", .bounds = {0, 0, 1040, 700}}));
+    ASSERT_TRUE(open_site(p, downloads, "main", settings::check_site_url(kSite).value(),
+                          SiteChange::keep_page));
+    set_popup_permission(answers.permission());
+    fake.clear_log();
+  }
+  void TearDown() override { set_popup_permission({}); }
+
+  PopupChance open(const std::string& address = kSignIn, bool keeps_opener = true) {
+    return fake.open_popup(shell::kSiteView, kSite, address, {480, 640}, keeps_opener);
+  }
+  std::vector<std::string> popups() {
+    std::vector<std::string> labels;
+    for (int i = 1; i <= 60; ++i) {
+      const std::string label = "popup-" + std::to_string(i);
+      if (fake.window(label) != nullptr)
+        labels.push_back(label);
+    }
+    return labels;
+  }
+
+  testing::TempHome home;
+  FakePlatform fake;
+  platform::Platform p = fake.platform();
+  browser::DownloadService downloads{p};
+  Answers answers;
+};
+
+TEST_F(Popups, TheFirstSignInWindowAsksTheUserAndNothingOpensBeforeTheAnswer) {
+  EXPECT_EQ(open(), PopupChance::possible);
+
+  ASSERT_EQ(answers.asked.size(), 1u);
+  const auto& request = answers.asked[0].request;
+  EXPECT_EQ(request.view, shell::kSiteView);
+  EXPECT_EQ(request.origin, kSite);
+  EXPECT_EQ(request.kinds, std::vector{PermissionKind::popups});
+  EXPECT_TRUE(popups().empty());
+  EXPECT_TRUE(fake.opened_addresses().empty());
+
+  answers.asked[0].answer(true);
+  ASSERT_EQ(popups(), std::vector<std::string>{"popup-1"});
+  const auto& window = *fake.window("popup-1");
+  EXPECT_EQ(window.options.owner, shell::kMainWindow);
+  EXPECT_TRUE(window.visible);
+  EXPECT_EQ(window.options.size, (LogicalSize{480, 640}));
+  const auto& view = *fake.view("popup-1");
+  EXPECT_EQ(view.address, kSignIn);
+  // The browser is asked for nothing: the page signs in inside the program.
+  EXPECT_TRUE(fake.opened_addresses().empty());
+}
+
+TEST_F(Popups, RefusedOrDismissedTheAddressGoesToTheBrowserAsBefore) {
+  for (bool remembered_deny : {false, true}) {
+    SCOPED_TRACE(remembered_deny ? "拒绝" : "Escape");
+    answers.asked.clear();
+    ASSERT_EQ(open(), PopupChance::possible);
+    ASSERT_EQ(answers.asked.size(), 1u);
+    answers.asked[0].answer(false);
+    EXPECT_TRUE(popups().empty());
+    EXPECT_EQ(fake.opened_addresses().back(), kSignIn);
+  }
+  // The broker remembers a refusal: from then on nothing is made or asked.
+  answers.remembered[kSite] = PermissionState::denied;
+  answers.asked.clear();
+  EXPECT_EQ(open(), PopupChance::none);
+  EXPECT_TRUE(answers.asked.empty());
+  EXPECT_EQ(fake.opened_addresses().size(), 3u);
+  EXPECT_TRUE(popups().empty());
+}
+
+TEST_F(Popups, AnAllowedSiteGetsItsPopupWithoutAQuestion) {
+  answers.remembered[kSite] = PermissionState::granted;
+  EXPECT_EQ(open(), PopupChance::possible);
+  EXPECT_TRUE(answers.asked.empty());
+  EXPECT_EQ(popups(), std::vector<std::string>{"popup-1"});
+  EXPECT_TRUE(fake.opened_addresses().empty());
+}
+
+TEST_F(Popups, LinksAndNoopenerWindowsStillGoToTheBrowser) {
+  for (auto state : {PermissionState::granted, PermissionState::prompt}) {
+    answers.remembered[kSite] = state;
+    ASSERT_EQ(open("https://docs.example.com/page", false), PopupChance::possible);
+  }
+  EXPECT_TRUE(answers.asked.empty());
+  EXPECT_TRUE(popups().empty());
+  EXPECT_EQ(fake.opened_addresses(), (std::vector<std::string>{"https://docs.example.com/page",
+                                                               "https://docs.example.com/page"}));
+  // Nothing was kept for them: the site still has all its popups.
+  answers.remembered[kSite] = PermissionState::granted;
+  for (std::size_t i = 0; i < kPopupsPerSite; ++i) EXPECT_EQ(open(), PopupChance::possible);
+  EXPECT_EQ(popups().size(), kPopupsPerSite);
+}
+
+TEST_F(Popups, AddressesOutsideTheWebAreNeitherOpenedNorHandedOn) {
+  answers.remembered[kSite] = PermissionState::granted;
+  for (const char* address :
+       {"pelt://app.pelt.localhost/index.html", "file:///etc/passwd", "ftp://example.com/"}) {
+    EXPECT_EQ(open(address), PopupChance::possible) << address;
+  }
+  EXPECT_TRUE(popups().empty());
+  EXPECT_TRUE(fake.opened_addresses().empty());
+  EXPECT_EQ(open(), PopupChance::possible);
+  EXPECT_EQ(popups().size(), 1u);
+}
+
+TEST_F(Popups, ALoopOfOpensGetsAFewPopupsAndNothingElse) {
+  answers.remembered[kSite] = PermissionState::granted;
+  for (int i = 0; i < 50; ++i) open();
+  EXPECT_EQ(popups().size(), kPopupsPerSite);
+  // Neither the browser nor the user is bothered with the rest.
+  EXPECT_TRUE(fake.opened_addresses().empty());
+  EXPECT_TRUE(answers.asked.empty());
+
+  // One closes (window.close() or its close button): one more may open.
+  fake.close_popup("popup-2");
+  EXPECT_EQ(open(), PopupChance::possible);
+  EXPECT_EQ(open(), PopupChance::refused);
+  EXPECT_EQ(popups().size(), kPopupsPerSite);
+}
+
+TEST_F(Popups, WhileTheUserIsAskedTheWaitingWindowsCountAndMoreGoToTheBrowser) {
+  for (std::size_t i = 0; i < kPopupsPerSite; ++i) open();
+  ASSERT_EQ(answers.asked.size(), kPopupsPerSite);
+  // Not allowed yet: beyond the limit the address goes on as before.
+  EXPECT_EQ(open(), PopupChance::none);
+  EXPECT_EQ(fake.opened_addresses(), std::vector<std::string>{kSignIn});
+  for (auto& asked : answers.asked) asked.answer(true);
+  EXPECT_EQ(popups().size(), kPopupsPerSite);
+}
+
+TEST_F(Popups, HidingTheWindowTakesItsPopupsAlongAndWakingBringsThemBack) {
+  answers.remembered[kSite] = PermissionState::granted;
+  open();
+  open();
+  fake.close_popup("popup-2");
+  open();
+  ASSERT_EQ(popups(), (std::vector<std::string>{"popup-1", "popup-3"}));
+
+  ASSERT_TRUE(p.windows.hide("main"));
+  EXPECT_FALSE(fake.window("popup-1")->visible);
+  EXPECT_FALSE(fake.window("popup-3")->visible);
+  ASSERT_TRUE(p.windows.show("main"));
+  EXPECT_TRUE(fake.window("popup-1")->visible);
+  EXPECT_TRUE(fake.window("popup-3")->visible);
+}
+
+TEST_F(Popups, ThePopupsPageMayGoAnywhereOnTheWebButItsNewWindowsGoToTheBrowser) {
+  answers.remembered[kSite] = PermissionState::granted;
+  open();
+  const auto hooks = fake.view("popup-1")->options.hooks;
+  struct Case {
+    const char* address;
+    bool allowed;
+  };
+  for (const auto& c : std::vector<Case>{{"https://accounts.example.com/consent", true},
+                                         {"http://localhost:9090/done", true},
+                                         {"pelt://app.pelt.localhost/index.html", false},
+                                         {"file:///home/user/.ssh/id_rsa", false},
+                                         {"javascript:alert(1)", false}}) {
+    EXPECT_EQ(hooks.navigation.approve({c.address, platform::FrameKind::main_frame}), c.allowed)
+        << c.address;
+  }
+  // Its own window.open and its ordinary links: the browser.
+  EXPECT_FALSE(hooks.popups.wanted);
+  hooks.navigation.new_window("https://help.example.com/");
+  EXPECT_EQ(fake.opened_addresses(), std::vector<std::string>{"https://help.example.com/"});
+  // Its downloads take the site's way.
+  EXPECT_TRUE(hooks.downloads.started);
+}
+
+TEST_F(Popups, WithoutThePermissionServiceNoSiteGetsPopups) {
+  set_popup_permission({});
+  EXPECT_EQ(open(), PopupChance::none);
+  EXPECT_EQ(fake.opened_addresses(), std::vector<std::string>{kSignIn});
+}
+
+}  // namespace
+}  // namespace pelt::site
