@@ -67,6 +67,8 @@ struct ViewEntry {
   // Whether the find's style sheet is on the page (between the first find
   // step and the stop).
   bool finding = false;
+  // Counts the documents the view has committed to (ScriptDialog::document).
+  std::uint64_t document = 0;
 };
 
 struct Shared {
