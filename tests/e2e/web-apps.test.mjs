@@ -2,6 +2,7 @@
 // page's leave question before quitting, and the page's full screen.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
@@ -349,6 +350,115 @@ describe('the site\'s own dialogs', () => {
       await ask(app, NAG);
       await quitFromConfirmation(app);
       assert.equal(await exitOf(app, 10000), 0);
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+describe('the page\'s leave question before a reload, a history step or a new address', () => {
+  const NEXT_LINK = [60, 262];
+  const SETTINGS_BUTTON = 154;
+  const dialogGone = (app) => overlay(app) === null ||
+    !xdotool('search', '--onlyvisible', '--name', OVERLAY_TITLE).trim();
+  const loads = (app) => app.site.requests.filter((r) => r.path === '/notes.html').length;
+
+  async function openNotes() {
+    const app = await showSite('/notes.html', { settings: { keep_site_links: true } });
+    await waitFor('the page', () => app.title() === 'Note 1');
+    await sleep(800);
+    return app;
+  }
+
+  async function write(app) {
+    app.click(200, 100);
+    xdotool('type', '--delay', '30', 'draft');
+    await sleep(300);
+  }
+
+  // Answers the leave dialog: 取消 (Escape) or 离开 (Tab from 取消, Return).
+  async function answerLeave(app, leave) {
+    await waitForDialog(app, 'leave-dialog-light.png');
+    await sleep(300);
+    if (leave) {
+      xdotool('key', 'Tab');
+      xdotool('key', 'Return');
+    } else {
+      xdotool('key', 'Escape');
+    }
+    await waitFor('the dialog gone', () => dialogGone(app));
+  }
+
+  for (const [name, key] of [['F5', 'F5'], ['Ctrl+R', 'ctrl+r']]) {
+    test(`${name}: 取消 keeps the page, 离开 reloads it`, async () => {
+      const app = await openNotes();
+      try {
+        await write(app);
+        const before = loads(app);
+        xdotool('key', key);
+        await answerLeave(app, false);
+        await sleep(1000);
+        assert.equal(loads(app), before, 'not reloaded');
+        app.click(200, 100);
+        xdotool('key', key);
+        await answerLeave(app, true);
+        await waitFor('reloaded', () => loads(app) === before + 1);
+      } finally {
+        await app.close();
+      }
+    });
+  }
+
+  test('Alt+Left and Alt+Right ask before leaving the note', async () => {
+    const app = await openNotes();
+    try {
+      app.click(...NEXT_LINK);
+      await waitFor('the next note', () => app.title() === 'Note 2');
+      await sleep(500);
+      await write(app);
+      xdotool('key', 'alt+Left');
+      await answerLeave(app, false);
+      await sleep(1000);
+      assert.equal(app.title(), 'Note 2');
+      app.click(200, 100);
+      xdotool('key', 'alt+Left');
+      await answerLeave(app, true);
+      await waitFor('back', () => app.title() === 'Note 1');
+      await sleep(500);
+      await write(app);
+      xdotool('key', 'alt+Right');
+      await answerLeave(app, true);
+      await waitFor('forward', () => app.title() === 'Note 2');
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('a save with a new address: the settings are kept, the page stays until 离开', async () => {
+    const app = await openNotes();
+    try {
+      await write(app);
+      const newAddress = app.site.url('/landing.html');
+      for (const leave of [false, true]) {
+        const g = geometry(app.id);
+        const side = (g.width - 1040) / 2;
+        xdotool('mousemove', '--sync', String(g.x + g.width - side - SETTINGS_BUTTON), String(g.y + side + 20));
+        xdotool('click', '1');
+        await waitFor('the settings', () => overlay(app));
+        await sleep(1500);
+        xdotool('key', 'ctrl+a');
+        xdotool('type', '--delay', '10', leave ? newAddress : app.site.url('/landing.html?again'));
+        xdotool('key', 'Return');
+        await answerLeave(app, leave);
+        const stored = JSON.parse(readFileSync(join(app.profile.settingsFolder, 'settings.json'), 'utf8'));
+        assert.match(stored.url, /landing\.html/, 'the settings are saved either way');
+        if (!leave) {
+          await sleep(1000);
+          assert.equal(app.title(), 'Note 1', '取消 keeps the page and its text');
+        } else {
+          await waitFor('the new address', () => app.title() === 'Landing');
+        }
+      }
     } finally {
       await app.close();
     }
