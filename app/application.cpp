@@ -9,6 +9,7 @@
 #include "browser/staging.hpp"
 #include "desktop/unread_badge.hpp"
 #include "frame/leave.hpp"
+#include "frame/site_dialogs.hpp"
 #include "frame/window_events.hpp"
 #include "hotkeys/desktop_route.hpp"
 #include "hotkeys/messages.hpp"
@@ -259,6 +260,7 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands, St
     // was hidden, or another dialog was up) is asked now.
     if (event.kind == platform::WindowEventKind::focused && event.label == shell::kMainWindow) {
       state.permissions->broker.present_waiting();
+      frame::present_waiting_site_dialog(state.platform);
       desktop::program_badge().window_back(state.platform);
     }
     return response;
@@ -288,6 +290,10 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands, St
       return;
     }
     frame::ask_leave_question(state.platform, std::move(answer));
+  };
+  events.pages.script_dialog = [&state](const platform::ScriptDialog& dialog,
+                                        platform::ScriptDialogAnswer answer) {
+    frame::ask_site_dialog(state.platform, dialog, std::move(answer));
   };
   events.permissions.request = [&state](const platform::PermissionRequest& request,
                                         platform::PermissionAnswer answer) {

@@ -8,6 +8,7 @@
 #include "frame/frame_actions.hpp"
 #include "frame/leave.hpp"
 #include "hotkeys/desktop_route.hpp"
+#include "frame/site_dialogs.hpp"
 #include "hotkeys/shortcut_text.hpp"
 #include "permissions/broker.hpp"
 #include "platform/json_text.hpp"
@@ -198,6 +199,36 @@ CommandTable command_table() {
           return fail(invalid_arg("leave", "leave", "expected a boolean"));
         return CommandJob{[&state = call.state, leave = (*leave)->get<bool>()]() -> CommandResult {
           frame::answer_leave_question(state.platform, leave);
+          return "null";
+        }};
+      }});
+  // The user's answer to a website's own dialog: `id` of the dialog,
+  // `confirmed` for 确定, the prompt's `text`, and `stop` when the user
+  // ticked 不再显示此页面的对话框. Only the overlay shows it.
+  table.push_back(Command{
+      "site_dialog", Execution::ui_thread, [](const CommandCall& call) -> Result<CommandJob> {
+        if (call.caller.label != shell::kOverlayView)
+          return fail("site_dialog: only the dialog may answer");
+        auto id = required_arg(call.args, "id", "site_dialog");
+        if (!id)
+          return std::unexpected(id.error());
+        if (!(*id)->is_number_unsigned())
+          return fail(invalid_arg("id", "site_dialog", "expected a dialog number"));
+        auto confirmed = required_arg(call.args, "confirmed", "site_dialog");
+        if (!confirmed)
+          return std::unexpected(confirmed.error());
+        if (!(*confirmed)->is_boolean())
+          return fail(invalid_arg("confirmed", "site_dialog", "expected a boolean"));
+        auto text = optional_string_arg(call.args, "text", "site_dialog");
+        if (!text)
+          return std::unexpected(text.error());
+        const auto stop = call.args.find("stop");
+        if (stop != call.args.end() && !stop->is_boolean())
+          return fail(invalid_arg("stop", "site_dialog", "expected a boolean"));
+        return CommandJob{[&state = call.state, id = (*id)->get<std::uint64_t>(),
+                           confirmed = (*confirmed)->get<bool>(), text = text->value_or(""),
+                           stop = stop != call.args.end() && stop->get<bool>()]() -> CommandResult {
+          frame::answer_site_dialog(state.platform, id, confirmed, text, stop);
           return "null";
         }};
       }});

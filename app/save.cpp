@@ -92,18 +92,29 @@ Result<Config> save(platform::Platform& platform, const hotkeys::Hotkeys& hotkey
   site::set_keep_site_links(requested.keep_site_links);
   const auto change =
       requested.url == previous.url ? site::SiteChange::keep_page : site::SiteChange::load_address;
-  if (auto applied = apply_address(platform, downloads, site, change); !applied) {
+  // The new address and the dialog's close are one step on the UI thread:
+  // the page's leave question, which the new address may bring, then comes
+  // after the dialog has gone and is never closed with it. Until the user
+  // answers 离开 the page stays; the settings are kept either way.
+  Status applied;
+  Status handed;
+  const Status ran = platform::run_on_ui(platform.loop, [&]() -> Status {
+    applied = apply_address(platform, downloads, site, change);
+    // The first-run form in the shell page applies the answer itself.
+    if (applied && caller_view == shell::kOverlayView)
+      handed = hand_to_shell_page(platform, requested);
+    return {};
+  });
+  if (!ran)
+    applied = ran;
+  if (!applied) {
     (void)settings::store_config(previous);
     (void)hotkeys.update(hotkeys::keys_of(previous));
     site::set_keep_site_links(previous.keep_site_links);
     return std::unexpected(applied.error());
   }
-
-  // The first-run form in the shell page applies the answer itself.
-  if (caller_view == shell::kOverlayView) {
-    if (auto handed = hand_to_shell_page(platform, requested); !handed)
-      return std::unexpected(handed.error());
-  }
+  if (!handed)
+    return std::unexpected(handed.error());
   return requested;
 }
 

@@ -2,6 +2,7 @@
 
 #include "frame/leave.hpp"
 #include "frame/overlay.hpp"
+#include "frame/site_dialogs.hpp"
 #include "platform/ui_thread.hpp"
 #include "shell/labels.hpp"
 
@@ -70,9 +71,15 @@ Result<bool> frame_action(platform::Platform& platform, std::string_view caller_
       return std::unexpected(done->error());
     // A click on the bar took the keyboard into the shell page; the browser
     // keys (F5, Ctrl+F, …) are for the site, so it goes back there.
-    if (caller_window == kMainWindow && (action == "min" || action == "max" || action == "drag") &&
-        platform.views.exists(shell::kSiteView)) {
-      (void)platform.views.focus(shell::kSiteView);
+    // While the site's own dialog waits, the keyboard goes to the dialog,
+    // where Escape answers it: the page cannot take keys then anyway.
+    if (caller_window == kMainWindow && (action == "min" || action == "max" || action == "drag")) {
+      if (site_dialog_shown()) {
+        (void)platform.windows.focus(shell::kOverlayWindow);
+        (void)platform.views.focus(shell::kOverlayView);
+      } else if (platform.views.exists(shell::kSiteView)) {
+        (void)platform.views.focus(shell::kSiteView);
+      }
     }
     return platform.windows.is_maximised(caller_window);
   });

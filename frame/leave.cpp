@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "frame/overlay.hpp"
+#include "frame/site_dialogs.hpp"
 #include "platform/ui_thread.hpp"
 #include "shell/labels.hpp"
 
@@ -65,10 +66,16 @@ void quit(platform::Platform& platform) {
   // place. A window waiting in the tray stays there unless the page asks.
   if (auto up = platform.windows.is_visible(shell::kOverlayWindow); up && *up)
     (void)dismiss_overlay(platform);
+  // The site's own dialogs are answered 取消 while the page decides, so a
+  // page that opens them without end cannot keep the program from quitting.
+  hold_site_dialogs(true);
   auto asked =
       platform.views.ask_to_leave(shell::kSiteView, kLeavePatience, [&platform](bool leave) {
-        if (leave)
+        if (leave) {
           platform.loop.request_exit(0);
+          return;
+        }
+        hold_site_dialogs(false);
       });
   if (!asked)
     platform.loop.request_exit(0);

@@ -1,6 +1,9 @@
 #include "frame/overlay.hpp"
 
+#include <cmath>
+
 #include "frame/leave.hpp"
+#include "frame/site_dialogs.hpp"
 #include "platform/origin.hpp"
 #include "platform/ui_thread.hpp"
 #include "shell/labels.hpp"
@@ -17,6 +20,14 @@ namespace {
 
 constexpr std::string_view kOverlayTitle = "青舟弹窗";
 constexpr std::string_view kPendingVariable = "pendingOverlay";
+
+// A website's dialog covers the site alone: the bar stays in reach, so a
+// page that asks without end never takes the window's own buttons away.
+// Only the UI thread touches it.
+bool& over_site_only() {
+  static bool site_only = false;
+  return site_only;
+}
 
 Status create_overlay_window(platform::Platform& platform) {
   // The owner is the shell window; without its native window there is
@@ -80,28 +91,41 @@ Status show_overlay(platform::Platform& platform, const OverlayOptions& options)
   const auto json = overlay_options_json(options);
   return platform::run_on_ui(platform.loop, [&]() -> Status {
     drop_leave_question();
+    // A website's dialog replaced by another (the next site dialog is its
+    // own business) counts as 取消: the page stops waiting.
+    if (options.kind != kSiteDialogKind)
+      drop_site_dialog();
     if (!platform.windows.exists(kOverlayWindow)) {
       if (auto created = create_overlay_window(platform); !created)
         return created;
     }
+    const bool site_only = options.kind == kSiteDialogKind;
+    over_site_only() = site_only;
     if (auto placed = place_overlay(platform); !placed)
       return placed;
     if (auto page = create_overlay_page(platform, json); !page)
       return page;
     if (auto shown = platform.windows.show(kOverlayWindow); !shown)
       return shown;
+    // A window manager may put a window it maps again where it last had
+    // it (before the shell window was restored from maximised): placed once
+    // more, now that it is mapped.
+    if (auto placed = place_overlay(platform); !placed)
+      return placed;
     // The keyboard goes to the dialog's page (Escape, Tab).
     if (auto focused = platform.windows.focus(kOverlayWindow); !focused)
       return focused;
     if (auto focused = platform.views.focus(kOverlayView); !focused)
       return focused;
-    return platform.windows.set_enabled(kMainWindow, false);
+    return platform.windows.set_enabled(kMainWindow, site_only);
   });
 }
 
 Status dismiss_overlay(platform::Platform& platform) {
   return platform::run_on_ui(platform.loop, [&]() -> Status {
     drop_leave_question();
+    drop_site_dialog();
+    over_site_only() = false;
     if (auto enabled = platform.windows.set_enabled(kMainWindow, true); !enabled)
       return enabled;
     if (platform.windows.exists(kOverlayWindow)) {
@@ -124,11 +148,18 @@ Status place_overlay(platform::Platform& platform) {
     auto position = platform.windows.inner_position(kMainWindow);
     if (!position)
       return std::unexpected(position.error());
-    if (auto moved = platform.windows.set_position(kOverlayWindow, *position); !moved)
-      return moved;
     auto size = platform.windows.inner_size(kMainWindow);
     if (!size)
       return std::unexpected(size.error());
+    if (over_site_only()) {
+      auto scale = platform.windows.scale_factor(kMainWindow);
+      const auto bar = static_cast<decltype(size->height)>(
+          std::lround(shell::kBarHeight * (scale ? *scale : 1.0)));
+      position->y += bar;
+      size->height = size->height > bar + 1 ? size->height - bar : 1;
+    }
+    if (auto moved = platform.windows.set_position(kOverlayWindow, *position); !moved)
+      return moved;
     return platform.windows.set_size(kOverlayWindow, *size);
   });
 }

@@ -16,9 +16,9 @@ namespace pelt::frame {
 
 // What the overlay page is asked to show.
 struct OverlayOptions {
-  std::string kind;                  // "settings", "confirm" or "permission"
+  std::string kind;                  // "settings", "confirm", "permission", "leave" or "site"
   std::optional<std::string> theme;  // the asking page's theme, or none
-  // What a "permission" dialog asks about; absent for the other kinds.
+  // What a "permission" or "site" dialog asks; absent for the other kinds.
   std::optional<nlohmann::ordered_json> request;
 };
 
@@ -29,7 +29,9 @@ nlohmann::ordered_json overlay_options_json(const OverlayOptions& options);
 // Presents the dialog: creates the overlay window the first time; places
 // it; gives it a new page that finds the options waiting (replacing the
 // page of a dialog that is up); shows and focuses it; disables the shell
-// window. Stops at the first failing step. One step on the UI thread.
+// window. A website's dialog ("site") covers the site view alone and leaves
+// the shell window and its bar usable. Stops at the first failing step.
+// One step on the UI thread.
 Status show_overlay(platform::Platform& platform, const OverlayOptions& options);
 
 // Enables the shell window, hides the overlay if it exists and closes its
@@ -37,7 +39,7 @@ Status show_overlay(platform::Platform& platform, const OverlayOptions& options)
 Status dismiss_overlay(platform::Platform& platform);
 
 // Lays the overlay (if it exists) exactly over the shell window's client
-// area, in physical pixels. One step on the UI thread.
+// area (below the bar for a website's dialog), in physical pixels. One step on the UI thread.
 Status place_overlay(platform::Platform& platform);
 
 // Keeps the overlay's page filling the overlay window.

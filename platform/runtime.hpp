@@ -611,6 +611,29 @@ struct PermissionEvents {
   std::function<NotificationPlan(std::string_view view, std::string_view origin)> notification_due;
 };
 
+enum class ScriptDialogKind { alert, confirm, prompt };
+
+// A website's page opened alert(), confirm() or prompt() and waits, frozen,
+// for the answer.
+struct ScriptDialog {
+  std::string view;  // label of the asking view
+  // Which document of the view asks: every page the view shows (a new
+  // address, a reload, a history step) has a number of its own, larger
+  // than the one before. Changes made by the page's own history calls
+  // (pushState) keep the number.
+  std::uint64_t document = 0;
+  std::string origin;  // "scheme://host[:port]" of the page, "" when it has no host
+  ScriptDialogKind kind = ScriptDialogKind::alert;
+  std::string message;       // as the page gave it: any text, any length
+  std::string default_text;  // the prompt's proposed answer; empty for the others
+};
+
+// Settles one script dialog, once, from any thread. `confirmed` is 确定
+// (true for an alert that was simply closed too); `text` is the prompt's
+// answer and counts only when confirmed: a prompt that is not confirmed
+// gives the page null.
+using ScriptDialogAnswer = std::function<void(bool confirmed, std::string text)>;
+
 // What a website's page asks of the user.
 struct PageEvents {
   // A website's page asks its leave question (a beforeunload handler that
@@ -619,6 +642,9 @@ struct PageEvents {
   // any thread; true leaves). Without this handler the engine asks in its
   // own dialog.
   std::function<void(std::string_view view, std::function<void(bool leave)> answer)> leave_question;
+  // A website's page opened one of its own dialogs. Without this handler
+  // the engine shows its own.
+  std::function<void(const ScriptDialog& dialog, ScriptDialogAnswer answer)> script_dialog;
 };
 
 // What the runtime tells the program, grouped by concern. All on the UI

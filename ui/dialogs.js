@@ -1,5 +1,6 @@
 // The overlay's dialogs over the shell window: the close confirmation, the
-// permission request, the website's leave question, and how any of them,
+// permission request, the website's leave question and its own dialogs,
+// and how any of them,
 // the settings dialog too, is dismissed.
 import { frame, host, ignore } from "./bridge.js";
 import { isSaving } from "./form.js";
@@ -18,6 +19,7 @@ const WANTS = new Map([
 const $ = (id) => document.getElementById(id);
 const confirmStage = $("confirm-stage");
 const leaveStage = $("leave-stage");
+const siteStage = $("site-stage");
 const permissionStage = $("permission-stage");
 const permissionCard = permissionStage.querySelector(".card");
 const permissionHost = $("permission-host");
@@ -35,6 +37,8 @@ export function hideDialogs() {
   permissionStage.hidden = true;
   confirmStage.hidden = true;
   leaveStage.hidden = true;
+  siteStage.hidden = true;
+  siteAsking = null;
 }
 
 // The website's leave question: only 离开 lets the page go.
@@ -51,6 +55,46 @@ function answerLeave(leave) {
   if (leaveStage.hidden || leaveAnswered) return;
   leaveAnswered = true;
   host.call("leave", { leave }).catch(ignore);
+}
+
+// A website's own alert, confirm or prompt, naming the site. Everything the
+// page wrote is shown as plain text: the host bounds it, the page isolates
+// its writing direction so it cannot turn the host name or the buttons
+// round.
+let siteAsking = null;
+const siteText = $("site-text");
+const siteCard = siteStage.querySelector(".card");
+const siteStop = $("site-stop");
+
+export function showSiteDialog(request) {
+  const details = request && typeof request === "object" ? request : {};
+  const kind = ["alert", "confirm", "prompt"].includes(details.kind) ? details.kind : "alert";
+  $("site-host").textContent = typeof details.host === "string" ? details.host : "";
+  $("site-message").textContent = typeof details.message === "string" ? details.message : "";
+  siteText.hidden = kind !== "prompt";
+  siteText.value = kind === "prompt" && typeof details.text === "string" ? details.text : "";
+  $("site-cancel").hidden = kind === "alert";
+  siteStop.checked = false;
+  $("site-stop-row").hidden = details.offer_stop !== true;
+  siteAsking = Number.isSafeInteger(details.id) ? { id: details.id, kind } : null;
+  siteCard.hidden = false;
+  siteStage.hidden = false;
+  if (kind === "prompt") {
+    siteText.focus();
+    siteText.select();
+  } else {
+    $("site-ok").focus();
+  }
+}
+
+function answerSite(confirmed) {
+  if (!siteAsking) return;
+  const { id, kind } = siteAsking;
+  siteAsking = null;
+  const text = kind === "prompt" && confirmed ? siteText.value : "";
+  // The dim stays a moment for the page's next dialog; the answered card goes.
+  siteCard.hidden = true;
+  host.call("site_dialog", { id, confirmed, text, stop: siteStop.checked }).catch(ignore);
 }
 
 export function showConfirmation() {
@@ -82,6 +126,10 @@ function answerPermission(answer) {
 }
 
 function dismiss() {
+  if (!siteStage.hidden) {
+    answerSite(false);
+    return;
+  }
   if (!leaveStage.hidden) {
     answerLeave(false);
     return;
@@ -104,6 +152,15 @@ export function startDialogs() {
   $("quit").addEventListener("click", () => frame("quit").catch(ignore));
   $("leave-stay").addEventListener("click", () => answerLeave(false));
   $("leave-go").addEventListener("click", () => answerLeave(true));
+  $("site-ok").addEventListener("click", () => answerSite(true));
+  $("site-cancel").addEventListener("click", () => answerSite(false));
+  // Enter is 确定, in the prompt's field and on the check too; a focused
+  // button answers for itself.
+  siteStage.addEventListener("keydown", (event) => {
+    if (event.key !== "Enter" || event.isComposing || event.target instanceof HTMLButtonElement) return;
+    event.preventDefault();
+    answerSite(true);
+  });
   allowButton.addEventListener("click", () => answerPermission("allow"));
   denyButton.addEventListener("click", () => answerPermission("deny"));
 

@@ -8,6 +8,7 @@ import {
   showConfirmation,
   showLeaveQuestion,
   showPermission,
+  showSiteDialog,
   startDialogs,
 } from "./dialogs.js";
 import { hideForm, showForm, startForgetPermissions, startForm } from "./form.js";
@@ -32,6 +33,10 @@ function presentOverlay(options) {
   }
   if (request.kind === "leave") {
     showLeaveQuestion();
+    return;
+  }
+  if (request.kind === "site") {
+    showSiteDialog(request.request);
     return;
   }
   if (request.kind === "permission") {

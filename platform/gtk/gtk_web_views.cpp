@@ -155,9 +155,14 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto& ref = *static_cast<ViewRef*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    if (ViewEntry* entry = entry_of(ref))
+      ++entry->document;
+    return;
+  }
   if (event != WEBKIT_LOAD_FINISHED)
     return;
-  auto& ref = *static_cast<ViewRef*>(data);
   // A load that failed finishes too: the pages waiting for it need not wait.
   release_pages_waiting_for(*ref.shared, ref.label);
   ViewEntry* entry = entry_of(ref);
@@ -531,21 +536,16 @@ void on_close(WebKitWebView*, gpointer data) {
 
 // The page's leave question goes to the host's own dialog; the page waits
 // for the answer, and so does the close that prompted it.
-gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
-  auto& ref = *static_cast<ViewRef*>(data);
-  Shared& s = *ref.shared;
-  ViewEntry* entry = entry_of(ref);
-  if (entry == nullptr ||
-      webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM ||
-      !s.events.pages.leave_question)
+gboolean ask_leave_question(Shared& s, ViewEntry& entry, WebKitScriptDialog* dialog) {
+  if (!s.events.pages.leave_question)
     return FALSE;
-  if (entry->leaving && entry->leaving->timer != 0) {
-    g_source_remove(entry->leaving->timer);
-    entry->leaving->timer = 0;
+  if (entry.leaving && entry.leaving->timer != 0) {
+    g_source_remove(entry.leaving->timer);
+    entry.leaving->timer = 0;
   }
   webkit_script_dialog_ref(dialog);
   auto answered = std::make_shared<std::atomic_flag>();
-  auto answer = [&s, label = ref.label, dialog, answered](bool leave) {
+  auto answer = [&s, label = entry.label, dialog, answered](bool leave) {
     if (answered->test_and_set())
       return;
     s.ui.post([&s, label, dialog, leave] {
@@ -556,12 +556,72 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer d
         finish_leaving(*asked, leave);
     });
   };
+  const std::string label = entry.label;
   try {
-    s.events.pages.leave_question(ref.label, answer);
+    s.events.pages.leave_question(label, answer);
   } catch (...) {
     answer(false);
   }
   return TRUE;
+}
+
+// alert(), confirm() and prompt() go to the host's own dialog; the page
+// waits, frozen, until it is answered.
+gboolean ask_script_dialog(Shared& s, ViewEntry& entry, WebKitScriptDialog* dialog,
+                           ScriptDialogKind kind) {
+  if (!s.events.pages.script_dialog)
+    return FALSE;
+  ScriptDialog asked;
+  asked.view = entry.label;
+  asked.document = entry.document;
+  asked.origin = origin_of(webkit_web_view_get_uri(entry.view));
+  asked.kind = kind;
+  const char* message = webkit_script_dialog_get_message(dialog);
+  asked.message = message != nullptr ? message : "";
+  if (kind == ScriptDialogKind::prompt) {
+    const char* proposed = webkit_script_dialog_prompt_get_default_text(dialog);
+    asked.default_text = proposed != nullptr ? proposed : "";
+  }
+  webkit_script_dialog_ref(dialog);
+  auto answered = std::make_shared<std::atomic_flag>();
+  ScriptDialogAnswer answer = [&s, dialog, kind, answered](bool confirmed, std::string text) {
+    if (answered->test_and_set())
+      return;
+    s.ui.post([dialog, kind, confirmed, text = std::move(text)] {
+      // A prompt whose text is never set gives the page null.
+      if (kind == ScriptDialogKind::confirm)
+        webkit_script_dialog_confirm_set_confirmed(dialog, confirmed);
+      else if (kind == ScriptDialogKind::prompt && confirmed)
+        webkit_script_dialog_prompt_set_text(dialog, text.c_str());
+      webkit_script_dialog_close(dialog);
+      webkit_script_dialog_unref(dialog);
+    });
+  };
+  try {
+    s.events.pages.script_dialog(asked, answer);
+  } catch (...) {
+    answer(false, {});
+  }
+  return TRUE;
+}
+
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+  auto& ref = *static_cast<ViewRef*>(data);
+  ViewEntry* entry = entry_of(ref);
+  if (entry == nullptr)
+    return FALSE;
+  switch (webkit_script_dialog_get_dialog_type(dialog)) {
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+      return ask_leave_question(*ref.shared, *entry, dialog);
+    case WEBKIT_SCRIPT_DIALOG_ALERT:
+      return ask_script_dialog(*ref.shared, *entry, dialog, ScriptDialogKind::alert);
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+      return ask_script_dialog(*ref.shared, *entry, dialog, ScriptDialogKind::confirm);
+    case WEBKIT_SCRIPT_DIALOG_PROMPT:
+      return ask_script_dialog(*ref.shared, *entry, dialog, ScriptDialogKind::prompt);
+    default:
+      return FALSE;
+  }
 }
 
 // The engine itself makes the window full screen and back; the host

@@ -74,6 +74,8 @@ struct ViewEntry {
   // The view shows WebViewOptions::first_background until its first load
   // has finished.
   bool first_background = false;
+  // Counts the documents the view has committed to (ScriptDialog::document).
+  std::uint64_t document = 0;
 };
 
 struct Shared {

@@ -9,8 +9,8 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { startTestSite } from '../support/test-site.mjs';
 import {
-  artifacts, countColour, geometry, launch, makeProfile, screenshot, stop, waitFor, windowTitle,
-  xdotool,
+  artifacts, countColour, geometry, launch, makeProfile, near, pixel, screenSize, screenshot, stop,
+  waitFor, windowTitle, wmState, xdotool,
 } from './desktop.mjs';
 import { BAR, CLIENT_WIDTH, pages, saveSettings, shellWindow, showSite } from './running-site.mjs';
 
@@ -111,6 +111,13 @@ describe('keys in the site view', () => {
     const open = screenshot(join(artifacts, 'find-bar-light.png'));
     const ring = pixelsIn(open, region, accent.light, 'find-open-bar.png', 8);
     assert.ok(ring > 300, `the focused field shows in the bar (${ring} accent pixels)`);
+    // While the keyboard is in the field, the current match stands out in
+    // the page in the find's orange, not the pale grey of a selection in a
+    // page without the keyboard.
+    const { x, y } = app.client();
+    const page = { x, y: y + BAR, width: CLIENT_WIDTH, height: 400 };
+    const match = pixelsIn(open, page, [0xff, 0x96, 0x32], 'find-match-light.png', 10);
+    assert.ok(match > 80, `the current match is drawn in orange (${match} pixels)`);
     // The count: muted text next to the field, not the red of "no match".
     const countRegion = { x: region.x + 200 + 8, y: region.y, width: 76, height: region.height };
     assert.ok(pixelsIn(open, countRegion, [0x64, 0x72, 0x69], 'find-count.png', 25) > 20, 'a count is shown');
@@ -297,6 +304,72 @@ describe('encrypted media', () => {
       assert.match(verdict, /widevine=(no|none)/);
       // Recorded for the README: what this engine offers.
       console.log(`# ${verdict}`);
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+describe('full screen by the user, and the browser keys after a click on the bar', () => {
+  const MAX_BUTTON = 66;
+
+  test('F11 makes the site full screen without the bar, and F11 gives both back', async () => {
+    const app = await showSite('/full-screen.html');
+    try {
+      await waitFor('the page', () => app.title() === 'Slides', 60000);
+      await sleep(800);
+      const before = geometry(app.id);
+      app.click(500, 300); // the keyboard into the page, past its button
+      key('F11');
+      await waitFor('full screen', () => /FULLSCREEN/.test(wmState(app.id)));
+      const screen = screenSize();
+      await waitFor('the bar gone', () => {
+        const shot = screenshot(join(artifacts, 'user-full-screen.png'));
+        return near(pixel(shot, screen.width / 2, 5), [200, 30, 30], 12) &&
+          near(pixel(shot, screen.width - 5, screen.height - 5), [200, 30, 30], 12);
+      });
+      key('F11');
+      await waitFor('full screen left', () => !/FULLSCREEN/.test(wmState(app.id)));
+      await waitFor('the size back', () => {
+        const g = geometry(app.id);
+        return g.width === before.width && g.height === before.height;
+      });
+      const { x, y } = app.client();
+      await waitFor('the bar back', () => {
+        const shot = screenshot(join(artifacts, 'user-after-full-screen.png'));
+        return !near(pixel(shot, x + 400, y + 20), [200, 30, 30], 30);
+      });
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('after the maximise button, F5 reloads and Ctrl+F opens the find bar without a click into the page', async () => {
+    const app = await showSite('/browse.html');
+    try {
+      await waitFor('the page', () => app.title()?.split(' ')[1] === 'start', 60000);
+      await sleep(800);
+      const g = geometry(app.id);
+      const side = (g.width - CLIENT_WIDTH) / 2;
+      xdotool('mousemove', '--sync', String(g.x + g.width - side - MAX_BUTTON), String(g.y + side + 20));
+      xdotool('click', '1');
+      await waitFor('maximised', () => /MAXIMIZED_HORZ/.test(wmState(app.id)));
+      await sleep(800);
+      const asked = () => app.site.requests.filter((r) => r.path === '/browse.html').length;
+      const before = asked();
+      key('F5');
+      await waitFor('the reload', () => asked() === before + 1);
+      await waitFor('the page again', () => app.title()?.split(' ')[1] === 'start');
+      await sleep(500);
+      key('ctrl+f');
+      await sleep(400);
+      xdotool('type', '--delay', '60', 'needle');
+      await waitFor('the first match selected', () => app.title()?.split(' ')[3] === 'n1');
+      // Maximised, the bar's right end is the screen's.
+      const screen = screenSize();
+      const region = { x: screen.width - 176 - 380, y: 6, width: 380, height: 28 };
+      const shot = screenshot(join(artifacts, 'find-after-maximise.png'));
+      assert.ok(pixelsIn(shot, region, accent.light, 'find-after-maximise-bar.png', 8) > 300, 'the find bar is open');
     } finally {
       await app.close();
     }

@@ -2,6 +2,7 @@
 // page's leave question before quitting, and the page's full screen.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
@@ -200,6 +201,264 @@ describe('the site\'s own links, kept in the window by choice', () => {
       app.click(...REPORTS);
       await app.defaultBrowser.waitForOpened(1);
       assert.match(app.defaultBrowser.opened()[0], /view=reports/);
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+describe('the site\'s own dialogs', () => {
+  // The fixture's buttons, in page coordinates.
+  const ALERT = [120, 45];
+  const CONFIRM = [120, 105];
+  const PROMPT = [120, 165];
+  const NAG = [120, 225];
+  const HOSTILE = [120, 285];
+  const MAX_BUTTON = 66;
+
+  async function openDialogs(env = {}) {
+    const app = await showSite('/site-dialogs.html', { env });
+    await waitFor('the page', () => app.title() === 'Dialogs');
+    await sleep(800);
+    return app;
+  }
+
+  // Clicks a button of the page and waits for the dialog it opens.
+  async function ask(app, button, shot = 'site-dialog.png') {
+    app.click(...button);
+    const drawn = await waitForDialog(app, shot);
+    await sleep(300);
+    return drawn;
+  }
+
+  const answered = (app, title) => waitFor(`the page told "${title}"`, () => app.title() === title);
+
+  test('confirm, prompt and alert answer the page as a browser would', async () => {
+    const app = await openDialogs();
+    try {
+      const shot = await ask(app, CONFIRM, 'site-confirm-light.png');
+      // The dialog covers the site; the bar stays as it was, in reach.
+      const { x, y } = app.client();
+      const bar = pixel(shot, x + 400, y + 20);
+      assert.ok(bar.every((channel) => channel > 200), `the bar is not dimmed: ${bar}`);
+      xdotool('key', 'Escape');
+      await answered(app, 'confirm false');
+      await ask(app, CONFIRM);
+      xdotool('key', 'Return');
+      await answered(app, 'confirm true');
+
+      await ask(app, PROMPT);
+      xdotool('type', '--delay', '30', 'Groceries');
+      xdotool('key', 'Return');
+      await answered(app, 'prompt "Groceries"');
+      await ask(app, PROMPT);
+      xdotool('key', 'Escape');
+      await answered(app, 'prompt null');
+
+      await ask(app, ALERT);
+      xdotool('key', 'Return');
+      await answered(app, 'alert closed');
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('the dialog follows the desktop\'s dark theme', async () => {
+    const app = await openDialogs({ GTK_THEME: 'Adwaita:dark' });
+    try {
+      app.click(...CONFIRM);
+      const { x, y } = app.client();
+      await waitFor('the dark card', () => {
+        const shot = screenshot(join(artifacts, 'site-confirm-dark.png'));
+        const [r, g, b] = pixel(shot, x + 700, y + BAR + 330);
+        return r < 60 && g < 60 && b < 60;
+      });
+      await sleep(300);
+      xdotool('key', 'Escape');
+      await answered(app, 'confirm false');
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('a page that nags: Escape, the bar and the stop check all work', async () => {
+    const app = await openDialogs();
+    try {
+      const round = (n) => waitFor(`round ${n}`, () =>
+        app.site.requests.filter((r) => r.path === '/round').length === n);
+      await ask(app, NAG);
+      await round(1);
+      xdotool('key', 'Escape');
+      await round(2);
+      await waitForDialog(app, 'site-dialog-stop.png');
+      await sleep(300);
+      // The bar's maximise button works under a nagging page, and the
+      // keyboard stays with the dialog.
+      const g = geometry(app.id);
+      const side = (g.width - 1040) / 2;
+      const maxButton = () => {
+        const now = geometry(app.id);
+        const edge = /MAXIMIZED/.test(wmState(app.id)) ? 0 : side;
+        xdotool('mousemove', '--sync', String(now.x + now.width - edge - MAX_BUTTON), String(now.y + edge + 20));
+        xdotool('click', '1');
+      };
+      maxButton();
+      await waitFor('maximised', () => /MAXIMIZED_HORZ/.test(wmState(app.id)));
+      await sleep(500);
+      xdotool('key', 'Escape');
+      await round(3);
+      await sleep(500);
+      // 不再显示此页面的对话框, from the keyboard: the check sits before 确定.
+      xdotool('key', 'shift+Tab');
+      xdotool('key', 'space');
+      xdotool('key', 'Return');
+      await answered(app, 'loop done');
+      await waitFor('the dialog gone', () => overlay(app) === null ||
+        !xdotool('search', '--onlyvisible', '--name', OVERLAY_TITLE).trim());
+      maxButton();
+      await waitFor('restored', () => !/MAXIMIZED_HORZ/.test(wmState(app.id)));
+      await sleep(500);
+      // A reload gives the page its dialogs back.
+      xdotool('key', 'F5');
+      await answered(app, 'Dialogs');
+      await sleep(800);
+      await ask(app, ALERT);
+      xdotool('key', 'Return');
+      await answered(app, 'alert closed');
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('markup, a right-to-left override and a megabyte stay plain and bounded', async () => {
+    const app = await openDialogs();
+    try {
+      await ask(app, HOSTILE, 'site-dialog-hostile.png');
+      xdotool('key', 'Return');
+      await answered(app, 'hostile 65536');
+      await ask(app, HOSTILE);
+      xdotool('key', 'Escape');
+      await answered(app, 'hostile null');
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('quitting while the page nags still quits', async () => {
+    const app = await openDialogs();
+    try {
+      await ask(app, NAG);
+      await quitFromConfirmation(app);
+      assert.equal(await exitOf(app, 10000), 0);
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+describe('the page\'s leave question before a reload, a history step or a new address', () => {
+  const NEXT_LINK = [60, 262];
+  const SETTINGS_BUTTON = 154;
+  const dialogGone = (app) => overlay(app) === null ||
+    !xdotool('search', '--onlyvisible', '--name', OVERLAY_TITLE).trim();
+  const loads = (app) => app.site.requests.filter((r) => r.path === '/notes.html').length;
+
+  async function openNotes() {
+    const app = await showSite('/notes.html', { settings: { keep_site_links: true } });
+    await waitFor('the page', () => app.title() === 'Note 1');
+    await sleep(800);
+    return app;
+  }
+
+  async function write(app) {
+    app.click(200, 100);
+    xdotool('type', '--delay', '30', 'draft');
+    await sleep(300);
+  }
+
+  // Answers the leave dialog: 取消 (Escape) or 离开 (Tab from 取消, Return).
+  async function answerLeave(app, leave) {
+    await waitForDialog(app, 'leave-dialog-light.png');
+    await sleep(300);
+    if (leave) {
+      xdotool('key', 'Tab');
+      xdotool('key', 'Return');
+    } else {
+      xdotool('key', 'Escape');
+    }
+    await waitFor('the dialog gone', () => dialogGone(app));
+  }
+
+  for (const [name, key] of [['F5', 'F5'], ['Ctrl+R', 'ctrl+r']]) {
+    test(`${name}: 取消 keeps the page, 离开 reloads it`, async () => {
+      const app = await openNotes();
+      try {
+        await write(app);
+        const before = loads(app);
+        xdotool('key', key);
+        await answerLeave(app, false);
+        await sleep(1000);
+        assert.equal(loads(app), before, 'not reloaded');
+        app.click(200, 100);
+        xdotool('key', key);
+        await answerLeave(app, true);
+        await waitFor('reloaded', () => loads(app) === before + 1);
+      } finally {
+        await app.close();
+      }
+    });
+  }
+
+  test('Alt+Left and Alt+Right ask before leaving the note', async () => {
+    const app = await openNotes();
+    try {
+      app.click(...NEXT_LINK);
+      await waitFor('the next note', () => app.title() === 'Note 2');
+      await sleep(500);
+      await write(app);
+      xdotool('key', 'alt+Left');
+      await answerLeave(app, false);
+      await sleep(1000);
+      assert.equal(app.title(), 'Note 2');
+      app.click(200, 100);
+      xdotool('key', 'alt+Left');
+      await answerLeave(app, true);
+      await waitFor('back', () => app.title() === 'Note 1');
+      await sleep(500);
+      await write(app);
+      xdotool('key', 'alt+Right');
+      await answerLeave(app, true);
+      await waitFor('forward', () => app.title() === 'Note 2');
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('a save with a new address: the settings are kept, the page stays until 离开', async () => {
+    const app = await openNotes();
+    try {
+      await write(app);
+      const newAddress = app.site.url('/landing.html');
+      for (const leave of [false, true]) {
+        const g = geometry(app.id);
+        const side = (g.width - 1040) / 2;
+        xdotool('mousemove', '--sync', String(g.x + g.width - side - SETTINGS_BUTTON), String(g.y + side + 20));
+        xdotool('click', '1');
+        await waitFor('the settings', () => overlay(app));
+        await sleep(1500);
+        xdotool('key', 'ctrl+a');
+        xdotool('type', '--delay', '10', leave ? newAddress : app.site.url('/landing.html?again'));
+        xdotool('key', 'Return');
+        await answerLeave(app, leave);
+        const stored = JSON.parse(readFileSync(join(app.profile.settingsFolder, 'settings.json'), 'utf8'));
+        assert.match(stored.url, /landing\.html/, 'the settings are saved either way');
+        if (!leave) {
+          await sleep(1000);
+          assert.equal(app.title(), 'Note 1', '取消 keeps the page and its text');
+        } else {
+          await waitFor('the new address', () => app.title() === 'Landing');
+        }
+      }
     } finally {
       await app.close();
     }

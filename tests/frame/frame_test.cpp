@@ -190,11 +190,12 @@ TEST_F(Frame, TheFirstSettingsRequestCreatesTheOverlayOverTheClientArea) {
   EXPECT_TRUE(fake.window("overlay")->visible);
   EXPECT_FALSE(fake.window("main")->enabled);
   const auto log = fake.log();
-  const std::vector<std::string> tail(log.end() - 7, log.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"window.set_position overlay",
-                                            "window.set_size overlay", "view.create overlay",
-                                            "window.show overlay", "window.focus overlay",
-                                            "view.focus overlay", "window.disable main"}));
+  const std::vector<std::string> tail(log.end() - 9, log.end());
+  EXPECT_EQ(tail,
+            (std::vector<std::string>{
+                "window.set_position overlay", "window.set_size overlay", "view.create overlay",
+                "window.show overlay", "window.set_position overlay", "window.set_size overlay",
+                "window.focus overlay", "view.focus overlay", "window.disable main"}));
 }
 
 TEST_F(Frame, EachDialogGetsAPageOfItsOwnInTheSameWindow) {
