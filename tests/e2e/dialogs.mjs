@@ -2,6 +2,7 @@
 // buttons that open them, the overlay window they are drawn in and its dim
 // layer over the site.
 import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { artifacts, geometry, near, pixel, waitFor, waitForShot, windowsNamed, wmState, xdotool } from './desktop.mjs';
 import { BAR, CLIENT_WIDTH, OVERLAY_TITLE } from './running-site.mjs';
 
@@ -21,6 +22,14 @@ export function overlay(app) {
 // GTK's border around the client area, the same on every side: measured at
 // the first click, while the window still has its first width.
 let border = null;
+
+// Until the bar's page has painted, a drawn stand-in in the same look shows
+// in its place and takes no clicks; nothing outside tells the two apart (the
+// stand-in draws the same buttons, by design). Called once the site is drawn,
+// before the first click on the bar.
+export function barPageSettles() {
+  return sleep(1000);
+}
 
 export function clickBar(app, button) {
   const g = geometry(app.id);

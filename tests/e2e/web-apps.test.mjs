@@ -9,10 +9,11 @@ import {
 } from './desktop.mjs';
 import { fixtureRoot } from '../support/test-site.mjs';
 import { BAR, OVERLAY_TITLE, showSite } from './running-site.mjs';
-import { clickBar, clickDialog, overlay, waitForDim } from './dialogs.mjs';
+import { barPageSettles, clickBar, clickDialog, overlay, waitForDim } from './dialogs.mjs';
 
 // Quits through the close confirmation, as a user does.
 async function quitFromConfirmation(app) {
+  await barPageSettles();
   clickBar(app, 'close');
   const id = await waitFor('the confirmation', () => overlay(app));
   await waitForDim(app, 'confirm-before-leave.png');
