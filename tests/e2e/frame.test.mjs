@@ -9,7 +9,9 @@ import {
   wmctrl, xdotool,
 } from './desktop.mjs';
 import { TARGET, OVERLAY_TITLE, showSite } from './running-site.mjs';
-import { clickBar, clickDialog as clickConfirm, waitForDim, waitForNoOverlay, waitForOverlay } from './dialogs.mjs';
+import {
+  barPageSettles, clickBar, clickDialog as clickConfirm, waitForDim, waitForNoOverlay, waitForOverlay,
+} from './dialogs.mjs';
 
 // The overlay lies exactly on the shell window's client area: what is left
 // around it is GTK's border, the same on every side.
@@ -27,6 +29,7 @@ describe('the bar and the dialogs over a site', () => {
     app = await showSite('/click.html');
     await waitFor('the page', () => app.title() === 'Click page');
     await app.waitForDrawn(200, 50, TARGET, 'the first link drawn');
+    await barPageSettles();
   });
   after(() => app.close());
 
@@ -111,6 +114,7 @@ describe('leaving from the confirmation', () => {
   async function askToClose(app) {
     await waitFor('the page', () => app.title() === 'Click page');
     await app.waitForDrawn(200, 50, TARGET, 'the first link drawn');
+    await barPageSettles();
     clickBar(app, 'close');
     const id = await waitForOverlay(app);
     await waitForDim(app);
@@ -160,7 +164,10 @@ describe('the dialogs over a light and a dark site', () => {
       const app = await showSite(theme.page);
       try {
         await waitFor('the page', () => app.title() === theme.title);
-        await app.waitForDrawn(1000, 20, theme.site, 'the site drawn');
+        // Away from the bar's buttons, where the pointer left from the test
+        // before may show a button's tooltip over the page.
+        await app.waitForDrawn(600, 300, theme.site, 'the site drawn');
+        await barPageSettles();
         for (const [button, dialog] of [['settings', 'settings'], ['close', 'confirm']]) {
           clickBar(app, button);
           await waitForOverlay(app);
