@@ -5,26 +5,17 @@
 // it reads back as the same table.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "fuzz/harness.hpp"
 #include "permissions/permission_file.hpp"
 
-namespace {
-
-[[noreturn]] void fail(const char* what, std::string_view input, std::string_view detail) {
-  std::fprintf(stderr, "%s\ninput:  %.*s\ndetail: %.*s\n", what, static_cast<int>(input.size()),
-               input.data(), static_cast<int>(detail.size()), detail.data());
-  std::abort();
-}
-
-}  // namespace
+using pelt::fuzz::fail;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace pelt::permissions;
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::string_view input = pelt::fuzz::as_text(data, size);
   const auto table = parse_permissions(input);
   if (!table) {
     if (table.error().empty())
@@ -37,11 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (answers.size() > 5)
       fail("more answers than kinds", input, origin);
   }
-  const std::string written = format_permissions(*table);
-  const auto again = parse_permissions(written);
-  if (!again)
-    fail("its own file does not read back", input, written + again.error());
-  if (*again != *table)
-    fail("its own file reads back differently", input, written);
+  pelt::fuzz::check_reads_back(input, *table, format_permissions, parse_permissions);
   return 0;
 }

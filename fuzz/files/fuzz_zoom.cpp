@@ -5,26 +5,17 @@
 // the same levels.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "fuzz/harness.hpp"
 #include "site/zoom.hpp"
 
-namespace {
-
-[[noreturn]] void fail(const char* what, std::string_view input, std::string_view detail) {
-  std::fprintf(stderr, "%s\ninput:  %.*s\ndetail: %.*s\n", what, static_cast<int>(input.size()),
-               input.data(), static_cast<int>(detail.size()), detail.data());
-  std::abort();
-}
-
-}  // namespace
+using pelt::fuzz::fail;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace pelt::site;
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::string_view input = pelt::fuzz::as_text(data, size);
   const auto levels = parse_zoom_levels(input);
   if (!levels)
     return 0;
@@ -32,11 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!(level >= kMinZoom && level <= kMaxZoom))
       fail("kept a level beyond the limits", input, origin);
   }
-  const std::string written = format_zoom_levels(*levels);
-  const auto again = parse_zoom_levels(written);
-  if (!again)
-    fail("its own file does not read back", input, written + again.error());
-  if (*again != *levels)
-    fail("its own file reads back differently", input, written);
+  pelt::fuzz::check_reads_back(input, *levels, format_zoom_levels, parse_zoom_levels);
   return 0;
 }

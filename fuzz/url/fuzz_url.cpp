@@ -6,26 +6,17 @@
 // its own answer.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "fuzz/harness.hpp"
 #include "settings/site_url.hpp"
 #include "url/url.hpp"
 
-namespace {
-
-[[noreturn]] void fail(const char* what, std::string_view input, std::string_view detail) {
-  std::fprintf(stderr, "%s\ninput:  %.*s\ndetail: %.*s\n", what, static_cast<int>(input.size()),
-               input.data(), static_cast<int>(detail.size()), detail.data());
-  std::abort();
-}
-
-}  // namespace
+using pelt::fuzz::fail;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::string_view input = pelt::fuzz::as_text(data, size);
 
   const auto url = pelt::url::parse_url(input);
   if (url) {

@@ -19,24 +19,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <map>
 #include <string>
 
+#include "root_watch.hpp"
+
 namespace {
+
+using pelt::bench::now_us;
 
 constexpr int kButton = 44;
 constexpr long long kGiveUpUs = 10'000'000;
-
-long long now_us() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
-}
-
-int ignore_errors(Display*, XErrorEvent*) {
-  return 0;
-}
 
 bool has_class(Display* display, Window window, const std::string& wanted) {
   XClassHint hint{};
@@ -92,21 +85,10 @@ bool bar_complete(Display* display, Window window) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s CLASS\n", argv[0]);
+  Display* display = pelt::bench::open_root_watch(argc, argv, "CLASS");
+  if (display == nullptr)
     return 1;
-  }
   const std::string wanted = argv[1];
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) {
-    std::fprintf(stderr, "cannot open the display\n");
-    return 1;
-  }
-  XSetErrorHandler(ignore_errors);
-  XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
-  XSync(display, False);
-  std::puts("ready");
-  std::fflush(stdout);
 
   std::map<Window, long long> watching;  // window → when it was mapped
   for (;;) {

@@ -14,21 +14,14 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <set>
 #include <string>
 
+#include "root_watch.hpp"
+
 namespace {
 
-long long now_us() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
-}
-
-int ignore_errors(Display*, XErrorEvent*) {
-  return 0;  // windows come and go while we read them
-}
+using pelt::bench::now_us;
 
 std::string name_of(Display* display, Window window, Atom net_wm_name, Atom utf8) {
   Atom type = None;
@@ -49,23 +42,12 @@ std::string name_of(Display* display, Window window, Atom net_wm_name, Atom utf8
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s TITLE\n", argv[0]);
+  Display* display = pelt::bench::open_root_watch(argc, argv, "TITLE");
+  if (display == nullptr)
     return 1;
-  }
   const std::string wanted = argv[1];
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) {
-    std::fprintf(stderr, "cannot open the display\n");
-    return 1;
-  }
-  XSetErrorHandler(ignore_errors);
   const Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
   const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-  XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
-  XSync(display, False);
-  std::puts("ready");
-  std::fflush(stdout);
 
   std::set<Window> reported;
   auto check = [&](Window window, long long at) {

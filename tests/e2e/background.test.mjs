@@ -61,6 +61,7 @@ describe('a background start with a saved site and a tray host', () => {
     // The site's title reaches the window even while nobody sees it.
     const [id] = await waitFor('the site\'s title on the hidden window',
       () => { const ids = windowsOf(app.run.pid, SITE_TITLE); return ids.length > 0 && ids; });
+    // Time for the window to show after all, were the loaded site to show it.
     await sleep(1000);
     screenshot(join(artifacts, 'background-start.png'));
     assert.equal(shellWindow(app.run.pid), null, 'no visible window');
@@ -71,6 +72,7 @@ describe('a background start with a saved site and a tray host', () => {
   test('another background start ends with 0 and leaves it hidden', async () => {
     const second = launch(app.profile, ['--background']);
     assert.equal(await second.exited, 0, second.stderr());
+    // Time for the window to show, were the running program woken.
     await sleep(1500);
     assert.equal(shellWindow(app.run.pid), null, 'still no visible window');
   });
@@ -97,6 +99,7 @@ describe('a background start where the window cannot wait in the tray', () => {
       await waitFor('minimised', () => hidden(id));
       const second = launch(app.profile, ['--background']);
       assert.equal(await second.exited, 0, second.stderr());
+      // Time for the window to come up, were it woken.
       await sleep(1500);
       assert.ok(hidden(id), 'still minimised: the background start did not wake it');
       // An ordinary second start still does.

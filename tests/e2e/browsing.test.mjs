@@ -10,9 +10,10 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { startTestSite } from '../support/test-site.mjs';
 import {
   artifacts, countColour, geometry, launch, makeProfile, near, pixel, screenSize, screenshot, stop,
-  waitFor, windowTitle, wmState, xdotool,
+  waitFor, waitForShot, windowTitle, wmState, xdotool,
 } from './desktop.mjs';
-import { BAR, CLIENT_WIDTH, pages, saveSettings, shellWindow, showSite } from './running-site.mjs';
+import { BAR, CLIENT_WIDTH, DARK_BAR, pages, saveSettings, shellWindow, showSite } from './running-site.mjs';
+import { barPageSettles } from './dialogs.mjs';
 
 const key = (chord) => xdotool('key', '--clearmodifiers', chord);
 
@@ -42,6 +43,17 @@ function pixelsIn(shot, region, rgb, name, fuzz = 3) {
 function cropTo(shot, region, out) {
   execFileSync('/usr/bin/convert', [shot, '-crop', `${region.width}x${region.height}+${region.x}+${region.y}`, '+repage', out]);
   return out;
+}
+
+// Waits until the find bar's field shows with its focus ring (open: true)
+// or no ring shows there (open: false); answers the screenshot.
+function waitForFindBar(app, { open, theme = 'light', name = `find-${open ? 'open' : 'closed'}` }) {
+  const region = findBarRegion(app);
+  return waitForShot(`the find bar ${open ? 'open, its field focused' : 'closed'}`, join(artifacts, `${name}.png`),
+    (shot) => {
+      const ring = pixelsIn(shot, region, accent[theme], `${name}-bar.png`, 8);
+      return open ? ring > 300 : ring === 0;
+    });
 }
 
 describe('keys in the site view', () => {
@@ -104,24 +116,27 @@ describe('keys in the site view', () => {
     const before = screenshot(join(artifacts, 'find-closed.png'));
     assert.equal(pixelsIn(before, region, accent.light, 'find-closed-bar.png', 8), 0);
     key('ctrl+f');
-    await sleep(400);
+    await waitForFindBar(app, { open: true });
     xdotool('type', '--delay', '60', 'needle');
     await waitFor('the first match selected', () => place()[3] === 'n1');
-    await sleep(500);
-    const open = screenshot(join(artifacts, 'find-bar-light.png'));
-    const ring = pixelsIn(open, region, accent.light, 'find-open-bar.png', 8);
-    assert.ok(ring > 300, `the focused field shows in the bar (${ring} accent pixels)`);
+    // The count: muted text next to the field, not the red of "no match".
+    const countRegion = { x: region.x + 200 + 8, y: region.y, width: 76, height: region.height };
     // While the keyboard is in the field, the current match stands out in
     // the page in the find's orange, not the pale grey of a selection in a
     // page without the keyboard.
     const { x, y } = app.client();
     const page = { x, y: y + BAR, width: CLIENT_WIDTH, height: 400 };
-    const match = pixelsIn(open, page, [0xff, 0x96, 0x32], 'find-match-light.png', 10);
-    assert.ok(match > 80, `the current match is drawn in orange (${match} pixels)`);
-    // The count: muted text next to the field, not the red of "no match".
-    const countRegion = { x: region.x + 200 + 8, y: region.y, width: 76, height: region.height };
+    const orange = (shot) => pixelsIn(shot, page, [0xff, 0x96, 0x32], 'find-match-light.png', 10);
+    const open = await waitForShot('the bar with its count and the match', join(artifacts, 'find-bar-light.png'), (shot) =>
+      pixelsIn(shot, region, accent.light, 'find-open-bar.png', 8) > 300 &&
+      pixelsIn(shot, countRegion, [0x64, 0x72, 0x69], 'find-count.png', 25) > 20 &&
+      orange(shot) > 80);
+    const ring = pixelsIn(open, region, accent.light, 'find-open-bar.png', 8);
+    assert.ok(ring > 300, `the focused field shows in the bar (${ring} accent pixels)`);
     assert.ok(pixelsIn(open, countRegion, [0x64, 0x72, 0x69], 'find-count.png', 25) > 20, 'a count is shown');
     assert.equal(pixelsIn(open, countRegion, [0xb4, 0x4d, 0x36], 'find-count-red.png', 10), 0);
+    const match = orange(open);
+    assert.ok(match > 80, `the current match is drawn in orange (${match} pixels)`);
 
     key('Return');
     await waitFor('the second match', () => place()[3] === 'n2');
@@ -132,13 +147,12 @@ describe('keys in the site view', () => {
 
     // A text without matches says so, in the status colour.
     xdotool('type', '--delay', '60', 'zz');
-    await sleep(800);
-    const none = screenshot(join(artifacts, 'find-no-match.png'));
+    const none = await waitForShot('"no match" in red', join(artifacts, 'find-no-match.png'),
+      (shot) => pixelsIn(shot, countRegion, [0xb4, 0x4d, 0x36], 'find-none-red.png', 12) > 10);
     assert.ok(pixelsIn(none, countRegion, [0xb4, 0x4d, 0x36], 'find-none-red.png', 12) > 10, '"no match" shown');
 
     key('Escape');
-    await sleep(600);
-    const closed = screenshot(join(artifacts, 'find-closed-again.png'));
+    const closed = await waitForFindBar(app, { open: false, name: 'find-closed-again' });
     assert.equal(pixelsIn(closed, region, accent.light, 'find-closed-again-bar.png', 8), 0, 'the bar is closed');
     // The keyboard is back in the site: its keys work again.
     key('ctrl+plus');
@@ -151,12 +165,13 @@ describe('keys in the site view', () => {
     const count = windowsOf(app.run.pid).length;
     // With the keyboard in the find bar (the shell page), F12 does nothing.
     key('ctrl+f');
-    await sleep(500);
+    await waitForFindBar(app, { open: true, name: 'find-before-f12' });
     key('F12');
+    // Time for an inspector to open, were F12 let through.
     await sleep(1500);
     assert.equal(windowsOf(app.run.pid).length, count, 'no inspector for the shell page');
     key('Escape');
-    await sleep(500);
+    await waitForFindBar(app, { open: false, name: 'find-after-f12' });
     key('F12');
     const inspector = await waitFor('the inspector window', () => windowsOf(app.run.pid).find((id) =>
       id !== app.id && windowTitle(id)?.includes('Inspector')), 20000);
@@ -164,7 +179,7 @@ describe('keys in the site view', () => {
     assert.ok(frame.width > 200 && frame.height > 200, 'a real window');
     screenshot(join(artifacts, 'inspector.png'));
     xdotool('windowclose', inspector);
-    await sleep(500);
+    await waitFor('the inspector window to go', () => !windowsOf(app.run.pid).includes(inspector));
   });
 
   test('Ctrl+P opens the print dialog', async () => {
@@ -237,6 +252,7 @@ describe('a page that handles a key itself keeps it', () => {
       const region = findBarRegion(app);
       key('ctrl+f');
       await waitFor('the page\'s own find', () => app.title() === 'editor 1');
+      // Time for a find bar to open, were the key let through.
       await sleep(600);
       const after = screenshot(join(artifacts, 'editor-after.png'));
       assert.equal(pixelsIn(after, region, accent.light, 'editor-after-bar.png', 8), 0, 'no find bar');
@@ -254,12 +270,13 @@ describe('the find bar in the dark theme', () => {
     const app = await showSite('/theme-dark.html');
     try {
       await waitFor('the changed title', () => app.title() === 'Dark site, later', 60000);
-      await sleep(2000);
+      const { x, y } = app.client();
+      await waitForShot('the bar dark', join(artifacts, 'find-dark-before.png'),
+        (shot) => near(pixel(shot, x + 500, y + 20), DARK_BAR));
       key('ctrl+f');
-      await sleep(400);
+      await waitForFindBar(app, { open: true, theme: 'dark', name: 'find-dark-open' });
       xdotool('type', '--delay', '60', 'dark');
-      await sleep(1200);
-      const shot = screenshot(join(artifacts, 'find-bar-dark.png'));
+      const shot = await waitForFindBar(app, { open: true, theme: 'dark', name: 'find-bar-dark' });
       assert.ok(pixelsIn(shot, findBarRegion(app), accent.dark, 'find-bar-dark-field.png', 8) > 300,
         'the field, ringed in the dark accent');
     } finally {
@@ -273,18 +290,20 @@ describe('spell checking', () => {
     const app = await showSite('/spelling.html');
     try {
       await waitFor('the page', () => app.title() === 'spelling', 60000);
-      await sleep(800);
+      // The field, white on the white page: its left border shows it drawn.
+      await app.waitForDrawn(20, 80, (colour) => !near(colour, [255, 255, 255], 30), 'the field drawn');
       app.click(300, 80);
       const { x, y } = app.client();
       const field = { x: x + 20, y: y + BAR + 20, width: 620, height: 140 };
       xdotool('type', '--delay', '40', 'hello world ');
+      // Time for the checker to have marked these words, were it wrong.
       await sleep(1500);
       const good = screenshot(join(artifacts, 'spelling-good.png'));
       const red = [0xff, 0x00, 0x00];
       const markedBefore = pixelsIn(good, field, red, 'spelling-good-field.png', 30);
       xdotool('type', '--delay', '40', 'wrold speling ');
-      await sleep(2000);
-      const bad = screenshot(join(artifacts, 'spelling-marked.png'));
+      const bad = await waitForShot('the misspellings marked', join(artifacts, 'spelling-marked.png'),
+        (shot) => pixelsIn(shot, field, red, 'spelling-marked-field.png', 30) > markedBefore + 10);
       const markedAfter = pixelsIn(bad, field, red, 'spelling-marked-field.png', 30);
       assert.ok(markedAfter > markedBefore + 10, `misspellings marked (${markedBefore} → ${markedAfter} red pixels)`);
     } finally {
@@ -317,7 +336,7 @@ describe('full screen by the user, and the browser keys after a click on the bar
     const app = await showSite('/full-screen.html');
     try {
       await waitFor('the page', () => app.title() === 'Slides', 60000);
-      await sleep(800);
+      await app.waitForDrawn(500, 300, [200, 30, 30], 'the slides drawn');
       const before = geometry(app.id);
       app.click(500, 300); // the keyboard into the page, past its button
       key('F11');
@@ -348,28 +367,26 @@ describe('full screen by the user, and the browser keys after a click on the bar
     const app = await showSite('/browse.html');
     try {
       await waitFor('the page', () => app.title()?.split(' ')[1] === 'start', 60000);
-      await sleep(800);
+      await barPageSettles();
       const g = geometry(app.id);
       const side = (g.width - CLIENT_WIDTH) / 2;
       xdotool('mousemove', '--sync', String(g.x + g.width - side - MAX_BUTTON), String(g.y + side + 20));
       xdotool('click', '1');
       await waitFor('maximised', () => /MAXIMIZED_HORZ/.test(wmState(app.id)));
-      await sleep(800);
+      // Maximised, the bar's right end is the screen's.
+      const screen = screenSize();
+      await waitFor('the maximised size', () => geometry(app.id).width >= screen.width - 2);
+      const region = { x: screen.width - 176 - 380, y: 6, width: 380, height: 28 };
       const asked = () => app.site.requests.filter((r) => r.path === '/browse.html').length;
       const before = asked();
       key('F5');
       await waitFor('the reload', () => asked() === before + 1);
       await waitFor('the page again', () => app.title()?.split(' ')[1] === 'start');
-      await sleep(500);
       key('ctrl+f');
-      await sleep(400);
+      await waitForShot('the find bar open', join(artifacts, 'find-after-maximise.png'),
+        (shot) => pixelsIn(shot, region, accent.light, 'find-after-maximise-bar.png', 8) > 300);
       xdotool('type', '--delay', '60', 'needle');
       await waitFor('the first match selected', () => app.title()?.split(' ')[3] === 'n1');
-      // Maximised, the bar's right end is the screen's.
-      const screen = screenSize();
-      const region = { x: screen.width - 176 - 380, y: 6, width: 380, height: 28 };
-      const shot = screenshot(join(artifacts, 'find-after-maximise.png'));
-      assert.ok(pixelsIn(shot, region, accent.light, 'find-after-maximise-bar.png', 8) > 300, 'the find bar is open');
     } finally {
       await app.close();
     }

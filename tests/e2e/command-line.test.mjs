@@ -8,8 +8,8 @@ import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, readlin
 import { dirname, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  SHELL_TITLE, activeWindow, binary, launch, makeProfile, property, stop, waitFor, windowsNamed, wmState,
-  xdotool,
+  SHELL_TITLE, activeWindow, binary, launch, makeProfile, property, stop, waitFor, waitForFirstRunForm, windowsNamed,
+  wmState, xdotool,
 } from './desktop.mjs';
 import { isMapped } from './keys.mjs';
 
@@ -94,7 +94,7 @@ describe('with another instance running', () => {
       const ids = windowsNamed(SHELL_TITLE, run.pid);
       return ids.length > 0 && ids;
     });
-    await sleep(1000);
+    await waitForFirstRunForm(id);
   });
   after(async () => {
     await stop(run);
@@ -117,6 +117,7 @@ describe('with another instance running', () => {
       assert.equal(second.status, 0, second.stderr);
       assert.match(second.stdout, out);
     }
+    // Time for the window to come up, were it woken.
     await sleep(1500);
     assert.match(wmState(id), /HIDDEN/, 'not woken');
     assert.equal(windowsNamed(SHELL_TITLE).length, 0, 'no window on screen');
@@ -144,7 +145,7 @@ describe('--toggle and --show', () => {
     const { run, id } = await startShown(profile);
     try {
       await shownInFront(id);
-      await sleep(500);
+      await waitForFirstRunForm(id);
       const send = (verb) => {
         const second = spawnSync(binary, [verb], { env: profile.env, encoding: 'utf8', timeout: 15000 });
         assert.equal(second.status, 0, `${verb}: ${second.stderr}`);
@@ -157,6 +158,7 @@ describe('--toggle and --show', () => {
       await shownInFront(id);
       // A wake never hides the window in front.
       send('--show');
+      // Time for the window to go, were --show to toggle.
       await sleep(600);
       assert.ok(inFront(id), 'still in front after --show');
       send('--toggle');

@@ -169,3 +169,83 @@ export async function waitForColour(what, path, where, rgb, timeout = 15000) {
 
 export const artifacts = process.env.PELT_ARTIFACTS ?? join(tmpdir(), 'pelt-e2e-artifacts');
 mkdirSync(artifacts, { recursive: true });
+
+// Waits until a screenshot passes `check` (given the screenshot's path);
+// answers that path. For what only the whole picture tells: a dialog drawn,
+// a field's ring, a patch of a colour.
+export async function waitForShot(what, path, check, timeout = 15000) {
+  return waitFor(what, () => {
+    const shot = screenshot(path);
+    return check(shot) && shot;
+  }, timeout, 250);
+}
+
+// The run's exit code if it ends within `ms`, else 'still running'.
+export function exitWithin(run, ms) {
+  return Promise.race([run.exited, sleep(ms).then(() => 'still running')]);
+}
+
+// Waits until window `id` shows something drawn on its face: dark and light
+// pixels both (text on a background), where a window not yet painted is one
+// flat colour. Answers the screenshot.
+export async function waitForWindowDrawn(what, id, path) {
+  return waitForShot(what, path, (shot) => {
+    const { x, y, width, height } = geometry(id);
+    if (!(width > 0 && height > 0)) return false;
+    const dark = countDark(shot, { x: Math.max(x, 0), y: Math.max(y, 0), width, height });
+    return dark > 0 && dark < width * height;
+  });
+}
+
+// The first-run form (the shell page with no site saved), at the window's
+// first size, in the light theme. Until the page has painted, the window
+// shows a drawn stand-in in the page's background colour; the form's card
+// is what tells them apart.
+const FORM_CARD = { at: [520, 120], colour: [0xff, 0xfe, 0xfa] };
+// The address field, and its focus ring in the accent colour.
+const ADDRESS_FIELD = { x: 320, y: 290, width: 420, height: 70 };
+export const ACCENT = [0x24, 0x5d, 0x47];
+
+// The top left of window `id`'s client area, inside GTK's border.
+function clientOrigin(id) {
+  const { x, y, width } = geometry(id);
+  const border = (width - 1040) / 2;
+  return [x + border, y + border];
+}
+
+// Waits until window `id` shows the first-run form; answers the screenshot.
+export function waitForFirstRunForm(id, name = 'first-run-form.png') {
+  return waitForColour('the first-run form drawn', join(artifacts, name), () => {
+    const [x, y] = clientOrigin(id);
+    return [x + FORM_CARD.at[0], y + FORM_CARD.at[1]];
+  }, FORM_CARD.colour);
+}
+
+// How many pixels of a PNG's `region` ({ x, y, width, height }) are within
+// `fuzz` percent of the colour `rgb`.
+export function countColourIn(path, region, rgb, fuzz = 3) {
+  const colour = `rgb(${rgb.join(',')})`;
+  const out = execFileSync('/usr/bin/convert', [path, '-crop', `${region.width}x${region.height}+${region.x}+${region.y}`,
+    '+repage', '-fuzz', `${fuzz}%`, '-fill', 'black', '+opaque', colour, '-fill', 'white', '-opaque', colour,
+    '-format', '%[fx:round(mean*w*h)]', 'info:'], { encoding: 'utf8' });
+  return Number(out.trim());
+}
+
+// `region` of window `id`'s client area, in screen coordinates.
+export function onClient(id, region) {
+  const [x, y] = clientOrigin(id);
+  return { ...region, x: x + region.x, y: y + region.y };
+}
+
+// How many pixels of the first-run form's address field show its focus ring
+// in a screenshot of the screen.
+export function addressRing(shot, id) {
+  return countColourIn(shot, onClient(id, ADDRESS_FIELD), ACCENT);
+}
+
+// Waits until the first-run form's address field has the keyboard focus
+// (its ring shows), or (focused: false) has it no longer.
+export function waitForAddressField(id, { focused = true, name = 'address-field.png' } = {}) {
+  return waitForShot(`the address field ${focused ? 'focused' : 'without the focus'}`, join(artifacts, name),
+    (shot) => (focused ? addressRing(shot, id) > 500 : addressRing(shot, id) === 0));
+}

@@ -14,8 +14,10 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { startTestSite } from '../support/test-site.mjs';
 import { installDefaultBrowser } from '../support/default-browser/index.mjs';
 import {
-  artifacts, geometry, launch, makeProfile, screenshot, stop, waitFor, windowTitle, windowsNamed, xdotool,
+  artifacts, geometry, launch, makeProfile, near, pixel, screenshot, stop, waitFor, waitForShot, waitForWindowDrawn,
+  windowTitle, windowsNamed, xdotool,
 } from './desktop.mjs';
+import { TARGET } from './running-site.mjs';
 
 const pages = join(dirname(fileURLToPath(import.meta.url)), 'pages');
 const CLIENT_WIDTH = 1040;
@@ -84,7 +86,11 @@ async function showDownloads({ browser = 'fetch', temp, through = [], attachment
     const ids = xdotool('search', '--onlyvisible', '--pid', String(run.pid), '--name', '.').split('\n').filter(Boolean);
     return ids.find((window) => windowTitle(window) === 'Downloads page') ?? null;
   }, 20000);
-  await sleep(1000);
+  await waitForShot('the first link drawn', join(artifacts, 'downloads-page.png'), (shot) => {
+    const g = geometry(id);
+    const border = (g.width - CLIENT_WIDTH) / 2;
+    return near(pixel(shot, g.x + border + LINKS.link[0], g.y + border + BAR + LINKS.link[1]), TARGET);
+  });
   const click = (name) => {
     const [x, y] = LINKS[name];
     const g = geometry(id);
@@ -212,8 +218,9 @@ test('a temporary folder that takes no folder: the notice, and nothing left behi
       const found = windowsNamed(BOX_TITLE, app.run.pid);
       return found.length > 0 && found;
     }, 20000);
+    // Drawn for a look, and time for a second box to show, were one made.
+    await waitForWindowDrawn('the notice drawn', box, join(artifacts, 'download-staging-failed.png'));
     await sleep(500);
-    screenshot(join(artifacts, 'download-staging-failed.png'));
     assert.equal(windowsNamed(BOX_TITLE).length, 1, 'one box');
     assert.deepEqual(readdirSync(temp), []);
     assert.ok(!existsSync(join(app.profile.root, 'Downloads')), 'the engine saved nothing on its own');

@@ -128,15 +128,18 @@ test('a second start with a saved dark site shows the dark bar whole and no ligh
       await stop(first);
     }
 
+    // The recorder has its first frame, the screen before the start, once
+    // it is ready.
     recorder = await recordFrames();
-    await sleep(200);
     const run = launch(profile);
     let client;
     let frames;
     try {
       const id = await waitFor('the shell window', () => shellWindow(run.pid), 20000, 20);
       await waitFor('the site\'s later title', () => windowTitle(id) === 'Dark site, later', 20000);
-      await sleep(1500); // the bar's page shown a good while
+      // The recording goes on a while with the bar's page shown, for any
+      // late flash of another look.
+      await sleep(1500);
       const g = geometry(id);
       const border = (g.width - CLIENT_WIDTH) / 2;
       client = { x: g.x + border, y: g.y + border };

@@ -5,21 +5,13 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  artifacts, countColour, geometry, launch, near, pixel, screenshot, waitFor, windowsNamed, wmState, wmctrl,
-  xdotool,
+  activeWindow, artifacts, countColour, exitWithin, geometry, launch, waitFor, waitForShot, windowsNamed, wmState,
+  wmctrl, xdotool,
 } from './desktop.mjs';
-import { BAR, OVERLAY_TITLE, showSite } from './running-site.mjs';
-
-// Buttons of the bar, from its right end (44 px each).
-const BUTTON = { close: 22, max: 66, min: 110, settings: 154 };
-// Buttons of the close confirmation, from the centre of the overlay.
-const CONFIRM = { cancel: [-78, 68], quit: [17, 68], tray: [131, 68] };
-// The settings form's 取消, from the centre of the overlay.
-const SETTINGS_CANCEL = [44, 183];
-
-function overlay(app) {
-  return windowsNamed(OVERLAY_TITLE, app.run.pid)[0] ?? null;
-}
+import { TARGET, OVERLAY_TITLE, showSite } from './running-site.mjs';
+import {
+  barPageSettles, clickBar, clickDialog as clickConfirm, waitForDim, waitForNoOverlay, waitForOverlay,
+} from './dialogs.mjs';
 
 // The overlay lies exactly on the shell window's client area: what is left
 // around it is GTK's border, the same on every side.
@@ -31,54 +23,13 @@ function coversClientArea(mainId, overlayId) {
     o.x - m.x === side && o.y - m.y === side ? true : `${JSON.stringify(m)} vs ${JSON.stringify(o)}`;
 }
 
-// GTK's border around the client area, measured at the start (1040 wide).
-let border = null;
-
-function clickBar(app, button) {
-  const g = geometry(app.id);
-  border ??= (g.width - 1040) / 2;
-  const side = /MAXIMIZED/.test(wmState(app.id)) ? 0 : border;
-  const width = g.width - 2 * side;
-  xdotool('mousemove', '--sync', String(g.x + side + width - BUTTON[button]), String(g.y + side + 20));
-  xdotool('click', '1');
-}
-
-function clickConfirm(overlayId, button) {
-  const o = geometry(overlayId);
-  const [dx, dy] = button === 'settings-cancel' ? SETTINGS_CANCEL : CONFIRM[button];
-  xdotool('mousemove', '--sync', String(o.x + o.width / 2 + dx), String(o.y + o.height / 2 + dy));
-  xdotool('click', '1');
-}
-
-async function waitForOverlay(app) {
-  return waitFor('the overlay', () => overlay(app));
-}
-
-// White under the dim layer, rgba(18, 25, 22, 0.38): the dialog is drawn.
-const DIMMED_WHITE = [165, 168, 166];
-
-// Waits until the dialog's dim layer lies over a white part of the site
-// (top right of the test page), and returns that screenshot.
-async function waitForDim(app, name = 'dialog.png') {
-  const { x, y } = app.client();
-  let shot = null;
-  await waitFor('the dialog drawn', () => {
-    shot = screenshot(join(artifacts, name));
-    return near(pixel(shot, x + 1000, y + BAR + 20), DIMMED_WHITE, 8);
-  });
-  return shot;
-}
-
-async function waitForNoOverlay(app) {
-  await waitFor('the overlay to go', () => overlay(app) === null);
-}
-
 describe('the bar and the dialogs over a site', () => {
   let app;
   before(async () => {
     app = await showSite('/click.html');
     await waitFor('the page', () => app.title() === 'Click page');
-    await sleep(1500);
+    await app.waitForDrawn(200, 50, TARGET, 'the first link drawn');
+    await barPageSettles();
   });
   after(() => app.close());
 
@@ -97,11 +48,11 @@ describe('the bar and the dialogs over a site', () => {
     clickBar(app, 'settings');
     await waitForOverlay(app);
     await waitForDim(app);
-    await sleep(300);
     const before = app.defaultBrowser.opened().length;
     // The page's first link and the bar's maximise button sit under the dim layer.
     app.click(200, 50);
     clickBar(app, 'max');
+    // Time for either click to have gone through, were it let through.
     await sleep(1000);
     assert.equal(app.defaultBrowser.opened().length, before, 'no link reached the browser');
     assert.doesNotMatch(wmState(app.id), /MAXIMIZED/);
@@ -118,6 +69,7 @@ describe('the bar and the dialogs over a site', () => {
     await waitForDim(app);
     xdotool('windowactivate', '--sync', id);
     xdotool('key', '--clearmodifiers', 'alt+F4');
+    // Time for a second confirmation to show, were one made.
     await sleep(800);
     assert.equal(windowsNamed(OVERLAY_TITLE, app.run.pid).length, 1);
     clickConfirm(id, 'cancel');
@@ -157,21 +109,28 @@ describe('the bar and the dialogs over a site', () => {
 });
 
 describe('leaving from the confirmation', () => {
+  // The close button on the click page, once it is drawn: the confirmation,
+  // drawn too. Answers the overlay window.
+  async function askToClose(app) {
+    await waitFor('the page', () => app.title() === 'Click page');
+    await app.waitForDrawn(200, 50, TARGET, 'the first link drawn');
+    await barPageSettles();
+    clickBar(app, 'close');
+    const id = await waitForOverlay(app);
+    await waitForDim(app);
+    return id;
+  }
+
   test('收起到托盘 hides the window; a second start brings it back usable', async () => {
     const app = await showSite('/click.html');
     try {
-      await waitFor('the page', () => app.title() === 'Click page');
-      await sleep(1000);
-      clickBar(app, 'close');
-      const id = await waitForOverlay(app);
-      await waitForDim(app);
-      await sleep(300);
+      const id = await askToClose(app);
       clickConfirm(id, 'tray');
       await waitFor('the window hidden', () => app.title() === null || !xdotool('search', '--onlyvisible', '--pid', String(app.run.pid), '--name', '.').trim());
       const second = launch(app.profile);
       assert.equal(await second.exited, 0);
       await waitFor('the window back', () => xdotool('search', '--onlyvisible', '--pid', String(app.run.pid), '--name', 'Click page').trim());
-      await sleep(800);
+      await app.waitForDrawn(200, 50, TARGET, 'the first link drawn again');
       const before = app.defaultBrowser.opened().length;
       app.click(200, 50);
       await app.defaultBrowser.waitForOpened(before + 1);
@@ -183,14 +142,9 @@ describe('leaving from the confirmation', () => {
   test('退出青舟 ends the program with 0', async () => {
     const app = await showSite('/click.html');
     try {
-      await waitFor('the page', () => app.title() === 'Click page');
-      await sleep(1000);
-      clickBar(app, 'close');
-      const id = await waitForOverlay(app);
-      await waitForDim(app);
-      await sleep(300);
+      const id = await askToClose(app);
       clickConfirm(id, 'quit');
-      assert.equal(await Promise.race([app.run.exited, sleep(10000).then(() => 'still running')]), 0);
+      assert.equal(await exitWithin(app.run, 10000), 0);
     } finally {
       await app.close();
     }
@@ -201,31 +155,32 @@ describe('leaving from the confirmation', () => {
 // site's light and dark themes (no compositor on this desktop).
 describe('the dialogs over a light and a dark site', () => {
   const themes = [
-    // The card's colour, and the site's background under the dim layer.
-    { name: 'light', page: '/click.html', title: 'Click page', card: [0xff, 0xfe, 0xfa], dimmed: [165, 168, 166] },
-    { name: 'dark', page: '/theme-dark.html', title: 'Dark site, later', card: [0x22, 0x2a, 0x25], dimmed: [17, 22, 24] },
+    // The card's colour, the site's background, and that under the dim layer.
+    { name: 'light', page: '/click.html', title: 'Click page', card: [0xff, 0xfe, 0xfa], site: [0xff, 0xff, 0xff], dimmed: [165, 168, 166] },
+    { name: 'dark', page: '/theme-dark.html', title: 'Dark site, later', card: [0x22, 0x2a, 0x25], site: [0x10, 0x14, 0x1a], dimmed: [17, 22, 24] },
   ];
   for (const theme of themes) {
     test(`settings and confirmation, ${theme.name}`, async () => {
       const app = await showSite(theme.page);
       try {
         await waitFor('the page', () => app.title() === theme.title);
-        await sleep(1000);
+        // Away from the bar's buttons, where the pointer left from the test
+        // before may show a button's tooltip over the page.
+        await app.waitForDrawn(600, 300, theme.site, 'the site drawn');
+        await barPageSettles();
         for (const [button, dialog] of [['settings', 'settings'], ['close', 'confirm']]) {
           clickBar(app, button);
           await waitForOverlay(app);
           // The dialog's card takes the site's theme, and the site shows
           // dimmed around it: a large patch of each colour.
           const shotPath = join(artifacts, `${dialog}-over-site-${theme.name}.png`);
-          await waitFor(`the ${theme.name} ${dialog} dialog`, () => {
-            const shot = screenshot(shotPath);
-            return countColour(shot, theme.card, 2) > 40000 && countColour(shot, theme.dimmed, 2) > 200000;
-          });
+          await waitForShot(`the ${theme.name} ${dialog} dialog`, shotPath, (shot) =>
+            countColour(shot, theme.card, 2) > 40000 && countColour(shot, theme.dimmed, 2) > 200000);
           xdotool('key', 'Escape');
           await waitForNoOverlay(app);
           // As a person would: the window manager has let go of the
           // closed dialog by the time the next button is pressed.
-          await sleep(500);
+          await waitFor('the shell window in front again', () => activeWindow() === Number(app.id));
         }
       } finally {
         await app.close();

@@ -11,11 +11,11 @@ import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  activeWindow, artifacts, geometry, launch, screenshot, stop, waitFor, windowTitle, windowsNamed,
-  xdotool,
+  activeWindow, artifacts, geometry, launch, near, pixel, screenshot, stop, waitFor, waitForShot, windowTitle,
+  windowsNamed, xdotool,
 } from './desktop.mjs';
 import { isMapped, tap } from './keys.mjs';
-import { BAR, CLIENT_WIDTH, OVERLAY_TITLE, shellWindow, showSite } from './running-site.mjs';
+import { BAR, CLIENT_WIDTH, OVERLAY_TITLE, TARGET, shellWindow, showSite } from './running-site.mjs';
 import { makeProfile } from './desktop.mjs';
 
 // The site page's buttons, in page coordinates.
@@ -43,10 +43,29 @@ async function startDunst() {
 const displayed = () => Number(dunstctl('count', 'displayed'));
 const dialogOf = (pid) => windowsNamed(OVERLAY_TITLE, pid)[0] ?? null;
 
-async function waitForDialog(pid) {
-  const dialog = await waitFor('the permission dialog', () => dialogOf(pid));
+// A point of the site view, in page coordinates, on the screen, in the
+// window that runs now (a restart gives another).
+function onScreen(app, [x, y]) {
+  const g = geometry(app.id);
+  const border = (g.width - CLIENT_WIDTH) / 2;
+  return [g.x + border + x, g.y + border + BAR + y];
+}
+
+// The page loaded (its title says `title`) and its first button drawn: it
+// takes clicks.
+async function waitForPage(app, title) {
+  await waitFor(`the page, ${title}`, () => app.title() === title);
+  await waitForShot('the page\'s buttons drawn', join(artifacts, 'permission-page.png'), (shot) =>
+    near(pixel(shot, ...onScreen(app, NOTIFY)), TARGET));
+}
+
+async function waitForDialog(app) {
+  const dialog = await waitFor('the permission dialog', () => dialogOf(app.run.pid));
   await waitFor('the dialog in front', () => activeWindow() === Number(dialog));
-  await sleep(600); // drawn
+  // Drawn: the dim layer lies over the page's white top right (in either
+  // theme of the desktop, the white is gone).
+  await waitForShot('the permission dialog drawn', join(artifacts, 'permission-dialog.png'), (shot) =>
+    !near(pixel(shot, ...onScreen(app, [1000, 20])), [255, 255, 255], 40));
   return dialog;
 }
 
@@ -54,6 +73,7 @@ async function waitForDialog(pid) {
 // second 允许 (nothing has the focus before, so Enter alone answers nothing).
 async function answer(pid, choice) {
   xdotool('key', 'Return');
+  // Time for the dialog to go, were Enter alone an answer.
   await sleep(300);
   assert.ok(dialogOf(pid), 'Enter alone answered nothing');
   xdotool('key', ...(choice === 'allow' ? ['Tab', 'Tab'] : ['Tab']), 'Return');
@@ -64,10 +84,9 @@ const permissionsFile = (profile) => join(profile.data, 'app.ferrow.desktop', 'p
 const remembered = (profile) => JSON.parse(readFileSync(permissionsFile(profile), 'utf8'));
 
 // Clicks a point of the site view of the window that runs now.
-function click(app, [x, y]) {
-  const g = geometry(app.id);
-  const border = (g.width - CLIENT_WIDTH) / 2;
-  xdotool('mousemove', '--sync', String(g.x + border + x), String(g.y + border + BAR + y));
+function click(app, point) {
+  const [x, y] = onScreen(app, point);
+  xdotool('mousemove', '--sync', String(x), String(y));
   xdotool('click', '1');
 }
 
@@ -100,8 +119,7 @@ describe('notifications', () => {
   before(async () => {
     dunst = await startDunst();
     app = await showSite('/permissions.html');
-    await waitFor('the page', () => app.title() === 'loaded default');
-    await sleep(1500); // laid out and drawn before the first click
+    await waitForPage(app, 'loaded default');
   });
   after(async () => {
     await closeApp(app);
@@ -110,7 +128,7 @@ describe('notifications', () => {
 
   test('asked in the program\'s dialog; 允许 lets the notification reach the desktop', async () => {
     click(app, NOTIFY);
-    await waitForDialog(app.run.pid);
+    await waitForDialog(app);
     screenshot(join(artifacts, 'permission-dialog-light.png'));
     await answer(app.run.pid, 'allow');
     await waitFor('the answer in the page', () => app.title().startsWith('notification'));
@@ -143,8 +161,7 @@ describe('拒绝, and a request while the window is hidden', () => {
   const dark = { GTK_THEME: 'Adwaita:dark' };
   before(async () => {
     app = await showSite('/permissions.html', { env: dark });
-    await waitFor('the page', () => app.title() === 'loaded default');
-    await sleep(1500); // laid out and drawn before the first click
+    await waitForPage(app, 'loaded default');
   });
   after(() => closeApp(app));
 
@@ -152,12 +169,14 @@ describe('拒绝, and a request while the window is hidden', () => {
     click(app, LATER);
     await waitFor('the timer set', () => app.title() === 'asking soon');
     await hideByShortcut(app);
-    await sleep(3500);
+    await waitFor('the page asking', () => app.title() === 'asking');
+    // Time for a dialog to show, were one shown while the window is away.
+    await sleep(1500);
     assert.equal(dialogOf(app.run.pid), null, 'no dialog while the window is away');
     // A second start brings the window back.
     const second = launch(app.profile, [], dark);
     assert.equal(await second.exited, 0);
-    await waitForDialog(app.run.pid);
+    await waitForDialog(app);
     assert.equal(app.title(), 'asking', 'the page is still waiting, unblocked');
     screenshot(join(artifacts, 'permission-dialog-dark.png'));
     await answer(app.run.pid, 'deny');
@@ -180,10 +199,9 @@ describe('the microphone, with stand-in devices', () => {
   test('允许 gives the site a live track; the query says granted', async () => {
     const app = await showSite('/permissions.html', { env: MOCK_DEVICES });
     try {
-      await waitFor('the page', () => app.title() === 'loaded default');
-      await sleep(1500);
+      await waitForPage(app, 'loaded default');
       click(app, MICROPHONE);
-      await waitForDialog(app.run.pid);
+      await waitForDialog(app);
       screenshot(join(artifacts, 'permission-dialog-microphone.png'));
       await answer(app.run.pid, 'allow');
       await waitFor('the stream', () => app.title().startsWith('microphone'));
@@ -201,10 +219,9 @@ describe('the microphone, with stand-in devices', () => {
   test('拒绝 gives NotAllowedError, then and without asking again', async () => {
     const app = await showSite('/permissions.html', { env: MOCK_DEVICES });
     try {
-      await waitFor('the page', () => app.title() === 'loaded default');
-      await sleep(1500);
+      await waitForPage(app, 'loaded default');
       click(app, MICROPHONE);
-      await waitForDialog(app.run.pid);
+      await waitForDialog(app);
       await answer(app.run.pid, 'deny');
       await waitFor('the refusal', () => app.title() === 'microphone NotAllowedError');
       click(app, QUERY);
@@ -250,8 +267,7 @@ describe('a flood of notifications', () => {
     writeFileSync(join(folder, 'permissions.json'),
       JSON.stringify({ [app.site.url('/').slice(0, -1)]: { notifications: 'allow' } }));
     await restart(app);
-    await waitFor('the page', () => app.title() === 'loaded granted');
-    await sleep(1500);
+    await waitForPage(app, 'loaded granted');
   });
   after(async () => {
     await closeApp(app);
@@ -268,6 +284,7 @@ describe('a flood of notifications', () => {
       sum + (n.body.startsWith('另有 ') ? Number(n.body.split(' ')[1]) : 1), 0);
     await waitFor('all thousand shown or counted', () => accounted() === 1000, 30000);
     const started = service.notified().length;
+    // Time for one more, were the count not the end of it.
     await sleep(2000);
     const notified = service.notified();
     assert.equal(notified.length, started, 'nothing after the count is complete');
@@ -285,7 +302,7 @@ describe('a flood of notifications', () => {
     const before = service.notified().length;
     click(app, [200, 130]);
     await waitFor('the five sent', () => app.title() === 'paced sent', 15000);
-    await sleep(500);
+    await waitFor('the five at the desktop', () => service.notified().length >= before + 5);
     const paced = service.notified().slice(before);
     assert.deepEqual(paced.map((n) => n.title), ['paced 0', 'paced 1', 'paced 2', 'paced 3', 'paced 4']);
   });
@@ -305,6 +322,7 @@ describe('a frame of another origin that the site embeds', () => {
       try {
         await waitFor('the refusal', () => app.title() === outcome || dialogOf(app.run.pid), 20000);
         assert.equal(app.title(), outcome);
+        // Time for a dialog to show, were the program asked after all.
         await sleep(1000);
         assert.equal(dialogOf(app.run.pid), null);
       } finally {
@@ -319,7 +337,7 @@ describe('a frame of another origin that the site embeds', () => {
   test('ask=camera&allow=camera: asked in the site\'s name', async () => {
     const app = await showSite('/embedding.html?ask=camera&allow=camera', { env: MOCK_DEVICES });
     try {
-      await waitForDialog(app.run.pid);
+      await waitForDialog(app);
       await answer(app.run.pid, 'deny');
       await waitFor('the refusal', () => app.title() === 'frame camera NotAllowedError');
       assert.deepEqual(remembered(app.profile), { [app.site.url('/').slice(0, -1)]: { camera: 'deny' } });

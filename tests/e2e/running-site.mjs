@@ -5,13 +5,17 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startTestSite } from '../support/test-site.mjs';
 import { installDefaultBrowser } from '../support/default-browser/index.mjs';
-import { geometry, launch, makeProfile, property, stop, waitFor, windowTitle, xdotool } from './desktop.mjs';
+import {
+  artifacts, geometry, launch, makeProfile, near, pixel, property, screenshot, stop, waitFor, windowTitle, xdotool,
+} from './desktop.mjs';
 
 export const pages = join(dirname(fileURLToPath(import.meta.url)), 'pages');
 export const CLIENT_WIDTH = 1040;
 export const BAR = 40;
 export const DARK_BAR = [0x1d, 0x20, 0x1f];
 export const OVERLAY_TITLE = '青舟弹窗';
+// The test pages' click targets (#cde), at (20, 20) and below.
+export const TARGET = [0xcc, 0xdd, 0xee];
 
 export function saveSettings(profile, url, more = {}) {
   mkdirSync(profile.settingsFolder, { recursive: true });
@@ -28,10 +32,11 @@ export function shellWindow(pid) {
 }
 
 // A running program with `path` of the test site as its saved address.
+// `root` is the folder the site serves: these tests' pages, or another's.
 export async function showSite(path, {
-  browser = 'record', env = {}, profile = makeProfile(), settings = {},
+  browser = 'record', env = {}, profile = makeProfile(), settings = {}, root = pages,
 } = {}) {
-  const site = await startTestSite({ root: pages });
+  const site = await startTestSite({ root });
   let defaultBrowser = null;
   const extraEnv = { ...env };
   if (browser === 'record') {
@@ -61,12 +66,21 @@ export async function showSite(path, {
     xdotool('mousemove', '--sync', String(origin.x + x), String(origin.y + BAR + y));
     xdotool('click', String(button));
   };
+  // Waits until the point (x, y) of the site view, in page coordinates,
+  // shows `colour` (an [r, g, b], or a test of one): the page is on the
+  // screen and takes the pointer there.
+  const waitForDrawn = (x, y, colour, what = `the page drawn at ${x},${y}`) => waitFor(what, () => {
+    const origin = client();
+    const shot = screenshot(join(artifacts, 'page-drawn.png'));
+    const seen = pixel(shot, origin.x + x, origin.y + BAR + y);
+    return typeof colour === 'function' ? colour(seen) : near(seen, colour);
+  }, 15000, 200);
   const close = async () => {
     await stop(run);
     await site.close();
     defaultBrowser?.remove?.();
     profile.remove();
   };
-  return { profile, site, defaultBrowser, run, id, title, click, client, close };
+  return { profile, site, defaultBrowser, run, id, title, click, client, waitForDrawn, close };
 }
 

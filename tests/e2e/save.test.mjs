@@ -7,8 +7,8 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { startTestSite } from '../support/test-site.mjs';
 import {
-  SHELL_TITLE, activeWindow, launch, makeProfile, screenshot, artifacts, stop, waitFor, windowTitle,
-  windowsNamed, xdotool,
+  SHELL_TITLE, activeWindow, countColourIn, launch, makeProfile, onClient, screenshot, artifacts, stop, waitFor,
+  waitForAddressField, waitForFirstRunForm, waitForShot, windowTitle, windowsNamed, xdotool,
 } from './desktop.mjs';
 import { isMapped, tap } from './keys.mjs';
 import { pages } from './running-site.mjs';
@@ -22,7 +22,8 @@ async function firstRun() {
     return ids.length > 0 && ids;
   });
   await waitFor('the window in front', () => activeWindow() === Number(id));
-  await sleep(1500); // the form and its focused address field
+  await waitForFirstRunForm(id);
+  await waitForAddressField(id);
   const close = async () => {
     await stop(run);
     await site.close();
@@ -31,14 +32,27 @@ async function firstRun() {
   return { profile, site, run, id, close };
 }
 
+// The shortcut recorder, in the form's client coordinates, and the face of
+// its key caps: shown while idle, gone while it records.
+const RECORDER = { x: 320, y: 385, width: 420, height: 50 };
+const KEY_CAP = [0xed, 0xf2, 0xeb];
+
+function waitForRecorder(app, recording) {
+  return waitForShot(recording ? 'the recorder recording' : 'the recorded chord shown',
+    join(artifacts, `recorder-${recording ? 'on' : 'off'}.png`), (shot) => {
+      const caps = countColourIn(shot, onClient(app.id, RECORDER), KEY_CAP, 1);
+      return recording ? caps < 50 : caps > 500;
+    });
+}
+
 // Types the address, records `chord` with the shortcut recorder and submits.
-async function fillAndSubmit(address, chord) {
+async function fillAndSubmit(app, address, chord) {
   xdotool('type', '--delay', '20', address);
   tap('Tab');   // to the recorder
   tap('space'); // start recording
-  await sleep(300);
+  await waitForRecorder(app, true);
   tap(chord);
-  await sleep(500);
+  await waitForRecorder(app, false);
   tap('shift+Tab'); // back to the address
   tap('Return');
 }
@@ -48,7 +62,7 @@ describe('the first-run form', () => {
     const app = await firstRun();
     try {
       const typed = `  HTTP://127.0.0.1:${new URL(app.site.url('/')).port}/click.html  `;
-      await fillAndSubmit(typed, 'ctrl+shift+k');
+      await fillAndSubmit(app, typed, 'ctrl+shift+k');
       await waitFor('the site under the bar', () => windowTitle(app.id) === 'Click page', 10000);
       screenshot(join(artifacts, 'first-save.png'));
       const stored = JSON.parse(readFileSync(join(app.profile.settingsFolder, 'settings.json'), 'utf8'));
@@ -56,6 +70,7 @@ describe('the first-run form', () => {
       assert.equal(stored.shortcut, 'Ctrl+Shift+K');
 
       tap('ctrl+alt+g');
+      // Time for the window to go, were the old shortcut still live.
       await sleep(700);
       assert.ok(isMapped(app.id), 'the old shortcut no longer hides the window');
       tap('ctrl+shift+k');
@@ -75,11 +90,13 @@ describe('the first-run form', () => {
       const { mkdirSync } = await import('node:fs');
       mkdirSync(join(app.profile.settingsFolder, 'settings.json'), { recursive: true });
       chmodSync(app.profile.settingsFolder, 0o755);
-      await fillAndSubmit(app.site.url('/click.html'), 'ctrl+shift+k');
+      await fillAndSubmit(app, app.site.url('/click.html'), 'ctrl+shift+k');
+      // Time for the site to show, were the store taken for done.
       await sleep(1500);
       assert.equal(windowTitle(app.id), SHELL_TITLE, 'no site is shown');
       screenshot(join(artifacts, 'save-failed.png'));
       tap('ctrl+shift+k');
+      // Time for the window to go, were the recorded shortcut taken.
       await sleep(700);
       assert.ok(isMapped(app.id), 'the recorded shortcut was not taken');
       tap('ctrl+alt+g');

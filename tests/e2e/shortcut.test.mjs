@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
   SHELL_TITLE, activeWindow, artifacts, countColour, geometry, launch, makeProfile, property, screenshot, stop, waitFor,
-  windowsNamed, wmState, xdotool,
+  waitForFirstRunForm, waitForWindowDrawn, windowsNamed, wmState, xdotool,
 } from './desktop.mjs';
 import { hold, holdChord, isMapped, tap, watchWindow } from './keys.mjs';
 
@@ -25,7 +25,7 @@ async function startShell(profile, { inFront = true } = {}) {
       return ids.length > 0 && ids;
     });
     if (inFront) await waitFor('the shell window in front', () => activeWindow() === Number(id));
-    await sleep(500); // let the page settle
+    await waitForFirstRunForm(id, 'shortcut-page.png');
     return { run, id };
   } catch (error) {
     await stop(run);
@@ -79,6 +79,7 @@ describe('the default shortcut Ctrl+Alt+G', () => {
   // it: tests/platform/x11_keyboard_test.cpp).
   test('held down, it toggles once however long the key repeats', withProgram(null, async ({ id, watch }) => {
     await hold(['ctrl+alt+g'], 1500);
+    // Time for a late toggle to show, were the repeats let through.
     await sleep(300);
     assert.equal(await watch.count('unmap'), 1);
     assert.equal(await watch.count('map'), 0);
@@ -110,9 +111,12 @@ describe('a switch of the keyboard layout', () => {
   test('Ctrl+Alt+G follows G to its key in Dvorak and back', withProgram(null, async ({ id, watch }) => {
     try {
       layout('-layout', 'us', '-variant', 'dvorak');
+      // The program hears of the new layout and grabs again; nothing outside
+      // shows when that is done.
       await sleep(500);
       // The key that typed G before types I now: not the combination.
       tap('ctrl+alt+i');
+      // Time for the window to go, were the old key still the combination.
       await sleep(400);
       assert.equal(isMapped(id), true, 'the old key no longer toggles');
       tap('ctrl+alt+g');
@@ -120,6 +124,7 @@ describe('a switch of the keyboard layout', () => {
       tap('ctrl+alt+g');
       await shownInFront(id);
       layout('-layout', 'us');
+      // As above: the grab follows the layout, unseen from outside.
       await sleep(500);
       tap('ctrl+alt+g');
       await hidden(id);
@@ -143,6 +148,7 @@ describe('combinations watched by sampling the keys', () => {
       await shownInFront(id);
       await hold(['ctrl+alt'], 1200); // held: one toggle
       await hidden(id);
+      // Time for a second toggle to show, were the held chord to repeat.
       await sleep(300);
       assert.equal(await watch.count('unmap'), 2);
       assert.equal(await watch.count('map'), 1);
@@ -154,12 +160,14 @@ describe('combinations watched by sampling the keys', () => {
   test('two main keys: Ctrl+A+B fires once per press, not for a part of it',
     withProgram({ shortcut: 'Ctrl+A+B', keys: [17, 65, 66] }, async ({ id, watch }) => {
       await press(['ctrl+a']);
+      // Time for the window to go, were a part of the chord enough.
       await sleep(200);
       assert.equal(await watch.count('unmap'), 0, 'Ctrl+A alone is not the combination');
       await press(['ctrl+a+b']);
       await hidden(id);
       await press(['ctrl+a+b']);
       await shownInFront(id);
+      // Time for a stray extra toggle to show, were there one.
       await sleep(200);
       assert.equal(await watch.count('unmap'), 1);
       assert.equal(await watch.count('map'), 1);
@@ -185,14 +193,14 @@ describe('a combination another program holds', () => {
       });
       assert.match(property(box, '_NET_WM_WINDOW_TYPE'), /_NET_WM_WINDOW_TYPE_DIALOG/);
       // Its text is checked against the fake runtime; here it is kept for a look.
-      await sleep(300);
-      screenshot(join(artifacts, 'shortcut-report.png'));
+      await waitForWindowDrawn('the report box drawn', box, join(artifacts, 'shortcut-report.png'));
       // The box waits for nobody: the shell window keeps working.
       xdotool('windowactivate', '--sync', shell.id);
       await waitFor('the shell window active', () => activeWindow() === Number(shell.id));
       assert.equal(shell.run.child.exitCode, null, 'still running');
       // The other program keeps its combination.
       tap('ctrl+alt+g');
+      // Time for the window to go, were the combination ours after all.
       await sleep(400);
       assert.equal(isMapped(shell.id), true);
     } finally {

@@ -7,17 +7,17 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { startTestSite } from '../support/test-site.mjs';
 import {
-  artifacts, countDark, launch, makeProfile, near, pixel, screenshot, stop, waitFor, windowTitle,
+  artifacts, countDark, launch, makeProfile, near, pixel, screenshot, stop, waitFor, waitForShot, windowTitle,
   SHELL_TITLE, windowsNamed, xdotool,
 } from './desktop.mjs';
-import { BAR, CLIENT_WIDTH, DARK_BAR, saveSettings, shellWindow, showSite } from './running-site.mjs';
+import { BAR, CLIENT_WIDTH, DARK_BAR, TARGET, saveSettings, shellWindow, showSite } from './running-site.mjs';
 
 describe('a saved site under the bar', () => {
   let app;
   before(async () => {
     app = await showSite('/click.html');
     await waitFor('the page title on the window', () => app.title() === 'Click page');
-    await sleep(1500);
+    await app.waitForDrawn(200, 50, TARGET, 'the first link drawn');
   });
   after(() => app.close());
 
@@ -34,6 +34,7 @@ describe('a saved site under the bar', () => {
     app.click(200, 130);
     const opened = await app.defaultBrowser.waitForOpened(2);
     assert.deepEqual(opened, [app.site.url('/landing.html?from=same'), app.site.crossUrl('/landing.html?from=cross')]);
+    // Time for the site view to have navigated too, were it let.
     await sleep(500);
     assert.equal(app.title(), 'Click page', 'the site view did not navigate');
   });
@@ -50,6 +51,7 @@ describe('a saved site under the bar', () => {
     assert.equal(opened[3], app.site.url('/landing.html?from=window-open'));
     app.click(200, 370);
     app.click(200, 210); // a mail link
+    // Time for either address to reach the browser, were it handed on.
     await sleep(1000);
     assert.equal(app.defaultBrowser.opened().length, 4, 'neither mail address was handed on');
     assert.equal(app.title(), 'Click page');
@@ -69,9 +71,9 @@ describe('the title and the bar follow the site', () => {
     try {
       await waitFor('the trimmed title', () => app.title() === 'Dark site');
       await waitFor('the changed title', () => app.title() === 'Dark site, later');
-      await sleep(2500); // a metadata poll or two
-      const shot = screenshot(join(artifacts, 'site-dark.png'));
       const { x, y } = app.client();
+      const shot = await waitForShot('the bar and the window\'s edge dark', join(artifacts, 'site-dark.png'),
+        (s) => near(pixel(s, x + 500, y + 20), DARK_BAR) && near(pixel(s, x - 2, y + 20), DARK_BAR, 10));
       assert.ok(near(pixel(shot, x + 500, y + 20), DARK_BAR), `dark bar, got ${pixel(shot, x + 500, y + 20)}`);
       // Without a compositor GTK draws the window's edge: it follows the bar.
       assert.ok(near(pixel(shot, x - 2, y + 20), DARK_BAR, 10), `dark edge, got ${pixel(shot, x - 2, y + 20)}`);
@@ -168,9 +170,9 @@ describe('what the site cannot do', () => {
         return title?.startsWith('channel: ') && title !== 'channel: looking' && title;
       });
       assert.equal(verdict, 'channel: none');
-      await sleep(1000 + 2500); // the theme change, then a poll or two of the bar
-      const shot = screenshot(join(artifacts, 'site-theme-change.png'));
       const { x, y } = app.client();
+      const shot = await waitForShot('the bar dark after the theme change', join(artifacts, 'site-theme-change.png'),
+        (s) => near(pixel(s, x + 500, y + 20), DARK_BAR));
       assert.ok(near(pixel(shot, x + 500, y + 20), DARK_BAR), `dark bar, got ${pixel(shot, x + 500, y + 20)}`);
       assert.equal(app.title(), 'channel: none', 'nothing forged reached the window');
     } finally {
@@ -182,12 +184,13 @@ describe('what the site cannot do', () => {
     const app = await showSite('/click.html', { browser: 'none' });
     try {
       await waitFor('the page', () => app.title() === 'Click page');
-      await sleep(1000);
+      await app.waitForDrawn(200, 50, TARGET, 'the first link drawn');
       app.click(200, 50);
       const boxes = await waitFor('the message box', () => {
         const found = windowsNamed('Pelt · 浏览器');
         return found.length > 0 && found;
       });
+      // Time for a second box to show, were one made.
       await sleep(1000);
       screenshot(join(artifacts, 'browser-error.png'));
       assert.equal(windowsNamed('Pelt · 浏览器').length, 1);

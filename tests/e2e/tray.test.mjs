@@ -8,13 +8,14 @@ import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
   SHELL_TITLE, activeWindow, artifacts, countColour, geometry, launch, makeProfile, screenshot, stop, waitFor,
-  windowsNamed, wmState, xdotool,
+  waitForAddressField, waitForFirstRunForm, windowsNamed, wmState, xdotool,
 } from './desktop.mjs';
 import {
   HOSTS, activate, clickMenuItem, iconIn, itemOf, itemProperties, menuItems, registeredItems,
 } from './statusnotifier.mjs';
 import { isMapped, tap } from './keys.mjs';
-import { OVERLAY_TITLE, showSite } from './running-site.mjs';
+import { OVERLAY_TITLE, TARGET, showSite } from './running-site.mjs';
+import { waitForDim } from './dialogs.mjs';
 
 const ICON_GREEN = [0x17, 0x3d, 0x33]; // the program icon's background
 const MENU_WHITE = [0xff, 0xff, 0xff]; // the host's menu in GTK's default theme
@@ -84,7 +85,7 @@ for (const [hostName, startHost] of Object.entries(HOSTS)) {
       profile = makeProfile();
       shell = await startShell(profile);
       item = await itemOf(shell.run.pid);
-      await sleep(1500); // let the page render
+      await waitForFirstRunForm(shell.id, `${host.name}-tray-page.png`);
     });
     after(async () => {
       if (shell) await stop(shell.run);
@@ -138,6 +139,7 @@ for (const [hostName, startHost] of Object.entries(HOSTS)) {
       assert.ok(below(screenshot(join(artifacts, `${host.name}-tray-before-menu.png`))) < 100, 'no menu yet');
       xdotool('mousemove', String(icon.x + icon.width / 2), String(icon.y + icon.height / 2), 'click', '3');
       await waitFor('the menu drawn', () => below(screenshot(join(artifacts, `${host.name}-tray-menu.png`))) > 5000);
+      // Time for the window to come up, were the right click to wake it.
       await sleep(300);
       assert.ok(hidden(shell.id), 'still minimised');
       xdotool('key', 'Escape');
@@ -173,12 +175,13 @@ for (const [hostName, startHost] of Object.entries(HOSTS)) {
       // background.
       const { x, y, width, height } = geometry(shell.id);
       xdotool('mousemove', String(x + width - 40), String(y + height - 40), 'click', '1');
-      await sleep(300);
+      await waitForAddressField(shell.id, { focused: false, name: `${host.name}-tray-field-left.png` });
 
       // Waking alone leaves the focus where it was.
       await minimise(shell);
       clickMenuItem(item, '/MenuBar', wake);
       await woken(shell);
+      // Time for the page to move the focus, were a wake to do it.
       await sleep(300);
       assert.notEqual(typeAndCopy('pelt-before'), 'pelt-before');
       xdotool('mousemove', String(x + width - 40), String(y + height - 40), 'click', '1');
@@ -186,7 +189,7 @@ for (const [hostName, startHost] of Object.entries(HOSTS)) {
       await minimise(shell);
       clickMenuItem(item, '/MenuBar', settings);
       await woken(shell);
-      await sleep(300);
+      await waitForAddressField(shell.id, { name: `${host.name}-tray-field-focused.png` });
       assert.equal(typeAndCopy('pelt-after'), 'pelt-after');
       screenshot(join(artifacts, `${host.name}-tray-settings-first-run.png`));
     });
@@ -207,6 +210,7 @@ for (const [hostName, startHost] of Object.entries(HOSTS)) {
       const profile = makeProfile();
       const shell = await startShell(profile);
       try {
+        // Time for an item to show up, were there somewhere to register it.
         await sleep(500);
         assert.deepEqual(registeredItems(), [], 'no watcher yet');
         for (const round of [1, 2]) {
@@ -238,7 +242,7 @@ describe('the tray with a saved site', () => {
     await waitFor('the page', () => app.title() === 'Click page');
     item = await itemOf(app.run.pid);
     settings = menuItems(item, '/MenuBar').items.find((i) => i.label === '设置…').id;
-    await sleep(1000);
+    await app.waitForDrawn(200, 50, TARGET, 'the first link drawn');
   });
   after(async () => {
     if (app) await app.close();
@@ -266,11 +270,11 @@ describe('the tray with a saved site', () => {
     clickMenuItem(item, '/MenuBar', settings);
     const dialog = await waitFor('the settings dialog', overlay);
     await waitFor('the dialog in front', () => isMapped(app.id) && activeWindow() === Number(dialog));
-    await sleep(800);
-    screenshot(join(artifacts, 'tray-settings-dialog.png'));
+    await waitForDim(app, 'tray-settings-dialog.png');
 
     // Asked again while the dialog is up: the dialog keeps the focus.
     clickMenuItem(item, '/MenuBar', settings);
+    // Time for a second dialog or a change of focus, were either made.
     await sleep(800);
     assert.equal(overlay(), dialog);
     assert.equal(activeWindow(), Number(dialog));
@@ -286,7 +290,7 @@ describe('a session without a usable message bus', () => {
     const profile = makeProfile();
     const shell = await startShell(profile, noBus);
     try {
-      await sleep(2000);
+      await waitFor('the tray\'s failure on standard error', () => /^无法创建托盘图标: /m.test(shell.run.stderr()));
       assert.equal(shell.run.child.exitCode, null, 'still running');
       assert.equal(windowsNamed(SHELL_TITLE, shell.run.pid).length, 1);
       assert.match(shell.run.stderr(), /^无法创建托盘图标: .+/m);

@@ -11,14 +11,16 @@ import { deflateSync } from 'node:zlib';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  artifacts, launch, makeProfile, property, screenshot, stop, waitFor, windowTitle, windowsNamed, xdotool,
+  activeWindow, artifacts, launch, makeProfile, near, pixel, property, screenshot, stop, waitFor, waitForShot,
+  windowTitle, windowsNamed, xdotool,
 } from './desktop.mjs';
 import { startTestSite } from '../support/test-site.mjs';
 import { HOSTS, iconIn, itemOf, itemProperties } from './statusnotifier.mjs';
-import { OVERLAY_TITLE, saveSettings, shellWindow, showSite } from './running-site.mjs';
+import { BAR, OVERLAY_TITLE, saveSettings, shellWindow, showSite } from './running-site.mjs';
 
 const SITE_BLUE = [0x21, 0x96, 0xf3]; // the fixture favicon's colour
 const BADGE_RED = [0xd9, 0x1c, 0x24];
+const NOTIFY_PANEL = [0xed, 0xe7, 0xf6]; // the page's right-hand panel
 const PLAIN_TOOLTIP = 'Pelt · 青舟';
 const APP_URI = 'application://app.ferrow.desktop.desktop';
 
@@ -155,8 +157,12 @@ describe('the unread count and the site\'s icon on the desktop', () => {
   test('a notification carries the site\'s icon and the program\'s name', async () => {
     app.click(900, 100);
     // Allowed in the program's own dialog: the first Tab reaches 拒绝, the second 允许.
-    await waitFor('the permission dialog', () => windowsNamed(OVERLAY_TITLE, app.run.pid)[0]);
-    await sleep(800);
+    const dialog = await waitFor('the permission dialog', () => windowsNamed(OVERLAY_TITLE, app.run.pid)[0]);
+    await waitFor('the dialog in front', () => activeWindow() === Number(dialog));
+    // Drawn: the dim layer lies over the page's right-hand panel.
+    const { x, y } = app.client();
+    await waitForShot('the permission dialog drawn', join(artifacts, 'unread-permission.png'),
+      (shot) => !near(pixel(shot, x + 900, y + BAR + 300), NOTIFY_PANEL, 20));
     xdotool('key', 'Tab', 'Tab', 'Return');
     // Printed in pieces: the call is whole once its picture's bytes have ended.
     const picture = (call) => call.slice(call.indexOf('"image-data"')).match(/array of bytes \[([^\]]*)\]/)?.[1];
@@ -246,7 +252,9 @@ describe('a site icon that is huge, broken or an SVG bomb', () => {
       try {
         const id = await waitFor('the shell window', () => shellWindow(run.pid));
         await waitFor('the title with its count', () => windowTitle(id) === `(2) ${name}`, 30000);
-        await sleep(4000); // the engine has fetched the icon, or given up
+        // Time for the engine to fetch the icon, or give up; the window must
+        // keep the mark either way.
+        await sleep(4000);
         assert.equal(run.child.exitCode, null, 'still running');
         const icon = windowIcons(id).find((i) => i.width === 32);
         assert.equal(icon?.pixels[16 * 32 + 16], markCentre(), 'the window keeps Pelt\'s mark');

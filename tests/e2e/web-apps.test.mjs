@@ -4,61 +4,38 @@ import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  artifacts, geometry, near, pixel, screenSize, screenshot, waitFor, windowsNamed, wmState, xdotool,
+  activeWindow, artifacts, countDark, exitWithin, geometry, near, pixel, screenSize, screenshot, waitFor, waitForShot,
+  wmState, xdotool,
 } from './desktop.mjs';
+import { fixtureRoot } from '../support/test-site.mjs';
 import { BAR, OVERLAY_TITLE, showSite } from './running-site.mjs';
-
-// The close button, from the bar's right end; 退出青舟 of the confirmation,
-// from the centre of the overlay.
-const CLOSE_BUTTON = 22;
-const CONFIRM_QUIT = [17, 68];
-
-const overlay = (app) => windowsNamed(OVERLAY_TITLE, app.run.pid)[0] ?? null;
-
-function clickClose(app) {
-  const g = geometry(app.id);
-  const side = (g.width - 1040) / 2;
-  xdotool('mousemove', '--sync', String(g.x + g.width - side - CLOSE_BUTTON), String(g.y + side + 20));
-  xdotool('click', '1');
-}
-
-// White under the dialog's dim layer, rgba(18, 25, 22, 0.38).
-const DIMMED_WHITE = [165, 168, 166];
-
-async function waitForDialog(app, name) {
-  const { x, y } = app.client();
-  let shot = null;
-  await waitFor('the dialog drawn', () => {
-    shot = screenshot(join(artifacts, name));
-    return near(pixel(shot, x + 1000, y + BAR + 20), DIMMED_WHITE, 8);
-  });
-  return shot;
-}
+import { barPageSettles, clickBar, clickDialog, overlay, waitForDim } from './dialogs.mjs';
 
 // Quits through the close confirmation, as a user does.
 async function quitFromConfirmation(app) {
-  clickClose(app);
+  await barPageSettles();
+  clickBar(app, 'close');
   const id = await waitFor('the confirmation', () => overlay(app));
-  await waitForDialog(app, 'confirm-before-leave.png');
-  await sleep(300);
-  const o = geometry(id);
-  xdotool('mousemove', '--sync', String(o.x + o.width / 2 + CONFIRM_QUIT[0]), String(o.y + o.height / 2 + CONFIRM_QUIT[1]));
-  xdotool('click', '1');
+  await waitForDim(app, 'confirm-before-leave.png');
+  clickDialog(id, 'quit');
 }
 
 // Types into the page's note: unsaved work, and the user's gesture the
 // engine wants before a page may ask anything.
 async function writeNote(app) {
   await waitFor('the page', () => ['Unsaved note', 'Hangs on leave'].includes(app.title()));
-  await sleep(800);
+  // The note's field, white on the white page: its left border shows it drawn.
+  await app.waitForDrawn(20, 100, (colour) => !near(colour, [255, 255, 255], 30), 'the note drawn');
   app.click(200, 100);
   xdotool('type', '--delay', '30', 'draft');
-  await sleep(300);
+  const { x, y } = app.client();
+  const text = { x: x + 24, y: y + BAR + 24, width: 200, height: 30 };
+  await waitForShot('the draft shown in the note', join(artifacts, 'note-written.png'),
+    (shot) => countDark(shot, text) > 60);
 }
 
-const exitOf = (app, ms) => Promise.race([app.run.exited, sleep(ms).then(() => 'still running')]);
+const exitOf = (app, ms) => exitWithin(app.run, ms);
 
 describe('the page\'s leave question before quitting', () => {
   test('取消 (Escape) keeps the program and the text; 离开 quits', async () => {
@@ -66,7 +43,7 @@ describe('the page\'s leave question before quitting', () => {
     try {
       await writeNote(app);
       await quitFromConfirmation(app);
-      await waitForDialog(app, 'leave-dialog-light.png');
+      await waitForDim(app, 'leave-dialog-light.png');
       assert.equal(await exitOf(app, 1500), 'still running', 'the page kept the program');
       xdotool('key', 'Escape');
       await waitFor('the dialog gone', () => overlay(app) === null ||
@@ -74,8 +51,9 @@ describe('the page\'s leave question before quitting', () => {
       assert.equal(await exitOf(app, 1000), 'still running');
       // Asked again, 离开 (Tab from 取消, which has the focus) lets it go.
       await quitFromConfirmation(app);
-      await waitForDialog(app, 'leave-dialog-light.png');
-      await sleep(300);
+      const id = await waitFor('the leave question', () => overlay(app));
+      await waitForDim(app, 'leave-dialog-light.png');
+      await waitFor('the leave question in front', () => activeWindow() === Number(id));
       xdotool('key', 'Tab');
       xdotool('key', 'Return');
       assert.equal(await exitOf(app, 10000), 0);
@@ -134,7 +112,7 @@ describe('the page\'s full screen', () => {
     const app = await showSite('/full-screen.html');
     try {
       await waitFor('the page', () => app.title() === 'Slides');
-      await sleep(800);
+      await app.waitForDrawn(1000, 20, [200, 30, 30], 'the slide drawn');
       const before = geometry(app.id);
       app.click(100, 50);
       await waitFor('full screen', () => /FULLSCREEN/.test(wmState(app.id)));
@@ -166,17 +144,24 @@ describe('the page\'s full screen', () => {
   });
 });
 
+// The budget app of the link script's tests, served from their fixture.
 describe('the site\'s own links, kept in the window by choice', () => {
   // Rows of the app page's links, in page coordinates.
   const REPORTS = [100, 60];
+  // The sidebar's links, dark text on white, are on the screen.
+  const sidebarDrawn = (app) => {
+    const { x, y } = app.client();
+    return waitForShot('the sidebar drawn', join(artifacts, 'sidebar.png'),
+      (shot) => countDark(shot, { x, y: y + BAR + 40, width: 300, height: 40 }) > 30);
+  };
   const PLAIN = [100, 140];
   const CROSS = [100, 180];
 
   test('the app routes its sidebar; a plain page loads; another site leaves', async () => {
-    const app = await showSite('/app.html', { settings: { keep_site_links: true } });
+    const app = await showSite('/app.html', { root: fixtureRoot, settings: { keep_site_links: true } });
     try {
       await waitFor('the page', () => app.title() === 'Budget app');
-      await sleep(1000);
+      await sidebarDrawn(app);
       app.click(...REPORTS);
       await waitFor('the app routed', () => app.title() === 'Budget app: reports');
       app.click(...CROSS);
@@ -194,10 +179,10 @@ describe('the site\'s own links, kept in the window by choice', () => {
   });
 
   test('off, as before: the sidebar goes to the browser', async () => {
-    const app = await showSite('/app.html');
+    const app = await showSite('/app.html', { root: fixtureRoot });
     try {
       await waitFor('the page', () => app.title() === 'Budget app');
-      await sleep(1000);
+      await sidebarDrawn(app);
       app.click(...REPORTS);
       await app.defaultBrowser.waitForOpened(1);
       assert.match(app.defaultBrowser.opened()[0], /view=reports/);

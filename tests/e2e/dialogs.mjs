@@ -1,0 +1,66 @@
+// The shell's dialogs over a running site, seen from outside: the bar's
+// buttons that open them, the overlay window they are drawn in and its dim
+// layer over the site.
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { artifacts, geometry, near, pixel, waitFor, waitForShot, windowsNamed, wmState, xdotool } from './desktop.mjs';
+import { BAR, CLIENT_WIDTH, OVERLAY_TITLE } from './running-site.mjs';
+
+// Buttons of the bar, from its right end (44 px each).
+export const BUTTON = { close: 22, max: 66, min: 110, settings: 154 };
+// Buttons of the close confirmation, from the centre of the overlay.
+export const CONFIRM = { cancel: [-78, 68], quit: [17, 68], tray: [131, 68] };
+// The settings form's 取消, from the centre of the overlay.
+export const SETTINGS_CANCEL = [44, 183];
+// White under the dim layer, rgba(18, 25, 22, 0.38): the dialog is drawn.
+export const DIMMED_WHITE = [165, 168, 166];
+
+export function overlay(app) {
+  return windowsNamed(OVERLAY_TITLE, app.run.pid)[0] ?? null;
+}
+
+// GTK's border around the client area, the same on every side: measured at
+// the first click, while the window still has its first width.
+let border = null;
+
+// Until the bar's page has painted, a drawn stand-in in the same look shows
+// in its place and takes no clicks; nothing outside tells the two apart (the
+// stand-in draws the same buttons, by design). Called once the site is drawn,
+// before the first click on the bar.
+export function barPageSettles() {
+  return sleep(1000);
+}
+
+export function clickBar(app, button) {
+  const g = geometry(app.id);
+  border ??= (g.width - CLIENT_WIDTH) / 2;
+  const side = /MAXIMIZED/.test(wmState(app.id)) ? 0 : border;
+  const width = g.width - 2 * side;
+  xdotool('mousemove', '--sync', String(g.x + side + width - BUTTON[button]), String(g.y + side + 20));
+  xdotool('click', '1');
+}
+
+// Clicks a button of the dialog in overlay window `id`: one of CONFIRM's,
+// or 'settings-cancel'.
+export function clickDialog(id, button) {
+  const o = geometry(id);
+  const [dx, dy] = button === 'settings-cancel' ? SETTINGS_CANCEL : CONFIRM[button];
+  xdotool('mousemove', '--sync', String(o.x + o.width / 2 + dx), String(o.y + o.height / 2 + dy));
+  xdotool('click', '1');
+}
+
+export function waitForOverlay(app) {
+  return waitFor('the overlay window', () => overlay(app));
+}
+
+export function waitForNoOverlay(app) {
+  return waitFor('the overlay window to go', () => overlay(app) === null);
+}
+
+// Waits until the dialog's dim layer lies over a white part of the site
+// (top right of the test pages), and answers that screenshot.
+export function waitForDim(app, name = 'dialog.png') {
+  const { x, y } = app.client();
+  return waitForShot('the dialog drawn over the site', join(artifacts, name),
+    (shot) => near(pixel(shot, x + 1000, y + BAR + 20), DIMMED_WHITE, 8));
+}
