@@ -22,7 +22,7 @@ struct AppState {
   // test leaves them out.
   permissions::PermissionService* permissions = nullptr;
   // The desktop's side of the shortcut; none until start-up has made it.
-  std::shared_ptr<hotkeys::DesktopRoute> desktop_route;
+  std::shared_ptr<hotkeys::DesktopRoute> desktop_route = nullptr;
 };
 
 }  // namespace pelt::app

@@ -10,6 +10,7 @@
 #include "platform/ui_thread.hpp"
 #include "platform/utf8.hpp"
 #include "shell/labels.hpp"
+#include "shell/shell_window.hpp"
 
 namespace pelt::frame {
 
@@ -192,12 +193,7 @@ bool overlay_visible(platform::Platform& platform) {
 // The user can see the window and no other dialog is up (or the one up is
 // the site's own, answered and about to make room).
 bool window_in_view(platform::Platform& platform, bool overlay_is_ours) {
-  auto& windows = platform.windows;
-  if (!windows.exists(kMainWindow))
-    return false;
-  auto visible = windows.is_visible(kMainWindow);
-  auto minimised = windows.is_minimised(kMainWindow);
-  if (!visible || !*visible || !minimised || *minimised)
+  if (!shell::main_window_on_screen(platform))
     return false;
   return overlay_is_ours || !overlay_visible(platform);
 }

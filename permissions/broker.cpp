@@ -7,6 +7,7 @@
 #include "frame/overlay.hpp"
 #include "platform/ui_thread.hpp"
 #include "shell/labels.hpp"
+#include "shell/shell_window.hpp"
 #include "url/url.hpp"
 
 namespace pelt::permissions {
@@ -152,14 +153,9 @@ std::optional<std::uint64_t> PermissionBroker::shown() const {
 }
 
 bool PermissionBroker::window_in_view(bool overlay_is_ours) const {
-  auto& windows = platform_.windows;
-  if (!windows.exists(kMainWindow))
-    return false;
   // A failed query counts against showing: the request waits for the next
   // time the window takes the focus.
-  auto visible = windows.is_visible(kMainWindow);
-  auto minimised = windows.is_minimised(kMainWindow);
-  if (!visible || !*visible || !minimised || *minimised)
+  if (!shell::main_window_on_screen(platform_))
     return false;
   // Another dialog (settings, the close confirmation) is up: the user's
   // work there is not taken away; the request waits until it is closed.

@@ -114,4 +114,13 @@ Status layout_views(platform::Platform& platform, std::string_view window) {
   });
 }
 
+bool main_window_on_screen(platform::Platform& platform) {
+  auto& windows = platform.windows;
+  if (!windows.exists(kMainWindow))
+    return false;
+  auto visible = windows.is_visible(kMainWindow);
+  auto minimised = windows.is_minimised(kMainWindow);
+  return visible && *visible && minimised && !*minimised;
+}
+
 }  // namespace pelt::shell

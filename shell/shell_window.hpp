@@ -42,6 +42,10 @@ Result<platform::LogicalSize> logical_client_size(platform::Platform& platform,
 // bar is out of sight.
 Status layout_views(platform::Platform& platform, std::string_view window);
 
+// Whether the main window is on the screen: shown and not minimised. A
+// query that fails counts as not. UI thread.
+bool main_window_on_screen(platform::Platform& platform);
+
 // Whether the website shows full screen (its own request, or F11). UI thread.
 void set_site_full_screen(bool full_screen);
 bool site_full_screen();

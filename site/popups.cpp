@@ -163,13 +163,7 @@ void add_popup_hooks(platform::WebViewHooks& hooks, std::shared_ptr<Popups> popu
 platform::WebViewHooks popup_page_hooks(platform::Platform& platform,
                                         browser::DownloadService& downloads) {
   platform::WebViewHooks hooks;
-  hooks.navigation.approve = [&platform](const platform::Navigation& navigation) {
-    platform::require_ui_thread(platform.loop);
-    return allows_navigation(navigation);
-  };
-  hooks.navigation.new_window = [&platform](const std::string& address) {
-    open_new_window(platform, address);
-  };
+  add_navigation_hooks(hooks, platform);
   browser::add_download_hooks(hooks, downloads);
   return hooks;
 }

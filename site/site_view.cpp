@@ -75,9 +75,7 @@ void open_new_window(platform::Platform& platform, const std::string& address) {
   }
 }
 
-platform::WebViewHooks site_hooks(platform::Platform& platform,
-                                  browser::DownloadService& downloads) {
-  platform::WebViewHooks hooks;
+void add_navigation_hooks(platform::WebViewHooks& hooks, platform::Platform& platform) {
   hooks.navigation.approve = [&platform](const platform::Navigation& navigation) {
     platform::require_ui_thread(platform.loop);
     return allows_navigation(navigation);
@@ -85,6 +83,12 @@ platform::WebViewHooks site_hooks(platform::Platform& platform,
   hooks.navigation.new_window = [&platform](const std::string& address) {
     open_new_window(platform, address);
   };
+}
+
+platform::WebViewHooks site_hooks(platform::Platform& platform,
+                                  browser::DownloadService& downloads) {
+  platform::WebViewHooks hooks;
+  add_navigation_hooks(hooks, platform);
   // The watch in the site view posts the page's title, theme and icon when
   // they change; the window's title follows.
   hooks.metadata.world_message = [&platform](const std::string& json) {

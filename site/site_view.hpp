@@ -34,6 +34,10 @@ bool allows_navigation(const platform::Navigation& navigation);
 // reported in a message box); anything else is dropped. On the UI thread.
 void open_new_window(platform::Platform& platform, const std::string& address);
 
+// The navigation policy as hooks the engine calls on the UI thread:
+// navigations as allows_navigation() says, new windows to open_new_window().
+void add_navigation_hooks(platform::WebViewHooks& hooks, platform::Platform& platform);
+
 // The site view's policy, as hooks the engine calls on the UI thread:
 // navigations as allows_navigation() says, every new window handed to the
 // default browser and refused unless it became a popup (popups.hpp), the window title following the

@@ -50,21 +50,6 @@ class PendingRequest {
   bool settled_ = false;
 };
 
-// "scheme://host[:port]" of the page a view shows.
-std::string page_origin(WebKitWebView* view) {
-  const char* uri = webkit_web_view_get_uri(view);
-  if (uri == nullptr)
-    return {};
-  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
-  if (origin == nullptr)
-    return {};
-  char* text = webkit_security_origin_to_string(origin);
-  std::string result = text != nullptr ? text : "";
-  g_free(text);
-  webkit_security_origin_unref(origin);
-  return result;
-}
-
 std::optional<PermissionKind> kind_named(std::string_view name) {
   if (name == "notifications")
     return PermissionKind::notifications;
@@ -201,6 +186,20 @@ void free_origins(GList* list) {
 }
 
 }  // namespace
+
+std::string page_origin(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  if (uri == nullptr)
+    return {};
+  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
+  if (origin == nullptr)
+    return {};
+  char* text = webkit_security_origin_to_string(origin);
+  std::string result = text != nullptr ? text : "";
+  g_free(text);
+  webkit_security_origin_unref(origin);
+  return result;
+}
 
 void enable_calls(WebKitSettings* settings) {
   webkit_settings_set_enable_webrtc(settings, TRUE);

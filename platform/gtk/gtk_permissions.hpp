@@ -20,6 +20,9 @@ inline constexpr const char* kMockCaptureVariable = "PELT_TEST_MOCK_CAPTURE_DEVI
 // A website's view: calls (WebRTC, media streams, screen sharing).
 void enable_calls(WebKitSettings* settings);
 
+// "scheme://host[:port]" of the page `view` shows; empty when it has none.
+std::string page_origin(WebKitWebView* view);
+
 // Connects a view's permission requests, queries and notifications.
 void watch_permissions(Shared& shared, const std::string& label, WebKitWebView* view);
 

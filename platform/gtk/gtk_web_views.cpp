@@ -229,21 +229,6 @@ struct PopupBirth {
 
 constexpr const char* kBirthKey = "pelt-popup-birth";
 
-// "scheme://host[:port]" of the page a view shows.
-std::string page_origin_of(WebKitWebView* view) {
-  const char* uri = webkit_web_view_get_uri(view);
-  if (uri == nullptr)
-    return {};
-  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
-  if (origin == nullptr)
-    return {};
-  char* text = webkit_security_origin_to_string(origin);
-  std::string result = text != nullptr ? text : "";
-  g_free(text);
-  webkit_security_origin_unref(origin);
-  return result;
-}
-
 // The work area of the screen `window` is on, in logical pixels.
 LogicalSize room_of(GtkWindow* window) {
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
@@ -395,7 +380,7 @@ GtkWidget* on_create(WebKitWebView* opener, WebKitNavigationAction* action, gpoi
   const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string uri = raw != nullptr ? raw : "";
   PopupChance chance = PopupChance::none;
-  const std::string origin = page_origin_of(opener);
+  const std::string origin = page_origin(opener);
   if (entry->hooks.popups.wanted && webkit_navigation_action_is_user_gesture(action) &&
       (uri.starts_with("https://") || uri.starts_with("http://"))) {
     auto wanted = entry->hooks.popups.wanted;
