@@ -151,7 +151,8 @@ Status place_overlay(platform::Platform& platform) {
     auto size = platform.windows.inner_size(kMainWindow);
     if (!size)
       return std::unexpected(size.error());
-    if (over_site_only()) {
+    // In full screen the bar is out of sight: the dialog covers it all.
+    if (over_site_only() && !shell::site_full_screen()) {
       auto scale = platform.windows.scale_factor(kMainWindow);
       const auto bar = static_cast<decltype(size->height)>(
           std::lround(shell::kBarHeight * (scale ? *scale : 1.0)));

@@ -12,6 +12,7 @@
 #include "frame/frame_actions.hpp"
 #include "frame/leave.hpp"
 #include "frame/overlay.hpp"
+#include "shell/shell_window.hpp"
 #include "tests/fake/fake_platform.hpp"
 
 namespace pelt::frame {
@@ -239,6 +240,19 @@ class SiteDialogs : public ::testing::Test {
   platform::Platform p = fake.platform();
   std::uint64_t document = 0;
 };
+
+TEST_F(SiteDialogs, InFullScreenTheDialogCoversTheWholeWindow) {
+  ASSERT_TRUE(p.views.create({.label = "site", .window = "main"}));
+  shell::set_site_full_screen(true);
+  Page page;
+  ask(ScriptDialogKind::confirm, page);
+  ASSERT_FALSE(shown().is_null());
+  // The bar is out of sight: nothing above the dialog is left undimmed.
+  EXPECT_EQ(fake.window("overlay")->position, (platform::PhysicalPosition{100, 50}));
+  EXPECT_EQ(fake.window("overlay")->size, (platform::PhysicalSize{1040, 700}));
+  shell::set_site_full_screen(false);
+  answer_site_dialog(p, shown()["id"], false, "", false);
+}
 
 TEST_F(SiteDialogs, TheDialogNamesTheSiteAndTheNextTakesItsPlace) {
   ASSERT_TRUE(p.views.create({.label = "site", .window = "main"}));
