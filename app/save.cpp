@@ -1,7 +1,9 @@
 #include "app/save.hpp"
 
+#include <cstdio>
 #include <mutex>
 
+#include "frame/leave.hpp"
 #include "frame/overlay.hpp"
 #include "hotkeys/shortcut_text.hpp"
 #include "platform/ui_thread.hpp"
@@ -44,18 +46,44 @@ Status apply_address(platform::Platform& platform, browser::DownloadService& dow
   });
 }
 
+// The shell page takes the record the overlay saved. UI thread.
+Status tell_shell_page(platform::Platform& platform, const Config& saved) {
+  if (!platform.views.exists(shell::kShellView))
+    return fail(std::string{kNoShellPage});
+  const auto record = nlohmann::ordered_json::parse(settings::to_compact_json(saved));
+  const shell::PageCall apply{.function = "applySaved",
+                              .args = nlohmann::ordered_json::array({record})};
+  return shell::call_page(platform, shell::kShellView, apply);
+}
+
 // The shell page takes the record the overlay saved; the dialog closes.
 Status hand_to_shell_page(platform::Platform& platform, const Config& saved) {
-  const auto record = nlohmann::ordered_json::parse(settings::to_compact_json(saved));
   return platform::run_on_ui(platform.loop, [&]() -> Status {
-    if (!platform.views.exists(shell::kShellView))
-      return fail(std::string{kNoShellPage});
-    const shell::PageCall apply{.function = "applySaved",
-                                .args = nlohmann::ordered_json::array({record})};
-    if (auto sent = shell::call_page(platform, shell::kShellView, apply); !sent)
+    if (auto sent = tell_shell_page(platform, saved); !sent)
       return sent;
     return frame::dismiss_overlay(platform);
   });
+}
+
+// A cleared address drops the site only once its page lets go: the dialog
+// closes first, so that the page's leave question can take its place; on
+// 离开 the view goes and the shell page shows the form, on 取消 the page
+// stays (the settings are kept, as for a new address). UI thread.
+Status leave_site(platform::Platform& platform, browser::DownloadService& downloads,
+                  const Config& saved) {
+  if (auto dismissed = frame::dismiss_overlay(platform); !dismissed)
+    return dismissed;
+  return platform.views.ask_to_leave(
+      shell::kSiteView, frame::kLeavePatience, [&platform, &downloads, saved](bool leave) {
+        if (!leave)
+          return;
+        Status left =
+            apply_address(platform, downloads, std::nullopt, site::SiteChange::load_address);
+        if (left)
+          left = tell_shell_page(platform, saved);
+        if (!left)
+          std::fprintf(stderr, "无法关闭网站: %s\n", left.error().c_str());
+      });
 }
 
 }  // namespace
@@ -99,6 +127,11 @@ Result<Config> save(platform::Platform& platform, const hotkeys::Hotkeys& hotkey
   Status applied;
   Status handed;
   const Status ran = platform::run_on_ui(platform.loop, [&]() -> Status {
+    if (!site && caller_view == shell::kOverlayView && platform.views.exists(shell::kSiteView)) {
+      applied = leave_site(platform, downloads, requested);
+      handed = {};
+      return {};
+    }
     applied = apply_address(platform, downloads, site, change);
     // The first-run form in the shell page applies the answer itself.
     if (applied && caller_view == shell::kOverlayView)

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 #include "hotkeys/messages.hpp"
 #include "settings/settings_file.hpp"
@@ -190,6 +191,28 @@ TEST_F(Save, FromTheOverlayTheShellPageGetsTheRecordAndTheDialogCloses) {
   EXPECT_EQ(save_from("overlay", {"https://example.com", "Ctrl+Alt+G", {}}).error(),
             "主界面不可用");
   EXPECT_EQ(stored()->keys, std::vector<std::uint8_t>{}) << "stored and applied all the same";
+}
+
+TEST_F(Save, AnAddressClearedInTheDialogDropsTheSiteOnlyWhenItsPageLetsGo) {
+  ASSERT_TRUE(save_from("shell", {"https://example.com", "Ctrl+Alt+G", {17, 18, 71}}));
+  ASSERT_TRUE(p.windows.create({.label = "overlay"}));
+  ASSERT_TRUE(p.views.create({.label = "overlay", .window = "overlay"}));
+  for (const bool leave : {false, true}) {
+    ASSERT_TRUE(p.windows.show("overlay"));
+    fake.view("shell")->scripts_run.clear();
+    ASSERT_TRUE(save_from("overlay", {"", "Ctrl+Alt+G", {17, 18, 71}}));
+    EXPECT_EQ(stored()->url, "") << "stored either way";
+    // The dialog has made room for the page's question; the site is still there.
+    EXPECT_FALSE(fake.window("overlay")->visible);
+    ASSERT_TRUE(fake.view("site")->leaving);
+    EXPECT_TRUE(fake.view("shell")->scripts_run.empty());
+    std::exchange(fake.view("site")->leaving, nullptr)(leave);
+    EXPECT_EQ(p.views.exists("site"), !leave) << leave;
+    EXPECT_EQ(fake.view("shell")->scripts_run.size(), leave ? 1u : 0u) << leave;
+  }
+  EXPECT_EQ(fake.view("shell")->scripts_run.at(0),
+            R"(window.applySaved?.({"url":"","shortcut":"Ctrl+Alt+G","keys":[17,18,71]}))");
+  EXPECT_EQ(fake.view("shell")->bounds, (platform::LogicalRect{0, 0, 1040, 700}));
 }
 
 TEST_F(Save, WithoutTheShellWindowNothingHappens) {
