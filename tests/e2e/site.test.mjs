@@ -7,10 +7,12 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { startTestSite } from '../support/test-site.mjs';
 import {
-  artifacts, countDark, launch, makeProfile, near, pixel, screenshot, stop, waitFor, waitForShot, windowTitle,
-  SHELL_TITLE, windowsNamed, xdotool,
+  activeWindow, artifacts, countDark, launch, makeProfile, near, pixel, screenshot, stop, waitFor, waitForShot,
+  windowTitle, SHELL_TITLE, windowsNamed, xdotool,
 } from './desktop.mjs';
-import { BAR, CLIENT_WIDTH, DARK_BAR, TARGET, saveSettings, shellWindow, showSite } from './running-site.mjs';
+import {
+  BAR, CLIENT_WIDTH, DARK_BAR, OVERLAY_TITLE, TARGET, saveSettings, shellWindow, showSite,
+} from './running-site.mjs';
 
 describe('a saved site under the bar', () => {
   let app;
@@ -45,8 +47,17 @@ describe('a saved site under the bar', () => {
     assert.equal(opened[2], app.site.url('/landing.html?from=same'));
   });
 
-  test('window.open with an https address goes to the default browser, with mailto nothing happens', async () => {
+  test('window.open with an https address goes to the default browser unless popups are allowed, with mailto nothing happens', async () => {
     app.click(200, 290);
+    // The page's own window.open after a click: the program asks whether the
+    // site may open popups; Escape leaves them unallowed, and the address
+    // goes to the browser as it always did.
+    const question = await waitFor('the popup question', () => windowsNamed(OVERLAY_TITLE, app.run.pid)[0] ?? null);
+    await waitFor('the question in front', () => activeWindow() === Number(question));
+    await waitFor('the question answered', () => {
+      xdotool('key', 'Escape');
+      return windowsNamed(OVERLAY_TITLE, app.run.pid).length === 0;
+    }, 10000, 500);
     const opened = await app.defaultBrowser.waitForOpened(4);
     assert.equal(opened[3], app.site.url('/landing.html?from=window-open'));
     app.click(200, 370);

@@ -7,15 +7,14 @@ import { execFileSync } from 'node:child_process';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  SHELL_TITLE, activeWindow, artifacts, countColour, geometry, launch, makeProfile, screenshot, stop, waitFor,
-  waitForAddressField, waitForFirstRunForm, windowsNamed, wmState, xdotool,
+  SHELL_TITLE, activeWindow, artifacts, countColour, geometry, launch, makeProfile, near, pixel, screenshot, stop,
+  waitFor, waitForAddressField, waitForFirstRunForm, waitForShot, windowsNamed, wmState, xdotool,
 } from './desktop.mjs';
 import {
   HOSTS, activate, clickMenuItem, iconIn, itemOf, itemProperties, menuItems, registeredItems,
 } from './statusnotifier.mjs';
 import { isMapped, tap } from './keys.mjs';
 import { OVERLAY_TITLE, TARGET, showSite } from './running-site.mjs';
-import { waitForDim } from './dialogs.mjs';
 
 const ICON_GREEN = [0x17, 0x3d, 0x33]; // the program icon's background
 const MENU_WHITE = [0xff, 0xff, 0xff]; // the host's menu in GTK's default theme
@@ -270,7 +269,14 @@ describe('the tray with a saved site', () => {
     clickMenuItem(item, '/MenuBar', settings);
     const dialog = await waitFor('the settings dialog', overlay);
     await waitFor('the dialog in front', () => isMapped(app.id) && activeWindow() === Number(dialog));
-    await waitForDim(app, 'tray-settings-dialog.png');
+    // The dialog's card drawn in the middle of the window. The dim layer is
+    // not checked here: without a compositor it lies over a picture of the
+    // screen taken as the dialog opens, and the window woken that instant
+    // may not have painted into it yet.
+    await waitForShot('the dialog drawn', join(artifacts, 'tray-settings-dialog.png'), (shot) => {
+      const o = geometry(dialog);
+      return near(pixel(shot, o.x + Math.round(o.width / 2), o.y + Math.round(o.height / 2)), [252, 253, 249], 10);
+    });
 
     // Asked again while the dialog is up: the dialog keeps the focus.
     clickMenuItem(item, '/MenuBar', settings);
