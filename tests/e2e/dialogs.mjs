@@ -77,14 +77,20 @@ export const CARD_FACES = [[0xff, 0xfe, 0xfa], [0x22, 0x2a, 0x25]];
 // face (a white page seen through the overlay before it paints looks like
 // the light face). The dim alone does not tell: it stays a moment between
 // one site dialog and the next.
+// `id` may be a function that answers the overlay's window afresh each time
+// (null while there is none), for an overlay that may be replaced.
 export async function waitForCard(id, name = 'dialog-card.png') {
+  const idOf = typeof id === 'function' ? id : () => id;
   const shot = await waitForShot('the dialog\'s card drawn', join(artifacts, name), (seen) => {
-    const o = geometry(id);
+    const current = idOf();
+    if (!current) return false;
+    const o = geometry(current);
+    if (!(o.width > 0 && o.height > 0)) return false;
     const [cx, cy] = [o.x + o.width / 2, o.y + o.height / 2];
     const inside = pixel(seen, cx - 210, cy);
     const outside = pixel(seen, cx - 245, cy);
     return CARD_FACES.some((face) => near(inside, face) && !near(outside, face, 12));
   });
-  await waitFor('the dialog in front', () => activeWindow() === Number(id));
+  await waitFor('the dialog in front', () => activeWindow() === Number(idOf()));
   return shot;
 }
