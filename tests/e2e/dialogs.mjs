@@ -3,7 +3,9 @@
 // layer over the site.
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { artifacts, geometry, near, pixel, waitFor, waitForShot, windowsNamed, wmState, xdotool } from './desktop.mjs';
+import {
+  activeWindow, artifacts, geometry, near, pixel, waitFor, waitForShot, windowsNamed, wmState, xdotool,
+} from './desktop.mjs';
 import { BAR, CLIENT_WIDTH, OVERLAY_TITLE } from './running-site.mjs';
 
 // Buttons of the bar, from its right end (44 px each).
@@ -63,4 +65,32 @@ export function waitForDim(app, name = 'dialog.png') {
   const { x, y } = app.client();
   return waitForShot('the dialog drawn over the site', join(artifacts, name),
     (shot) => near(pixel(shot, x + 1000, y + BAR + 20), DIMMED_WHITE, 8));
+}
+
+// A dialog card's face, in the light and the dark theme.
+export const CARD_FACES = [[0xff, 0xfe, 0xfa], [0x22, 0x2a, 0x25]];
+
+// Waits until overlay window `id` shows a dialog's card and has the
+// keyboard, and answers the screenshot. The card (450 px) sits in the middle
+// of the overlay; the strip inside its left edge is padding, its face alone
+// whatever the dialog says, and just outside it lies the dim, never that
+// face (a white page seen through the overlay before it paints looks like
+// the light face). The dim alone does not tell: it stays a moment between
+// one site dialog and the next.
+// `id` may be a function that answers the overlay's window afresh each time
+// (null while there is none), for an overlay that may be replaced.
+export async function waitForCard(id, name = 'dialog-card.png') {
+  const idOf = typeof id === 'function' ? id : () => id;
+  const shot = await waitForShot('the dialog\'s card drawn', join(artifacts, name), (seen) => {
+    const current = idOf();
+    if (!current) return false;
+    const o = geometry(current);
+    if (!(o.width > 0 && o.height > 0)) return false;
+    const [cx, cy] = [o.x + o.width / 2, o.y + o.height / 2];
+    const inside = pixel(seen, cx - 210, cy);
+    const outside = pixel(seen, cx - 245, cy);
+    return CARD_FACES.some((face) => near(inside, face) && !near(outside, face, 12));
+  });
+  await waitFor('the dialog in front', () => activeWindow() === Number(idOf()));
+  return shot;
 }

@@ -10,11 +10,12 @@ import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  activeWindow, artifacts, geometry, launch, screenshot, stop, waitFor, windowTitle, windowsNamed,
-  xdotool,
+  activeWindow, artifacts, countDark, geometry, launch, screenshot, stop, waitFor, waitForColour, waitForShot,
+  windowTitle, windowsNamed, xdotool,
 } from './desktop.mjs';
+import { waitForCard } from './dialogs.mjs';
 import { isMapped, tap } from './keys.mjs';
-import { CLIENT_WIDTH, OVERLAY_TITLE, pages, shellWindow, showSite } from './running-site.mjs';
+import { CLIENT_WIDTH, OVERLAY_TITLE, TARGET, pages, shellWindow, showSite } from './running-site.mjs';
 import { startTestSite } from '../support/test-site.mjs';
 
 const SIGN_IN = [200, 50];
@@ -28,8 +29,7 @@ const remembered = (profile) => JSON.parse(readFileSync(permissionsFile(profile)
 
 async function waitForDialog(pid) {
   const dialog = await waitFor('the permission dialog', () => dialogOf(pid));
-  await waitFor('the dialog in front', () => activeWindow() === Number(dialog));
-  await sleep(600); // drawn
+  await waitForCard(dialog, 'popup-permission-card.png');
   return dialog;
 }
 
@@ -43,6 +43,27 @@ async function answer(pid, choice) {
 // The program's popup windows: its windows named after the provider's host.
 const popupsOf = (pid, host) => windowsNamed(host, pid);
 
+// The page of the program's window drawn, down to its last button (#cde):
+// it takes clicks. The window is asked afresh, as a restart brings another.
+function buttonsDrawn(app) {
+  return waitForColour('the page\'s buttons drawn', join(artifacts, 'sign-in-app.png'), () => {
+    const g = geometry(app.id);
+    const border = (g.width - CLIENT_WIDTH) / 2;
+    return [g.x + border + 400, g.y + border + 40 + PING[1]];
+  }, TARGET);
+}
+
+// The provider's form drawn in popup window `id`: its button's label and the
+// field's border, dark on the white page (a window not yet painted is one
+// flat colour).
+function formDrawn(id) {
+  return waitForShot('the sign-in form drawn', join(artifacts, 'sign-in-form.png'), (shot) => {
+    const g = geometry(id);
+    const dark = countDark(shot, { x: g.x + 20, y: g.y + POPUP_BAR + 20, width: 300, height: 110 });
+    return dark > 30 && dark < (300 * 110) / 2;
+  });
+}
+
 // Clicks a point of the page of a popup window, below its bar.
 function clickInPopup(id, x, y) {
   const g = geometry(id);
@@ -55,7 +76,7 @@ async function startApp(provider, { env = {}, theme = '', profileSetup } = {}) {
   const app = await showSite(`/sign-in-app.html${query}`, { env });
   profileSetup?.(app);
   await waitFor('the page', () => app.title() === 'app ready');
-  await sleep(1500); // laid out and drawn before the first click
+  await buttonsDrawn(app);
   return app;
 }
 
@@ -75,7 +96,7 @@ async function restart(app, env = {}) {
     xdotool('click', '1');
   };
   await waitFor('the page', () => app.title() === 'app ready');
-  await sleep(1500);
+  await buttonsDrawn(app);
 }
 
 async function signIn(app, provider, user) {
@@ -85,7 +106,7 @@ async function signIn(app, provider, user) {
     return found.length ? found : null;
   });
   await waitFor('the provider page', () => provider.requests.some((r) => r.path === '/sign-in-provider.html'));
-  await sleep(1000); // drawn
+  await formDrawn(popup);
   clickInPopup(popup, 40, 40);
   xdotool('type', '--delay', '40', user);
   xdotool('key', 'Return');
@@ -122,13 +143,20 @@ describe('sign-in window', () => {
       return found.length ? found : null;
     });
     await waitFor('the provider page', () => provider.requests.some((r) => r.path === '/sign-in-provider.html'));
-    await sleep(1500);
+    const centre = (g) => [g.x + g.width / 2, g.y + g.height / 2];
+    await waitFor('the sign-in window sized and centred', () => {
+      const g = geometry(popup);
+      const [mx, my] = centre(geometry(app.id));
+      const [px, py] = centre(g);
+      return Math.abs(g.width - 480) <= 60 && Math.abs(g.height - (560 + POPUP_BAR)) <= 60 &&
+        Math.abs(mx - px) < 40 && Math.abs(my - py) < 40;
+    });
+    await formDrawn(popup);
     // Sized as the page asked, centred over the program's window.
     const own = geometry(popup);
     const main = geometry(app.id);
     assert.ok(Math.abs(own.width - 480) <= 60, `width ${own.width}`);
     assert.ok(Math.abs(own.height - (560 + POPUP_BAR)) <= 60, `height ${own.height}`);
-    const centre = (g) => [g.x + g.width / 2, g.y + g.height / 2];
     const [mx, my] = centre(main);
     const [px, py] = centre(own);
     assert.ok(Math.abs(mx - px) < 40 && Math.abs(my - py) < 40, `centred: ${[mx, my]} vs ${[px, py]}`);
@@ -159,14 +187,20 @@ describe('sign-in window', () => {
     const host = new URL(provider.crossOrigin).host;
     // The engine lets one window through per click; the program lets a
     // site have three at once.
+    let opened = 0;
     for (let click = 0; click < 5; click += 1) {
       app.click(...FLOOD);
       await waitFor('the loop done', () => app.title().startsWith('opened'));
-      await sleep(800);
+      // Of the windows the page was told it opened, those the program lets
+      // through are on the screen before the next click.
+      opened += Number(app.title().match(/^opened (\d+)/)[1]);
+      const shown = Math.min(opened, 3);
+      await waitFor(`${shown} windows on the screen`, () => popupsOf(app.run.pid, host).length >= shown);
       app.click(...PING);
       await waitFor('the page answers', () => app.title() === `pong ${click + 1}`, 3000);
     }
-    await sleep(2000);
+    // A window let through beyond the three would show by now.
+    await sleep(1000);
     assert.equal(popupsOf(app.run.pid, host).length, 3);
     assert.deepEqual(app.defaultBrowser.opened(), []);
     screenshot(join(artifacts, 'popup-flood.png'));
@@ -224,10 +258,14 @@ describe('dark', () => {
         const found = popupsOf(app.run.pid, host);
         return found.length ? found : null;
       });
-      await sleep(2000);
-      const shot = screenshot(join(artifacts, 'popup-dark.png'));
-      const g = geometry(popup);
       const { pixel, near, DARK } = await import('./desktop.mjs').then((m) => ({ ...m, DARK: [0x1d, 0x20, 0x1f] }));
+      const bar = (shot) => {
+        const g = geometry(popup);
+        return pixel(shot, g.x + g.width - 80, g.y + 6);
+      };
+      const shot = await waitForShot('the popup\'s bar drawn dark', join(artifacts, 'popup-dark.png'),
+        (seen) => near(bar(seen), DARK, 10));
+      const g = geometry(popup);
       assert.ok(near(pixel(shot, g.x + g.width - 80, g.y + 6), DARK, 10), 'a dark bar');
     } finally {
       await stop(app.run);

@@ -4,13 +4,14 @@ import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
 import {
   activeWindow, artifacts, countDark, exitWithin, geometry, near, pixel, screenSize, screenshot, waitFor, waitForShot,
   wmState, xdotool,
 } from './desktop.mjs';
 import { fixtureRoot } from '../support/test-site.mjs';
 import { BAR, OVERLAY_TITLE, showSite } from './running-site.mjs';
-import { barPageSettles, clickBar, clickDialog, overlay, waitForDim } from './dialogs.mjs';
+import { barPageSettles, clickBar, clickDialog, overlay, waitForCard, waitForDim } from './dialogs.mjs';
 
 // Quits through the close confirmation, as a user does.
 async function quitFromConfirmation(app) {
@@ -25,8 +26,7 @@ async function quitFromConfirmation(app) {
 // engine wants before a page may ask anything.
 async function writeNote(app) {
   await waitFor('the page', () => ['Unsaved note', 'Hangs on leave'].includes(app.title()));
-  // The note's field, white on the white page: its left border shows it drawn.
-  await app.waitForDrawn(20, 100, (colour) => !near(colour, [255, 255, 255], 30), 'the note drawn');
+  await noteDrawn(app);
   app.click(200, 100);
   xdotool('type', '--delay', '30', 'draft');
   const { x, y } = app.client();
@@ -36,6 +36,10 @@ async function writeNote(app) {
 }
 
 const exitOf = (app, ms) => exitWithin(app.run, ms);
+
+// The note's field, white on the white page: its left border shows it drawn.
+const noteDrawn = (app, what = 'the note drawn') =>
+  app.waitForDrawn(20, 100, (colour) => !near(colour, [255, 255, 255], 30), what);
 
 describe('the page\'s leave question before quitting', () => {
   test('取消 (Escape) keeps the program and the text; 离开 quits', async () => {
@@ -201,19 +205,35 @@ describe('the site\'s own dialogs', () => {
   const HOSTILE = [120, 285];
   const MAX_BUTTON = 66;
 
+  // The buttons' labels, dark on the page (a view not yet painted is one
+  // flat colour).
+  const buttonsDrawn = (app) => {
+    const { x, y } = app.client();
+    const region = { x: x + 20, y: y + BAR + 20, width: 220, height: 290 };
+    return waitForShot('the page\'s buttons drawn', join(artifacts, 'site-dialogs-page.png'), (shot) => {
+      const dark = countDark(shot, region);
+      return dark > 50 && dark < (region.width * region.height) / 2;
+    });
+  };
+
   async function openDialogs(env = {}) {
     const app = await showSite('/site-dialogs.html', { env });
     await waitFor('the page', () => app.title() === 'Dialogs');
-    await sleep(800);
+    await buttonsDrawn(app);
     return app;
   }
 
-  // Clicks a button of the page and waits for the dialog it opens.
+  // The dialog's card on the screen, with the keyboard. The overlay is
+  // asked afresh: one may go as the next comes.
+  const dialogReady = (app, shot = 'site-dialog.png') => waitForCard(() => overlay(app), shot);
+
+  // Clicks a button of the page and waits for the dialog it opens. The
+  // overlay of the last one stays a moment for a next one and takes the
+  // clicks meant for the page until it goes.
   async function ask(app, button, shot = 'site-dialog.png') {
+    await waitFor('the last dialog\'s overlay gone', () => overlay(app) === null);
     app.click(...button);
-    const drawn = await waitForDialog(app, shot);
-    await sleep(300);
-    return drawn;
+    return dialogReady(app, shot);
   }
 
   const answered = (app, title) => waitFor(`the page told "${title}"`, () => app.title() === title);
@@ -258,7 +278,7 @@ describe('the site\'s own dialogs', () => {
         const [r, g, b] = pixel(shot, x + 700, y + BAR + 330);
         return r < 60 && g < 60 && b < 60;
       });
-      await sleep(300);
+      await waitFor('the dialog in front', () => activeWindow() === Number(overlay(app)));
       xdotool('key', 'Escape');
       await answered(app, 'confirm false');
     } finally {
@@ -275,8 +295,7 @@ describe('the site\'s own dialogs', () => {
       await round(1);
       xdotool('key', 'Escape');
       await round(2);
-      await waitForDialog(app, 'site-dialog-stop.png');
-      await sleep(300);
+      await dialogReady(app, 'site-dialog-stop.png');
       // The bar's maximise button works under a nagging page, and the
       // keyboard stays with the dialog.
       const g = geometry(app.id);
@@ -289,10 +308,10 @@ describe('the site\'s own dialogs', () => {
       };
       maxButton();
       await waitFor('maximised', () => /MAXIMIZED_HORZ/.test(wmState(app.id)));
-      await sleep(500);
+      await dialogReady(app, 'site-dialog-maximised.png');
       xdotool('key', 'Escape');
       await round(3);
-      await sleep(500);
+      await dialogReady(app);
       // 不再显示此页面的对话框, from the keyboard: the check sits before 确定.
       xdotool('key', 'shift+Tab');
       xdotool('key', 'space');
@@ -302,11 +321,11 @@ describe('the site\'s own dialogs', () => {
         !xdotool('search', '--onlyvisible', '--name', OVERLAY_TITLE).trim());
       maxButton();
       await waitFor('restored', () => !/MAXIMIZED_HORZ/.test(wmState(app.id)));
-      await sleep(500);
+      await waitFor('the window in front', () => activeWindow() === Number(app.id));
       // A reload gives the page its dialogs back.
       xdotool('key', 'F5');
       await answered(app, 'Dialogs');
-      await sleep(800);
+      await buttonsDrawn(app);
       await ask(app, ALERT);
       xdotool('key', 'Return');
       await answered(app, 'alert closed');
@@ -351,20 +370,22 @@ describe('the page\'s leave question before a reload, a history step or a new ad
   async function openNotes() {
     const app = await showSite('/notes.html', { settings: { keep_site_links: true } });
     await waitFor('the page', () => app.title() === 'Note 1');
-    await sleep(800);
+    await noteDrawn(app);
     return app;
   }
 
   async function write(app) {
     app.click(200, 100);
     xdotool('type', '--delay', '30', 'draft');
-    await sleep(300);
+    const { x, y } = app.client();
+    const text = { x: x + 24, y: y + BAR + 24, width: 200, height: 30 };
+    await waitForShot('the draft shown in the note', join(artifacts, 'note-written.png'),
+      (shot) => countDark(shot, text) > 60);
   }
 
   // Answers the leave dialog: 取消 (Escape) or 离开 (Tab from 取消, Return).
   async function answerLeave(app, leave) {
-    await waitForDialog(app, 'leave-dialog-light.png');
-    await sleep(300);
+    await waitForCard(() => overlay(app), 'leave-dialog-light.png');
     if (leave) {
       xdotool('key', 'Tab');
       xdotool('key', 'Return');
@@ -382,6 +403,7 @@ describe('the page\'s leave question before a reload, a history step or a new ad
         const before = loads(app);
         xdotool('key', key);
         await answerLeave(app, false);
+        // Time for a reload that should not come.
         await sleep(1000);
         assert.equal(loads(app), before, 'not reloaded');
         app.click(200, 100);
@@ -399,17 +421,18 @@ describe('the page\'s leave question before a reload, a history step or a new ad
     try {
       app.click(...NEXT_LINK);
       await waitFor('the next note', () => app.title() === 'Note 2');
-      await sleep(500);
+      await noteDrawn(app, 'the next note drawn');
       await write(app);
       xdotool('key', 'alt+Left');
       await answerLeave(app, false);
+      // Time for a step back that should not come.
       await sleep(1000);
       assert.equal(app.title(), 'Note 2');
       app.click(200, 100);
       xdotool('key', 'alt+Left');
       await answerLeave(app, true);
       await waitFor('back', () => app.title() === 'Note 1');
-      await sleep(500);
+      await noteDrawn(app, 'the first note drawn');
       await write(app);
       xdotool('key', 'alt+Right');
       await answerLeave(app, true);
@@ -429,8 +452,8 @@ describe('the page\'s leave question before a reload, a history step or a new ad
         const side = (g.width - 1040) / 2;
         xdotool('mousemove', '--sync', String(g.x + g.width - side - SETTINGS_BUTTON), String(g.y + side + 20));
         xdotool('click', '1');
-        await waitFor('the settings', () => overlay(app));
-        await sleep(1500);
+        // The form's card drawn has its address field focused.
+        await waitForCard(() => overlay(app), 'settings-over-note.png');
         xdotool('key', 'ctrl+a');
         xdotool('type', '--delay', '10', leave ? newAddress : app.site.url('/landing.html?again'));
         xdotool('key', 'Return');
@@ -438,6 +461,7 @@ describe('the page\'s leave question before a reload, a history step or a new ad
         const stored = JSON.parse(readFileSync(join(app.profile.settingsFolder, 'settings.json'), 'utf8'));
         assert.match(stored.url, /landing\.html/, 'the settings are saved either way');
         if (!leave) {
+          // Time for a load of the new address that should not come.
           await sleep(1000);
           assert.equal(app.title(), 'Note 1', '取消 keeps the page and its text');
         } else {
