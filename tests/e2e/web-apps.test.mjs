@@ -6,7 +6,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  activeWindow, artifacts, countDark, exitWithin, geometry, near, pixel, screenSize, screenshot, waitFor, waitForShot,
+  SHELL_TITLE, activeWindow, artifacts, countDark, exitWithin, geometry, near, pixel, screenSize, screenshot, waitFor, waitForShot,
   wmState, xdotool,
 } from './desktop.mjs';
 import { fixtureRoot } from '../support/test-site.mjs';
@@ -466,6 +466,35 @@ describe('the page\'s leave question before a reload, a history step or a new ad
           assert.equal(app.title(), 'Note 1', '取消 keeps the page and its text');
         } else {
           await waitFor('the new address', () => app.title() === 'Landing');
+        }
+      }
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('a save that clears the address: the page asks first; 离开 gives the window to the form', async () => {
+    const app = await openNotes();
+    try {
+      await write(app);
+      for (const leave of [false, true]) {
+        const g = geometry(app.id);
+        const side = (g.width - 1040) / 2;
+        xdotool('mousemove', '--sync', String(g.x + g.width - side - SETTINGS_BUTTON), String(g.y + side + 20));
+        xdotool('click', '1');
+        await waitForCard(() => overlay(app), 'settings-clear-over-note.png');
+        xdotool('key', 'ctrl+a');
+        xdotool('key', 'BackSpace');
+        xdotool('key', 'Return');
+        await answerLeave(app, leave);
+        const stored = JSON.parse(readFileSync(join(app.profile.settingsFolder, 'settings.json'), 'utf8'));
+        assert.equal(stored.url ?? '', '', 'the settings are saved either way');
+        if (!leave) {
+          // Time for the site to be dropped, were it let.
+          await sleep(1000);
+          assert.equal(app.title(), 'Note 1', '取消 keeps the page and its text');
+        } else {
+          await waitFor('the program\'s own title again', () => app.title() === SHELL_TITLE);
         }
       }
     } finally {
