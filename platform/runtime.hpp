@@ -218,9 +218,9 @@ struct MetadataHooks {
   // A value the view's world script posted (WebViewOptions::world_script),
   // as JSON text.
   std::function<void(const std::string& json)> world_message;
-  // The engine has the page's icon (its favicon database), scaled down to a
-  // few small square sizes, smallest first; empty when the page has none or
-  // it could not be used.
+  // The page's icon (its icon link, else the site's /favicon.ico), fetched
+  // and scaled down to a few small square sizes, smallest first; empty when
+  // the page has none or it could not be used.
   std::function<void(const std::vector<Image>& icon)> icon_changed;
 };
 

@@ -6,7 +6,7 @@ set -euo pipefail
 
 build_packages=(
   build-essential cmake ninja-build pkg-config
-  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxcb1-dev libxcb-xkb-dev libdbusmenu-glib-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libx11-dev libxcb1-dev libxcb-xkb-dev libdbusmenu-glib-dev
   nlohmann-json3-dev libboost-dev libidn2-dev libicu-dev
   # the public suffix list, to tell which links belong to the page's own site
   libpsl-dev publicsuffix

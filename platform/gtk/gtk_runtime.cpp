@@ -318,8 +318,9 @@ window.pelt-dark, window.pelt-dark:backdrop { background-color: #1d201f; }
                                         "memory-pressure-settings", memory, nullptr));
     webkit_memory_pressure_settings_free(memory);
     g_object_unref(manager);
-    // The engine keeps no page icons until it is given a place for them.
-    webkit_web_context_set_favicon_database_directory(s_.context, (data + "/icons").c_str());
+    // No place is given for the engine's favicon store, so it keeps none
+    // and loads none: the site's icon is fetched by page_icons.cpp, within
+    // bounds the store does not keep.
     webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(s_.context),
                                                  (data + "/cookies.sqlite").c_str(),
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);

@@ -8,6 +8,7 @@
 #include "platform/gtk/gtk_permissions.hpp"
 #include "platform/gtk/gtk_view_controls.hpp"
 #include "platform/gtk/gtk_windows.hpp"
+#include "platform/gtk/page_icons.hpp"
 #include "platform/gtk/program_icon.hpp"
 #include "platform/json_text.hpp"
 #include "platform/origin.hpp"
@@ -201,14 +202,6 @@ void on_title_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
   if (ViewEntry* entry = entry_of(ref); entry && entry->hooks.metadata.title_changed) {
     auto hook = entry->hooks.metadata.title_changed;
     hook(title != nullptr ? title : "");
-  }
-}
-
-void on_favicon_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
-  auto& ref = *static_cast<ViewRef*>(data);
-  if (ViewEntry* entry = entry_of(ref); entry && entry->hooks.metadata.icon_changed) {
-    auto hook = entry->hooks.metadata.icon_changed;
-    hook(page_icon_images(webkit_web_view_get_favicon(view)));
   }
 }
 
@@ -1021,7 +1014,7 @@ Status GtkWebViews::create(const WebViewOptions& options) {
         connect(s_, options.label, view, "load-changed", on_load_changed);
         connect(s_, options.label, view, "notify::title", on_title_changed);
         if (options.hooks.metadata.icon_changed)
-          connect(s_, options.label, view, "notify::favicon", on_favicon_changed);
+          watch_page_icons(s_, options.label, view);
         connect(s_, options.label, view, "create", on_create);
         watch_permissions(s_, options.label, view);
         if (options.program_page) {

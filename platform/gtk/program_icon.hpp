@@ -10,20 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/gtk/page_icon_links.hpp"
 #include "platform/gtk/shared.hpp"
 #include "platform/runtime.hpp"
 
 namespace pelt::platform::gtk {
 
-// The sizes a page's icon is scaled to, smallest first.
-inline constexpr int kIconSizes[] = {16, 24, 32, 48, 64};
-// A page icon wider or taller than this is not used: nothing on the
-// desktop shows one that large, and scaling it would cost far more than
-// the few pixels are worth.
-inline constexpr int kLargestPageIcon = 1024;
-
-// The engine's favicon as small square images, or none when there is no
-// usable one (absent, broken, too large).
+// A page's icon as small square images (kIconSizes), or none when it is
+// not usable (broken, too large).
 std::vector<Image> page_icon_images(cairo_surface_t* favicon);
 
 // The icons in use now: the site's when it gave one, else the program's.

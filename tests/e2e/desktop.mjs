@@ -47,10 +47,11 @@ export function launch(profile, args = [], extraEnv = {}, through = []) {
   const [command, ...prefix] = [...through, binary];
   const child = spawn(command, [...prefix, ...args], { env: { ...profile.env, ...extraEnv }, stdio: ['ignore', 'pipe', 'pipe'] });
   let stderr = '';
+  let stdout = '';
   child.stderr.on('data', (chunk) => { stderr += chunk; });
-  child.stdout.resume();
+  child.stdout.on('data', (chunk) => { stdout += chunk; });
   const exited = new Promise((done) => child.on('exit', (code, signal) => done(code ?? signal)));
-  return { child, exited, stderr: () => stderr, pid: child.pid };
+  return { child, exited, stderr: () => stderr, stdout: () => stdout, pid: child.pid };
 }
 
 export async function stop(run) {

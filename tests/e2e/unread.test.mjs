@@ -9,7 +9,6 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { deflateSync } from 'node:zlib';
 import { join } from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
 import {
   activeWindow, artifacts, launch, makeProfile, near, pixel, property, screenshot, stop, waitFor, waitForShot,
   windowTitle, windowsNamed, xdotool,
@@ -238,29 +237,29 @@ describe('a site icon that is huge, broken or an SVG bomb', () => {
   });
   after(() => rmSync(root, { recursive: true, force: true }));
 
-  // The engine's favicon database decodes a raster icon whole, in the
-  // program's own process, before the program sees it: a 10000-pixel PNG
-  // costs some 400 MB there for a moment. The program itself refuses it
-  // (Pelt's mark stays) and keeps nothing of it; the peak is reported.
-  const bounded = { huge: false, broken: true, bomb: true };
+  // The program fetches the icon itself and reads its size before any
+  // pixel: the huge one is refused at its header, the broken one and the
+  // bomb fail to decode (the bomb off the UI thread). Pelt's mark stays,
+  // and the process stays small; its peak is reported.
   for (const name of ['huge', 'broken', 'bomb']) {
-    test(`${name}: Pelt's mark stays${bounded[name] ? ', memory stays bounded' : ''}`, async (t) => {
+    test(`${name}: Pelt's mark stays, memory stays bounded`, async (t) => {
       const site = await startTestSite({ root, favicon: false });
       const profile = makeProfile();
       saveSettings(profile, site.url(`/${name}.html`));
-      const run = launch(profile);
+      const run = launch(profile, [], { G_MESSAGES_DEBUG: 'all' });
       try {
         const id = await waitFor('the shell window', () => shellWindow(run.pid));
         await waitFor('the title with its count', () => windowTitle(id) === `(2) ${name}`, 30000);
-        // Time for the engine to fetch the icon, or give up; the window must
-        // keep the mark either way.
-        await sleep(4000);
+        // The reason is a debug message, which GLib prints to standard output.
+        const refusal = await waitFor('the icon turned down',
+          () => run.stdout().match(new RegExp(`icon \\S*/${name}\\.\\w+ is not used: (.*)`))?.[1], 30000);
+        t.diagnostic(`${name}: ${refusal}`);
         assert.equal(run.child.exitCode, null, 'still running');
         const icon = windowIcons(id).find((i) => i.width === 32);
         assert.equal(icon?.pixels[16 * 32 + 16], markCentre(), 'the window keeps Pelt\'s mark');
         const peak = peakMemoryMb(run.pid);
         t.diagnostic(`${name}: peak memory ${peak.toFixed(0)} MB`);
-        if (bounded[name]) assert.ok(peak < 400, `peak memory ${peak.toFixed(0)} MB`);
+        assert.ok(peak < 300, `peak memory ${peak.toFixed(0)} MB`);
       } finally {
         await stop(run);
         await site.close();
@@ -268,4 +267,31 @@ describe('a site icon that is huge, broken or an SVG bomb', () => {
       }
     });
   }
+
+  // Chat sites mark unread messages by putting a newly drawn icon into the
+  // link (a data: address); the window's icon follows. The page also names
+  // a broken PNG: the scalable icon is the one chosen.
+  test('an icon the page redraws as a data: SVG follows on the window', async () => {
+    const square = (colour) => 'data:image/svg+xml,' + encodeURIComponent(
+      `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16"><rect width="16" height="16" fill="${colour}"/></svg>`);
+    writeFileSync(join(root, 'drawn.html'), `<!doctype html><title>drawn</title>
+<link rel="icon" href="/broken.png"><link rel="icon" type="image/svg+xml" href="${square('#2196f3')}">
+<p style="height: 90vh">drawn</p>
+<script>addEventListener('click', () => { document.querySelector('link[type]').href = ${JSON.stringify(square('#e53935'))}; });</script>`);
+    const site = await startTestSite({ root, favicon: false });
+    const profile = makeProfile();
+    saveSettings(profile, site.url('/drawn.html'));
+    const run = launch(profile);
+    const centre = (id) => windowIcons(id).find((i) => i.width === 32)?.pixels[16 * 32 + 16];
+    try {
+      const id = await waitFor('the shell window', () => shellWindow(run.pid));
+      await waitFor('the drawn blue icon', () => centre(id) === argbNumber(SITE_BLUE), 30000);
+      xdotool('mousemove', '--window', id, '300', '300', 'click', '1');
+      await waitFor('the redrawn red icon', () => centre(id) === argbNumber([0xe5, 0x39, 0x35]));
+    } finally {
+      await stop(run);
+      await site.close();
+      profile.remove();
+    }
+  });
 });
