@@ -5,11 +5,12 @@
 #include <memory>
 
 #include "platform/gtk/bar_picture.hpp"
+#include "platform/gtk/gtk_page_dialogs.hpp"
 #include "platform/gtk/gtk_permissions.hpp"
+#include "platform/gtk/gtk_popups.hpp"
 #include "platform/gtk/gtk_view_controls.hpp"
-#include "platform/gtk/gtk_windows.hpp"
 #include "platform/gtk/page_icons.hpp"
-#include "platform/gtk/program_icon.hpp"
+#include "platform/gtk/view_signals.hpp"
 #include "platform/json_text.hpp"
 #include "platform/origin.hpp"
 
@@ -23,19 +24,6 @@ constexpr const char* kWorldHandler = "peltWorld";
 constexpr const char* kLinkRuleHandler = "peltLinks";
 
 constexpr guint kSpellingDelayMs = 1000;
-
-struct ViewRef {
-  Shared* shared;
-  std::string label;
-};
-
-void free_view_ref(gpointer data, GClosure*) {
-  delete static_cast<ViewRef*>(data);
-}
-
-ViewEntry* entry_of(const ViewRef& ref) {
-  return ref.shared->view(ref.label);
-}
 
 // Starts the page `entry` has been holding back, if it still is.
 void start_waiting_load(ViewEntry& entry) {
@@ -84,18 +72,6 @@ void release_pages_waiting_for(Shared& shared, std::string_view label) {
   for (ViewEntry* entry : released) start_waiting_load(*entry);
 }
 
-// "scheme://host" of an address, or "" when it has no authority.
-std::string origin_of(const char* address) {
-  if (address == nullptr)
-    return {};
-  std::string_view text{address};
-  const auto scheme_end = text.find("://");
-  if (scheme_end == std::string_view::npos)
-    return {};
-  const auto host_end = text.find_first_of("/?#", scheme_end + 3);
-  return std::string{text.substr(0, host_end)};
-}
-
 std::string request_address(WebKitPolicyDecision* decision) {
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -112,6 +88,8 @@ bool approves(const ViewEntry& entry, const std::string& address, FrameKind fram
     return true;
   return entry.hooks.navigation.approve(Navigation{address, frame});
 }
+
+}  // namespace
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
@@ -194,6 +172,8 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   }
 }
 
+namespace {
+
 void on_title_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
   auto& ref = *static_cast<ViewRef*>(data);
   const char* title = webkit_web_view_get_title(view);
@@ -203,203 +183,6 @@ void on_title_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
     auto hook = entry->hooks.metadata.title_changed;
     hook(title != nullptr ? title : "");
   }
-}
-
-// A window a page's script opened that may become a popup: made at once
-// (the engine wants the view back from `create`), kept out of sight, and
-// its first navigation held until the host has decided. Owned by the view
-// (object data); the view itself holds one reference of ours until then.
-struct PopupBirth {
-  Shared* shared;
-  std::string opener;   // the opener's view label
-  std::string origin;   // of the opener's page
-  std::string address;  // from the window.open call
-  WebKitWebView* view = nullptr;
-  WebKitPolicyDecision* held = nullptr;
-  bool with_host = false;  // the host has the request and owes its answer
-  bool settled = false;
-};
-
-constexpr const char* kBirthKey = "pelt-popup-birth";
-
-// The work area of the screen `window` is on, in logical pixels.
-LogicalSize room_of(GtkWindow* window) {
-  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
-  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
-  GdkMonitor* monitor = native != nullptr ? gdk_display_get_monitor_at_window(display, native)
-                                          : gdk_display_get_primary_monitor(display);
-  if (monitor == nullptr)
-    monitor = gdk_display_get_monitor(display, 0);
-  if (monitor == nullptr)
-    return {1024, 768};
-  GdkRectangle area{};
-  gdk_monitor_get_workarea(monitor, &area);
-  return {static_cast<double>(area.width), static_cast<double>(area.height)};
-}
-
-// The new window does not become a popup: its view goes, and its address
-// takes the new-window way (when `hand_on`) as if no window had been made.
-void abandon_birth(PopupBirth& birth, bool hand_on) {
-  if (birth.settled)
-    return;
-  birth.settled = true;
-  Shared& s = *birth.shared;
-  if (birth.held != nullptr) {
-    webkit_policy_decision_ignore(birth.held);
-    g_object_unref(birth.held);
-    birth.held = nullptr;
-  }
-  const std::string address = birth.address;
-  const std::string opener = birth.opener;
-  WebKitWebView* view = birth.view;
-  if (ViewEntry* entry = s.view(opener); entry != nullptr && hand_on) {
-    auto hook = entry->hooks.navigation.new_window;
-    if (hook)
-      hook(address);
-  }
-  // The birth record lives on the view: it goes with it.
-  gtk_widget_destroy(GTK_WIDGET(view));
-  g_object_unref(view);
-}
-
-void popup_dropped(PopupBirth& birth) {
-  if (ViewEntry* entry = birth.shared->view(birth.opener); entry && entry->hooks.popups.dropped) {
-    auto hook = entry->hooks.popups.dropped;
-    hook(birth.origin);
-  }
-}
-
-void open_popup(PopupBirth& birth, PopupWindow window);
-
-// The page asked the first time is the page the window.open asked for:
-// held while the host decides. Only then can the engine say whether the
-// window keeps its opener: a noopener window (the link script's) has none.
-gboolean on_birth_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
-                         WebKitPolicyDecisionType type, gpointer) {
-  auto* birth = static_cast<PopupBirth*>(g_object_get_data(G_OBJECT(view), kBirthKey));
-  if (birth == nullptr || birth->settled || type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
-    return FALSE;
-  if (birth->held != nullptr) {
-    // Nothing else loads before the host has decided.
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  birth->held = WEBKIT_POLICY_DECISION(g_object_ref(decision));
-  const std::string script = "window.opener === null";
-  webkit_web_view_evaluate_javascript(
-      view, script.c_str(), -1, nullptr, nullptr, nullptr,
-      +[](GObject* source, GAsyncResult* result, gpointer) {
-        auto* web_view = WEBKIT_WEB_VIEW(source);
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_evaluate_javascript_finish(web_view, result, &error);
-        const bool opener =
-            value != nullptr && jsc_value_is_boolean(value) && !jsc_value_to_boolean(value);
-        if (value != nullptr)
-          g_object_unref(value);
-        g_clear_error(&error);
-        auto* found = static_cast<PopupBirth*>(g_object_get_data(G_OBJECT(web_view), kBirthKey));
-        if (found == nullptr || found->settled)
-          return;
-        PopupBirth& b = *found;
-        Shared& s = *b.shared;
-        ViewEntry* entry = s.view(b.opener);
-        if (!opener || entry == nullptr || !entry->hooks.popups.requested) {
-          popup_dropped(b);
-          abandon_birth(b, true);
-          return;
-        }
-        PopupRequest request;
-        request.view = b.opener;
-        request.origin = b.origin;
-        request.address = b.address;
-        GdkRectangle geometry{};
-        webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(web_view),
-                                              &geometry);
-        request.size = {static_cast<double>(geometry.width), static_cast<double>(geometry.height)};
-        if (WindowEntry* owner = s.window(entry->window))
-          request.room = room_of(owner->window);
-        // The reply may come much later (the user is asked): it finds the
-        // birth again by its view, which may be gone by then.
-        g_object_ref(web_view);
-        auto replied = std::make_shared<bool>(false);
-        PopupReply reply = [web_view, replied](std::optional<PopupWindow> window) {
-          if (*replied)
-            return;
-          *replied = true;
-          auto* waiting =
-              static_cast<PopupBirth*>(g_object_get_data(G_OBJECT(web_view), kBirthKey));
-          if (waiting != nullptr && !waiting->settled) {
-            if (window) {
-              open_popup(*waiting, std::move(*window));
-            } else {
-              abandon_birth(*waiting, true);
-            }
-          } else if (window && window->closed) {
-            // The opener closed it meanwhile: the window the host counted
-            // is over before it began.
-            window->closed();
-          }
-          g_object_unref(web_view);
-        };
-        b.with_host = true;
-        auto hook = entry->hooks.popups.requested;
-        hook(request, std::move(reply));
-      },
-      nullptr);
-  return TRUE;
-}
-
-// The opener closed the window before it was decided on.
-void on_birth_close(WebKitWebView* view, gpointer) {
-  auto* birth = static_cast<PopupBirth*>(g_object_get_data(G_OBJECT(view), kBirthKey));
-  if (birth == nullptr || birth->settled)
-    return;
-  // A request already with the host is answered by it; the answer finds
-  // the birth settled.
-  if (!birth->with_host)
-    popup_dropped(*birth);
-  abandon_birth(*birth, false);
-}
-
-// Script-opened windows (window.open) skip the new-window policy decision
-// and arrive here. One the host may take as a popup (a click, a site view
-// with popup hooks) is made and held; every other ends in the new-window
-// hook, and no window.
-GtkWidget* on_create(WebKitWebView* opener, WebKitNavigationAction* action, gpointer data) {
-  auto& ref = *static_cast<ViewRef*>(data);
-  ViewEntry* entry = entry_of(ref);
-  if (entry == nullptr || entry->program_page)
-    return nullptr;
-  const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  const std::string uri = raw != nullptr ? raw : "";
-  PopupChance chance = PopupChance::none;
-  const std::string origin = page_origin(opener);
-  if (entry->hooks.popups.wanted && webkit_navigation_action_is_user_gesture(action) &&
-      (uri.starts_with("https://") || uri.starts_with("http://"))) {
-    auto wanted = entry->hooks.popups.wanted;
-    chance = wanted(origin);
-  }
-  if (chance == PopupChance::refused)
-    return nullptr;
-  if (chance == PopupChance::none) {
-    if (!entry->hooks.navigation.new_window)
-      return nullptr;
-    auto hook = entry->hooks.navigation.new_window;
-    hook(uri);
-    return nullptr;
-  }
-  // The engine gives the new page its opener's settings and scripts.
-  GtkWidget* widget = webkit_web_view_new_with_related_view(opener);
-  g_object_ref_sink(widget);
-  auto* view = WEBKIT_WEB_VIEW(widget);
-  auto* birth = new PopupBirth{ref.shared, ref.label, origin, uri, view};
-  g_object_set_data_full(
-      G_OBJECT(view), kBirthKey, birth,
-      +[](gpointer data) { delete static_cast<PopupBirth*>(data); });
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_birth_policy), nullptr);
-  g_signal_connect(view, "close", G_CALLBACK(on_birth_close), nullptr);
-  // The engine takes a reference of its own to what it is given.
-  return widget;
 }
 
 // A reply kept until the host answers. WebKit answers a reply that is
@@ -494,114 +277,6 @@ gboolean on_link_rule(WebKitUserContentManager*, JSCValue* message, WebKitScript
   return TRUE;
 }
 
-// Ends the wait of an ask_to_leave, once.
-void finish_leaving(ViewEntry& entry, bool leave) {
-  if (!entry.leaving)
-    return;
-  auto done = std::move(entry.leaving->done);
-  if (entry.leaving->timer != 0)
-    g_source_remove(entry.leaving->timer);
-  entry.leaving.reset();
-  if (done)
-    done(leave);
-}
-
-// The page let itself be closed (or closed itself while we waited).
-void on_close(WebKitWebView*, gpointer data) {
-  if (ViewEntry* entry = entry_of(*static_cast<ViewRef*>(data)))
-    finish_leaving(*entry, true);
-}
-
-// The page's leave question goes to the host's own dialog; the page waits
-// for the answer, and so does the close that prompted it.
-gboolean ask_leave_question(Shared& s, ViewEntry& entry, WebKitScriptDialog* dialog) {
-  if (!s.events.pages.leave_question)
-    return FALSE;
-  if (entry.leaving && entry.leaving->timer != 0) {
-    g_source_remove(entry.leaving->timer);
-    entry.leaving->timer = 0;
-  }
-  webkit_script_dialog_ref(dialog);
-  auto answered = std::make_shared<std::atomic_flag>();
-  auto answer = [&s, label = entry.label, dialog, answered](bool leave) {
-    if (answered->test_and_set())
-      return;
-    s.ui.post([&s, label, dialog, leave] {
-      webkit_script_dialog_confirm_set_confirmed(dialog, leave);
-      webkit_script_dialog_close(dialog);
-      webkit_script_dialog_unref(dialog);
-      if (ViewEntry* asked = s.view(label))
-        finish_leaving(*asked, leave);
-    });
-  };
-  const std::string label = entry.label;
-  try {
-    s.events.pages.leave_question(label, answer);
-  } catch (...) {
-    answer(false);
-  }
-  return TRUE;
-}
-
-// alert(), confirm() and prompt() go to the host's own dialog; the page
-// waits, frozen, until it is answered.
-gboolean ask_script_dialog(Shared& s, ViewEntry& entry, WebKitScriptDialog* dialog,
-                           ScriptDialogKind kind) {
-  if (!s.events.pages.script_dialog)
-    return FALSE;
-  ScriptDialog asked;
-  asked.view = entry.label;
-  asked.document = entry.document;
-  asked.origin = origin_of(webkit_web_view_get_uri(entry.view));
-  asked.kind = kind;
-  const char* message = webkit_script_dialog_get_message(dialog);
-  asked.message = message != nullptr ? message : "";
-  if (kind == ScriptDialogKind::prompt) {
-    const char* proposed = webkit_script_dialog_prompt_get_default_text(dialog);
-    asked.default_text = proposed != nullptr ? proposed : "";
-  }
-  webkit_script_dialog_ref(dialog);
-  auto answered = std::make_shared<std::atomic_flag>();
-  ScriptDialogAnswer answer = [&s, dialog, kind, answered](bool confirmed, std::string text) {
-    if (answered->test_and_set())
-      return;
-    s.ui.post([dialog, kind, confirmed, text = std::move(text)] {
-      // A prompt whose text is never set gives the page null.
-      if (kind == ScriptDialogKind::confirm)
-        webkit_script_dialog_confirm_set_confirmed(dialog, confirmed);
-      else if (kind == ScriptDialogKind::prompt && confirmed)
-        webkit_script_dialog_prompt_set_text(dialog, text.c_str());
-      webkit_script_dialog_close(dialog);
-      webkit_script_dialog_unref(dialog);
-    });
-  };
-  try {
-    s.events.pages.script_dialog(asked, answer);
-  } catch (...) {
-    answer(false, {});
-  }
-  return TRUE;
-}
-
-gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
-  auto& ref = *static_cast<ViewRef*>(data);
-  ViewEntry* entry = entry_of(ref);
-  if (entry == nullptr)
-    return FALSE;
-  switch (webkit_script_dialog_get_dialog_type(dialog)) {
-    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
-      return ask_leave_question(*ref.shared, *entry, dialog);
-    case WEBKIT_SCRIPT_DIALOG_ALERT:
-      return ask_script_dialog(*ref.shared, *entry, dialog, ScriptDialogKind::alert);
-    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
-      return ask_script_dialog(*ref.shared, *entry, dialog, ScriptDialogKind::confirm);
-    case WEBKIT_SCRIPT_DIALOG_PROMPT:
-      return ask_script_dialog(*ref.shared, *entry, dialog, ScriptDialogKind::prompt);
-    default:
-      return FALSE;
-  }
-}
-
 // The engine itself makes the window full screen and back; the host
 // arranges what is in it.
 template <bool kEntering>
@@ -650,13 +325,6 @@ void add_script(WebKitUserContentManager* manager, const std::string& source, Sc
   webkit_user_script_unref(script);
 }
 
-template <class Handler>
-void connect(Shared& s, const std::string& label, gpointer instance, const char* signal,
-             Handler handler) {
-  g_signal_connect_data(instance, signal, G_CALLBACK(handler), new ViewRef{&s, label},
-                        free_view_ref, GConnectFlags{});
-}
-
 void place(GtkWidget* area, ViewEntry& entry, const LogicalRect& bounds) {
   GtkWidget* view = GTK_WIDGET(entry.view);
   const int x = static_cast<int>(std::lround(bounds.x));
@@ -690,222 +358,6 @@ void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
   g_free(json);
   g_object_unref(value);
   request->on_result(std::move(text));
-}
-
-// The popup's bar: what it says follows the page.
-struct PopupBarParts {
-  GtkLabel* host;
-  GtkLabel* security;
-  std::function<PopupBar(const std::string& address, bool certificate_ok)> describe;
-};
-
-constexpr const char* kBarKey = "pelt-popup-bar";
-
-void style_popup_bars() {
-  static bool styled = false;
-  if (styled)
-    return;
-  styled = true;
-  // The colours and measures of the program's own bar (the shell page's
-  // style sheet), light and dark as the owner's bar is.
-  static constexpr const char* kStyle = R"CSS(
-.pelt-popup-bar { min-height: 32px; padding-left: 12px; }
-window.pelt-light .pelt-popup-bar { background-color: #f6f7f4; color: #202b25;
-  border-bottom: 1px solid #e4e7e2; }
-window.pelt-dark .pelt-popup-bar { background-color: #1d201f; color: #edf2e9;
-  border-bottom: 1px solid #2c302e; }
-.pelt-popup-host { font-size: 13px; font-weight: 600; }
-.pelt-popup-security { font-size: 12px; padding: 2px 8px; border-radius: 9px; margin-right: 10px; }
-window.pelt-light .pelt-popup-security.secure { background-color: #edf2eb; color: #245d47; }
-window.pelt-dark .pelt-popup-security.secure { background-color: #303d34; color: #b4d4b0; }
-.pelt-popup-security.insecure { background-color: #ba3540; color: white; font-weight: 600; }
-.pelt-popup-close { background: none; border: none; box-shadow: none; text-shadow: none;
-  border-radius: 0; min-width: 44px; min-height: 32px; padding: 0; color: inherit;
-  font-size: 16px; }
-.pelt-popup-close:hover { background: #ba3540; color: white; }
-)CSS";
-  GtkCssProvider* provider = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(provider, kStyle, -1, nullptr);
-  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
-                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(provider);
-}
-
-// Without `certificate_ok` (nothing has loaded yet) the bar says nothing
-// of the connection.
-void show_bar(WebKitWebView* view, const std::string& address, std::optional<bool> certificate_ok) {
-  auto* parts = static_cast<PopupBarParts*>(g_object_get_data(G_OBJECT(view), kBarKey));
-  if (parts == nullptr || !parts->describe)
-    return;
-  PopupBar bar = parts->describe(address, certificate_ok.value_or(true));
-  if (!certificate_ok)
-    bar.security.clear();
-  gtk_label_set_text(parts->host, bar.host.c_str());
-  gtk_label_set_text(parts->security, bar.security.c_str());
-  GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(parts->security));
-  gtk_style_context_add_class(style, bar.secure ? "secure" : "insecure");
-  gtk_style_context_remove_class(style, bar.secure ? "insecure" : "secure");
-  gtk_widget_set_visible(GTK_WIDGET(parts->security), !bar.security.empty());
-  if (GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view)); GTK_IS_WINDOW(top))
-    gtk_window_set_title(GTK_WINDOW(top), bar.host.c_str());
-}
-
-// Each page the popup commits to is named in the bar, with what its
-// connection is.
-void on_popup_load(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  if (event != WEBKIT_LOAD_COMMITTED)
-    return;
-  GTlsCertificateFlags errors{};
-  GTlsCertificate* certificate = nullptr;
-  const bool tls = webkit_web_view_get_tls_info(view, &certificate, &errors);
-  const char* uri = webkit_web_view_get_uri(view);
-  show_bar(view, uri != nullptr ? uri : "", tls && errors == 0);
-}
-
-struct PopupLife {
-  Shared* shared;
-  std::string label;
-  std::function<void()> closed;
-};
-
-void on_popup_destroyed(GtkWidget*, gpointer data) {
-  auto* life = static_cast<PopupLife*>(data);
-  Shared& s = *life->shared;
-  s.views.erase(life->label);
-  s.windows.erase(life->label);
-  if (life->closed) {
-    auto closed = std::move(life->closed);
-    life->closed = nullptr;
-    closed();
-  }
-}
-
-// The page's window.close().
-void on_popup_close(WebKitWebView* view, gpointer) {
-  if (GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view)); GTK_IS_WINDOW(top))
-    gtk_widget_destroy(top);
-}
-
-gboolean on_bar_press(GtkWidget* bar, GdkEventButton* event, gpointer) {
-  if (event->type != GDK_BUTTON_PRESS || event->button != 1)
-    return FALSE;
-  if (GtkWidget* top = gtk_widget_get_toplevel(bar); GTK_IS_WINDOW(top)) {
-    gtk_window_begin_move_drag(GTK_WINDOW(top), static_cast<gint>(event->button),
-                               static_cast<gint>(event->x_root), static_cast<gint>(event->y_root),
-                               event->time);
-  }
-  return TRUE;
-}
-
-void open_popup(PopupBirth& birth, PopupWindow popup) {
-  Shared& s = *birth.shared;
-  ViewEntry* opener = s.view(birth.opener);
-  WindowEntry* owner = s.window(popup.owner);
-  if (opener == nullptr || owner == nullptr || s.window(popup.label) != nullptr ||
-      s.view(popup.label) != nullptr) {
-    if (popup.closed)
-      popup.closed();
-    abandon_birth(birth, true);
-    return;
-  }
-  birth.settled = true;
-  WebKitWebView* view = birth.view;
-  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_birth_policy), nullptr);
-  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_birth_close), nullptr);
-  style_popup_bars();
-
-  const int width = std::max(1, static_cast<int>(std::lround(popup.size.width)));
-  const int height = std::max(1, static_cast<int>(std::lround(popup.size.height)));
-  GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  auto* window = GTK_WINDOW(widget);
-  // An empty client-side title bar: the desktop draws no frame, GTK keeps
-  // the shadow and the resize edges, as round the program's own windows.
-  GtkWidget* titlebar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-  gtk_widget_set_size_request(titlebar, -1, 0);
-  gtk_window_set_titlebar(window, titlebar);
-  gtk_window_set_transient_for(window, owner->window);
-  gtk_window_set_destroy_with_parent(window, TRUE);
-  gtk_window_set_position(window, GTK_WIN_POS_CENTER_ON_PARENT);
-  gtk_window_set_default_size(window, width, height + 32);
-  if (!program_icons(s).empty()) {
-    GList* list = nullptr;
-    for (GdkPixbuf* icon : program_icons(s)) list = g_list_append(list, icon);
-    gtk_window_set_icon_list(window, list);
-    g_list_free(list);
-  }
-  apply_frame_theme(window, frame_theme_of(owner->window));
-
-  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  GtkWidget* grip = gtk_event_box_new();
-  GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-  gtk_style_context_add_class(gtk_widget_get_style_context(bar), "pelt-popup-bar");
-  GtkWidget* security = gtk_label_new("");
-  gtk_style_context_add_class(gtk_widget_get_style_context(security), "pelt-popup-security");
-  GtkWidget* host = gtk_label_new("");
-  gtk_style_context_add_class(gtk_widget_get_style_context(host), "pelt-popup-host");
-  gtk_label_set_xalign(GTK_LABEL(host), 0);
-  GtkWidget* close = gtk_button_new_with_label("✕");
-  gtk_style_context_add_class(gtk_widget_get_style_context(close), "pelt-popup-close");
-  gtk_widget_set_tooltip_text(close, "关闭");
-  gtk_widget_set_can_focus(close, FALSE);
-  gtk_box_pack_start(GTK_BOX(bar), security, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(bar), host, TRUE, TRUE, 0);
-  gtk_box_pack_end(GTK_BOX(bar), close, FALSE, FALSE, 0);
-  gtk_container_add(GTK_CONTAINER(grip), bar);
-  gtk_box_pack_start(GTK_BOX(column), grip, FALSE, FALSE, 0);
-  gtk_widget_set_size_request(GTK_WIDGET(view), 1, 1);
-  gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view), TRUE, TRUE, 0);
-  gtk_container_add(GTK_CONTAINER(window), column);
-  g_signal_connect(grip, "button-press-event", G_CALLBACK(on_bar_press), nullptr);
-  g_signal_connect_swapped(close, "clicked", G_CALLBACK(gtk_widget_destroy), widget);
-
-  auto window_entry = std::make_unique<WindowEntry>();
-  window_entry->label = popup.label;
-  window_entry->window = window;
-  window_entry->area = column;
-  window_entry->owner = popup.owner;
-  window_entry->popup = true;
-  s.windows.emplace(popup.label, std::move(window_entry));
-
-  auto entry = std::make_unique<ViewEntry>();
-  entry->label = popup.label;
-  entry->window = popup.label;
-  entry->view = view;
-  entry->hooks = popup.hooks;
-  s.views.emplace(popup.label, std::move(entry));
-
-  // The page runs the opener's scripts, and its script channels are the
-  // opener's (the engine gives a related page its opener's content): its
-  // link script asks the opener's link rule, which judges any address.
-  connect(s, popup.label, view, "decide-policy", on_decide_policy);
-  connect(s, popup.label, view, "load-changed", on_load_changed);
-  connect(s, popup.label, view, "create", on_create);
-  watch_permissions(s, popup.label, view);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_popup_load), nullptr);
-  g_signal_connect(view, "close", G_CALLBACK(on_popup_close), nullptr);
-  g_object_set_data_full(
-      G_OBJECT(view), kBarKey, new PopupBarParts{GTK_LABEL(host), GTK_LABEL(security), popup.bar},
-      +[](gpointer data) { delete static_cast<PopupBarParts*>(data); });
-  g_signal_connect_data(
-      widget, "destroy", G_CALLBACK(on_popup_destroyed),
-      new PopupLife{&s, popup.label, std::move(popup.closed)},
-      +[](gpointer data, GClosure*) { delete static_cast<PopupLife*>(data); }, GConnectFlags{});
-  // Named before it loads: the user sees where the page comes from at once.
-  show_bar(view, birth.address, std::nullopt);
-
-  WebKitPolicyDecision* held = birth.held;
-  birth.held = nullptr;
-  // Not the (empty) title bar: it would take room of its own.
-  gtk_widget_show_all(column);
-  gtk_widget_show(widget);
-  if (gtk_label_get_text(GTK_LABEL(security))[0] == '\0')
-    gtk_widget_hide(security);
-  gtk_window_present(window);
-  g_object_unref(view);  // the window holds it now
-  if (held != nullptr) {
-    webkit_policy_decision_use(held);
-    g_object_unref(held);
-  }
 }
 
 }  // namespace
@@ -1152,27 +604,8 @@ Status GtkWebViews::reveal(std::string_view label) {
 
 Status GtkWebViews::ask_to_leave(std::string_view label, std::chrono::milliseconds patience,
                                  std::function<void(bool leave)> done) {
-  return act(label, [&](ViewEntry& e) -> Status {
-    if (e.program_page)
-      return fail("a program page is never asked to leave");
-    // A second request replaces the first, which is told the page may go:
-    // whoever asks last decides what happens next.
-    finish_leaving(e, true);
-    e.leaving = ViewEntry::Leaving{std::move(done), 0};
-    e.leaving->timer = g_timeout_add_full(
-        G_PRIORITY_DEFAULT, static_cast<guint>(patience.count()),
-        +[](gpointer data) {
-          if (ViewEntry* waiting = entry_of(*static_cast<ViewRef*>(data));
-              waiting != nullptr && waiting->leaving) {
-            waiting->leaving->timer = 0;  // this source ends on its own
-            finish_leaving(*waiting, true);
-          }
-          return G_SOURCE_REMOVE;
-        },
-        new ViewRef{&s_, e.label}, +[](gpointer data) { delete static_cast<ViewRef*>(data); });
-    webkit_web_view_try_close(e.view);
-    return {};
-  });
+  return act(label,
+             [&](ViewEntry& e) { return ask_page_to_leave(s_, e, patience, std::move(done)); });
 }
 
 }  // namespace pelt::platform::gtk
