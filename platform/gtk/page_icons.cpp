@@ -148,7 +148,7 @@ void finish(std::unique_ptr<IconFetch> fetch, const Result<std::vector<Image>>& 
       watch.remembered.pop_back();
   } else {
     g_debug("the site's icon %s is not used: %s", fetch->address.substr(0, 200).c_str(),
-              icon.error().c_str());
+            icon.error().c_str());
     watch.wanted.clear();
   }
   show(watch, icon ? *icon : std::vector<Image>{});
@@ -166,20 +166,34 @@ void on_decoded(GObject*, GAsyncResult* result, gpointer data) {
   delete icon;
 }
 
-void decode_off_ui_thread(GTask* task, gpointer, gpointer data, GCancellable*) {
-  const auto& bytes = *static_cast<const std::vector<std::uint8_t>*>(data);
-  auto* icon = new Result<std::vector<Image>>(decode_page_icon(bytes));
-  g_task_return_pointer(task, icon,
-                        [](gpointer p) { delete static_cast<Result<std::vector<Image>>*>(p); });
+// Runs on the icon decoding thread. A fetch cancelled while it waited
+// there is not decoded at all.
+void decode_on_icon_thread(gpointer data, gpointer) {
+  GTask* task = G_TASK(data);
+  if (!g_task_return_error_if_cancelled(task)) {
+    const auto& bytes = *static_cast<const std::vector<std::uint8_t>*>(g_task_get_task_data(task));
+    g_task_return_pointer(task, new Result<std::vector<Image>>(decode_page_icon(bytes)),
+                          [](gpointer p) { delete static_cast<Result<std::vector<Image>>*>(p); });
+  }
+  g_object_unref(task);
+}
+
+// Icons are decoded one at a time, on a thread of their own: a page that
+// keeps naming new costly icons (SVG bombs take seconds to give up on)
+// holds that thread and nothing else. It lives as long as the process.
+GThreadPool* icon_decoding_thread() {
+  static GThreadPool* const thread =
+      g_thread_pool_new(decode_on_icon_thread, nullptr, 1, FALSE, nullptr);
+  return thread;
 }
 
 void decode(std::unique_ptr<IconFetch> fetch) {
   IconFetch* owned = fetch.release();
-  // The bytes stay with the fetch, which outlives the task.
-  GTask* task = g_task_new(nullptr, nullptr, on_decoded, owned);
+  // The answer comes back to the UI thread (on_decoded); the bytes stay
+  // with the fetch, which outlives the task.
+  GTask* task = g_task_new(nullptr, owned->cancellable, on_decoded, owned);
   g_task_set_task_data(task, &owned->bytes, nullptr);
-  g_task_run_in_thread(task, decode_off_ui_thread);
-  g_object_unref(task);
+  g_thread_pool_push(icon_decoding_thread(), task, nullptr);
 }
 
 void read_more(std::unique_ptr<IconFetch> fetch);
