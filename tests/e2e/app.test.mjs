@@ -6,37 +6,23 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
   SHELL_TITLE, activeWindow, artifacts, countColour, geometry, launch, makeProfile, near, pixel, property,
-  screenSize, screenshot, stop, waitFor, waitForColour, windowsNamed, wmState, wmctrl, xdotool,
+  screenSize, screenshot, startShell, waitFor, waitForColour, windowsNamed, wmState, wmctrl, xdotool,
 } from './desktop.mjs';
 
 const PAGE = [0xef, 0xf2, 0xed]; // the shell page's background in the light theme
 const STATUS = [0xb4, 0x4d, 0x36]; // the status line's text
 
-async function startShell(profile, args = []) {
-  const run = launch(profile, args);
-  const [id] = await waitFor('the shell window', () => {
-    const ids = windowsNamed(SHELL_TITLE, run.pid);
-    return ids.length > 0 && ids;
-  });
-  return { run, id };
-}
-
 describe('a new user starts Pelt', () => {
-  let profile;
   let shell;
   before(async () => {
-    profile = makeProfile();
-    shell = await startShell(profile);
+    shell = await startShell();
     await waitForColour('the page painted', join(artifacts, 'first-paint.png'), () => {
       const { x, y, width, height } = geometry(shell.id);
       const border = (width - 1040) / 2;
       return [x + width - border - 4, y + height - border - 4];
     }, PAGE);
   });
-  after(async () => {
-    await stop(shell.run);
-    profile.remove();
-  });
+  after(() => shell?.close());
 
   test('one frameless window, 1040 × 700, centred', () => {
     assert.equal(windowsNamed(SHELL_TITLE, shell.run.pid).length, 1);
@@ -110,7 +96,7 @@ describe('a new user starts Pelt', () => {
       xdotool('windowminimize', '--sync', shell.id);
       await waitFor('minimised', () => /HIDDEN/.test(wmState(shell.id)));
       const started = Date.now();
-      const second = launch(profile, args);
+      const second = launch(shell.profile, args);
       const code = await second.exited;
       const elapsed = Date.now() - started;
       assert.equal(code, 0, second.stderr());
@@ -131,14 +117,13 @@ describe('start-up without a usable settings file or display', () => {
     const profile = makeProfile();
     mkdirSync(profile.settingsFolder, { recursive: true });
     writeFileSync(join(profile.settingsFolder, 'settings.json'), '{"url": "https://example.com",');
-    const shell = await startShell(profile);
+    const shell = await startShell({ profile });
     // The status line's colour appears once `configuration` has answered
     // with the error and the page has shown it.
     await waitFor('the error in the status line', () =>
       countColour(screenshot(join(artifacts, 'corrupt-settings.png')), STATUS) > 100);
     assert.equal(shell.run.child.exitCode, null);
-    assert.equal(await stop(shell.run), 0);
-    profile.remove();
+    assert.equal(await shell.close(), 0);
   });
 
   test('no display: the failure goes to standard error and nothing is shown', async () => {

@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { startTestSite } from '../support/test-site.mjs';
 import {
-  artifacts, countColour, geometry, launch, makeProfile, near, pixel, screenSize, screenshot, stop,
+  artifacts, countColour, countDark, geometry, launch, makeProfile, near, pixel, screenSize, screenshot, stop,
   waitFor, waitForShot, windowTitle, wmState, xdotool,
 } from './desktop.mjs';
 import { BAR, CLIENT_WIDTH, DARK_BAR, pages, saveSettings, shellWindow, showSite } from './running-site.mjs';
@@ -54,6 +54,20 @@ function waitForFindBar(app, { open, theme = 'light', name = `find-${open ? 'ope
       const ring = pixelsIn(shot, region, accent[theme], `${name}-bar.png`, 8);
       return open ? ring > 300 : ring === 0;
     });
+}
+
+// Until the bar's page is up, a drawn stand-in shows in its place with the
+// program's own title ("Pelt · 青舟", about 70 px wide); the page itself
+// shows once it has the site's title. That page loads only after the site's
+// first page, a second or so after the site's title reaches the window, and
+// a Ctrl+F before then finds no find bar to open. The test page's title
+// ("browse start 1040 -" and the like) is wider than the stand-in's: text
+// beyond the stand-in's title is the site's, drawn by the bar's page.
+function waitForBarPage(app) {
+  return waitForShot('the bar\'s page, with the site\'s title', join(artifacts, 'bar-page.png'), (shot) => {
+    const { x, y } = app.client();
+    return countDark(shot, { x: x + 42 + 90, y: y + 8, width: 80, height: 24 }) > 20;
+  });
 }
 
 describe('keys in the site view', () => {
@@ -112,6 +126,9 @@ describe('keys in the site view', () => {
   });
 
   test('Ctrl+F opens the find bar; Enter and Shift+Enter step through the matches; Escape closes it', async () => {
+    await waitForBarPage(app);
+    // The keyboard in the site, where Ctrl+F is a browser key.
+    app.click(600, 400);
     const region = findBarRegion(app);
     const before = screenshot(join(artifacts, 'find-closed.png'));
     assert.equal(pixelsIn(before, region, accent.light, 'find-closed-bar.png', 8), 0);

@@ -8,7 +8,7 @@ import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, readlin
 import { dirname, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  SHELL_TITLE, activeWindow, binary, launch, makeProfile, property, stop, waitFor, waitForFirstRunForm, windowsNamed,
+  SHELL_TITLE, activeWindow, binary, makeProfile, property, startShell, waitFor, waitForFirstRunForm, windowsNamed,
   wmState, xdotool,
 } from './desktop.mjs';
 import { isMapped } from './keys.mjs';
@@ -84,42 +84,32 @@ describe('answers that end at once', () => {
 });
 
 describe('with another instance running', () => {
-  let profile;
-  let run;
-  let id;
+  let shell;
   before(async () => {
-    profile = makeProfile();
-    run = launch(profile);
-    [id] = await waitFor('the shell window', () => {
-      const ids = windowsNamed(SHELL_TITLE, run.pid);
-      return ids.length > 0 && ids;
-    });
-    await waitForFirstRunForm(id);
+    shell = await startShell();
+    await waitForFirstRunForm(shell.id);
   });
-  after(async () => {
-    await stop(run);
-    profile.remove();
-  });
+  after(() => shell?.close());
 
   test('its window carries the class and application id the desktop entry names', () => {
     const entry = readFileSync(join(dirname(dirname(binary)), 'packaging', 'app.ferrow.desktop.desktop'), 'utf8');
     const wmClass = entry.match(/^StartupWMClass=(.*)$/m)[1];
     assert.equal(wmClass, 'app.ferrow.desktop');
-    assert.match(property(id, 'WM_CLASS'), new RegExp(`= "${wmClass}", "${wmClass}"\n$`));
-    assert.match(property(id, '_GTK_APPLICATION_ID'), /= "app\.ferrow\.desktop"\n$/);
+    assert.match(property(shell.id, 'WM_CLASS'), new RegExp(`= "${wmClass}", "${wmClass}"\n$`));
+    assert.match(property(shell.id, '_GTK_APPLICATION_ID'), /= "app\.ferrow\.desktop"\n$/);
   });
 
   test('--help and --version answer and leave its window minimised', async () => {
-    xdotool('windowminimize', '--sync', id);
-    await waitFor('minimised', () => /HIDDEN/.test(wmState(id)));
+    xdotool('windowminimize', '--sync', shell.id);
+    await waitFor('minimised', () => /HIDDEN/.test(wmState(shell.id)));
     for (const [args, out] of [[['--help'], /^用法：pelt/], [['--version'], VERSION]]) {
-      const second = spawnSync(binary, args, { env: profile.env, encoding: 'utf8', timeout: 10000 });
+      const second = spawnSync(binary, args, { env: shell.profile.env, encoding: 'utf8', timeout: 10000 });
       assert.equal(second.status, 0, second.stderr);
       assert.match(second.stdout, out);
     }
     // Time for the window to come up, were it woken.
     await sleep(1500);
-    assert.match(wmState(id), /HIDDEN/, 'not woken');
+    assert.match(wmState(shell.id), /HIDDEN/, 'not woken');
     assert.equal(windowsNamed(SHELL_TITLE).length, 0, 'no window on screen');
   });
 });
@@ -131,18 +121,9 @@ describe('--toggle and --show', () => {
   const shownInFront = (id) => waitFor('the window shown in front', () => inFront(id), 3000, 20);
   const hidden = (id) => waitFor('the window hidden', () => !isMapped(id), 3000, 20);
 
-  async function startShown(profile, args = []) {
-    const run = launch(profile, args);
-    const [id] = await waitFor('the shell window', () => {
-      const ids = windowsNamed(SHELL_TITLE, run.pid);
-      return ids.length > 0 && ids;
-    });
-    return { run, id };
-  }
-
   test('with Pelt running: --toggle hides the window in front and brings it back, --show only wakes', async () => {
-    const profile = makeProfile();
-    const { run, id } = await startShown(profile);
+    const shell = await startShell();
+    const { profile, run, id } = shell;
     try {
       await shownInFront(id);
       await waitForFirstRunForm(id);
@@ -173,21 +154,18 @@ describe('--toggle and --show', () => {
       assert.equal(run.child.exitCode, null, 'the running instance runs on');
       assert.equal(windowsNamed(SHELL_TITLE).length, 1, 'no second window');
     } finally {
-      await stop(run);
-      profile.remove();
+      await shell.close();
     }
   });
 
   for (const verb of ['--toggle', '--show']) {
     test(`with nothing running, ${verb} starts Pelt shown`, async () => {
-      const profile = makeProfile();
-      const { run, id } = await startShown(profile, [verb]);
+      const shell = await startShell({ args: [verb] });
       try {
-        await shownInFront(id);
-        assert.equal(run.child.exitCode, null, 'it stays running');
+        await shownInFront(shell.id);
+        assert.equal(shell.run.child.exitCode, null, 'it stays running');
       } finally {
-        await stop(run);
-        profile.remove();
+        await shell.close();
       }
     });
   }

@@ -88,6 +88,30 @@ export function windowsNamed(title, pid) {
   return ids.filter((id) => windowTitle(id) === title);
 }
 
+// Starts the program for `profile` (a fresh one unless given) and waits for
+// its shell window, the one titled SHELL_TITLE: the first-run form, or no
+// site yet. `close()` stops the program and removes the profile, and
+// answers the program's exit code; a start that shows no window does both
+// before it fails.
+export async function startShell({ profile = makeProfile(), args = [], env = {} } = {}) {
+  const run = launch(profile, args, env);
+  const close = async () => {
+    const code = await stop(run);
+    profile.remove();
+    return code;
+  };
+  try {
+    const [id] = await waitFor('the shell window', () => {
+      const ids = windowsNamed(SHELL_TITLE, run.pid);
+      return ids.length > 0 && ids;
+    });
+    return { profile, run, id, close };
+  } catch (error) {
+    await close();
+    throw error;
+  }
+}
+
 export function windowTitle(id) {
   const match = run('xprop', ['-id', id, '_NET_WM_NAME']).match(/= "(.*)"\s*$/s);
   return match ? JSON.parse(`"${match[1]}"`) : null;

@@ -7,27 +7,22 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { startTestSite } from '../support/test-site.mjs';
 import {
-  SHELL_TITLE, activeWindow, countColourIn, launch, makeProfile, onClient, screenshot, artifacts, stop, waitFor,
-  waitForAddressField, waitForFirstRunForm, waitForShot, windowTitle, windowsNamed, xdotool,
+  SHELL_TITLE, activeWindow, countColourIn, onClient, screenshot, artifacts, startShell, waitFor,
+  waitForAddressField, waitForFirstRunForm, waitForShot, windowTitle, xdotool,
 } from './desktop.mjs';
 import { isMapped, tap } from './keys.mjs';
 import { pages } from './running-site.mjs';
 
 async function firstRun() {
-  const profile = makeProfile();
   const site = await startTestSite({ root: pages });
-  const run = launch(profile);
-  const [id] = await waitFor('the shell window', () => {
-    const ids = windowsNamed(SHELL_TITLE, run.pid);
-    return ids.length > 0 && ids;
-  });
+  const shell = await startShell();
+  const { profile, run, id } = shell;
   await waitFor('the window in front', () => activeWindow() === Number(id));
   await waitForFirstRunForm(id);
   await waitForAddressField(id);
   const close = async () => {
-    await stop(run);
+    await shell.close();
     await site.close();
-    profile.remove();
   };
   return { profile, site, run, id, close };
 }

@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  SHELL_TITLE, activeWindow, artifacts, countColour, geometry, launch, makeProfile, near, pixel, screenshot, stop,
+  SHELL_TITLE, activeWindow, artifacts, countColour, geometry, launch, near, pixel, screenshot, startShell,
   waitFor, waitForAddressField, waitForFirstRunForm, waitForShot, windowsNamed, wmState, xdotool,
 } from './desktop.mjs';
 import {
@@ -19,15 +19,6 @@ import { OVERLAY_TITLE, TARGET, showSite } from './running-site.mjs';
 const ICON_GREEN = [0x17, 0x3d, 0x33]; // the program icon's background
 const MENU_WHITE = [0xff, 0xff, 0xff]; // the host's menu in GTK's default theme
 const ICON_SIZES = [16, 24, 32, 48, 64, 256];
-
-async function startShell(profile, extraEnv = {}) {
-  const run = launch(profile, [], extraEnv);
-  const [id] = await waitFor('the shell window', () => {
-    const ids = windowsNamed(SHELL_TITLE, run.pid);
-    return ids.length > 0 && ids;
-  });
-  return { run, id };
-}
 
 const hidden = (id) => /_NET_WM_STATE_HIDDEN/.test(wmState(id));
 
@@ -76,20 +67,17 @@ function argbOf(png) {
 for (const [hostName, startHost] of Object.entries(HOSTS)) {
   describe(`the tray icon in ${hostName}`, () => {
     let host;
-    let profile;
     let shell;
     let item;
     before(async () => {
       host = await startHost();
-      profile = makeProfile();
-      shell = await startShell(profile);
+      shell = await startShell();
       item = await itemOf(shell.run.pid);
       await waitForFirstRunForm(shell.id, `${host.name}-tray-page.png`);
     });
     after(async () => {
-      if (shell) await stop(shell.run);
-      if (host) await host.stop();
-      profile?.remove();
+      await shell?.close();
+      await host?.stop();
     });
 
     test('the host draws the program icon in its bar', async () => {
@@ -206,8 +194,7 @@ for (const [hostName, startHost] of Object.entries(HOSTS)) {
 
   describe(`${hostName} started after the program`, () => {
     test('each new host gets the icon', async () => {
-      const profile = makeProfile();
-      const shell = await startShell(profile);
+      const shell = await startShell();
       try {
         // Time for an item to show up, were there somewhere to register it.
         await sleep(500);
@@ -223,8 +210,7 @@ for (const [hostName, startHost] of Object.entries(HOSTS)) {
         }
         assert.equal(shell.run.child.exitCode, null, 'the program kept running while hosts came and went');
       } finally {
-        assert.equal(await stop(shell.run), 0);
-        profile.remove();
+        assert.equal(await shell.close(), 0);
       }
     });
   });
@@ -293,8 +279,7 @@ describe('the tray with a saved site', () => {
 describe('a session without a usable message bus', () => {
   test('the program starts without a tray icon and says why on standard error', async () => {
     const noBus = { DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/pelt-test-bus' };
-    const profile = makeProfile();
-    const shell = await startShell(profile, noBus);
+    const shell = await startShell({ env: noBus });
     try {
       await waitFor('the tray\'s failure on standard error', () => /^无法创建托盘图标: /m.test(shell.run.stderr()));
       assert.equal(shell.run.child.exitCode, null, 'still running');
@@ -303,12 +288,11 @@ describe('a session without a usable message bus', () => {
       assert.doesNotMatch(shell.run.stderr(), /无法启动 Pelt/);
       // The window still comes back by a second start, which needs no bus.
       await minimise(shell);
-      const second = launch(profile, [], noBus);
+      const second = launch(shell.profile, [], noBus);
       assert.equal(await second.exited, 0);
       await woken(shell);
     } finally {
-      assert.equal(await stop(shell.run), 0);
-      profile.remove();
+      assert.equal(await shell.close(), 0);
     }
   });
 });
