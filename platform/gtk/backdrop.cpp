@@ -16,17 +16,21 @@ Backdrop::~Backdrop() {
     cairo_surface_destroy(picture_);
 }
 
-void Backdrop::capture_before_show(int x, int y, int width, int height) {
+bool Backdrop::start_picture(int width, int height) {
   if (picture_ != nullptr) {
     cairo_surface_destroy(picture_);
     picture_ = nullptr;
   }
-  GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
   // The desktop may start or stop its compositor at any time, so this is
   // asked afresh each time.
-  if (gdk_screen_is_composited(screen) || width < 1 || height < 1)
+  GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
+  return !gdk_screen_is_composited(screen) && width >= 1 && height >= 1;
+}
+
+void Backdrop::capture_before_show(int x, int y, int width, int height) {
+  if (!start_picture(width, height))
     return;
-  GdkWindow* root = gdk_screen_get_root_window(screen);
+  GdkWindow* root = gdk_screen_get_root_window(gtk_widget_get_screen(GTK_WIDGET(window_)));
   // Reading the root window gives what the screen shows there, the windows
   // on it included: the window itself is not mapped yet.
   GdkPixbuf* pixels = gdk_pixbuf_get_from_window(root, x, y, width, height);
@@ -35,6 +39,23 @@ void Backdrop::capture_before_show(int x, int y, int width, int height) {
   picture_ = gdk_cairo_surface_create_from_pixbuf(pixels, gdk_window_get_scale_factor(root),
                                                   gtk_widget_get_window(GTK_WIDGET(window_)));
   g_object_unref(pixels);
+  picture_width_ = width;
+  picture_height_ = height;
+}
+
+void Backdrop::draw_before_show(GtkWidget* beneath, int x, int y, int width, int height) {
+  GdkWindow* source = gtk_widget_get_window(beneath);
+  if (!start_picture(width, height) || source == nullptr)
+    return;
+  const int scale = gdk_window_get_scale_factor(source);
+  picture_ = gdk_window_create_similar_image_surface(source, CAIRO_FORMAT_ARGB32, width * scale,
+                                                     height * scale, scale);
+  cairo_t* cr = cairo_create(picture_);
+  cairo_translate(cr, -x, -y);
+  // The web views paint what they last showed, whether or not their window
+  // is on the screen.
+  gtk_widget_draw(beneath, cr);
+  cairo_destroy(cr);
   picture_width_ = width;
   picture_height_ = height;
 }

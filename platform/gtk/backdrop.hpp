@@ -3,9 +3,10 @@
 // A see-through window on a desktop that cannot blend windows (X without a
 // compositor): the X server ignores the window's alpha, so whatever the
 // window leaves clear would show black. Such a window gets a still picture
-// of the screen behind it, taken just before it is shown, and draws that
-// under its content, so its clear parts look as they would with a
-// compositor while nothing behind them changes.
+// of the screen behind it, taken just before it is shown (or, over a window
+// still on its way back to the screen, of that window's own drawing), and
+// draws that under its content, so its clear parts look as they would with
+// a compositor while nothing behind them changes.
 
 #include <gtk/gtk.h>
 
@@ -27,9 +28,18 @@ class Backdrop {
   // cannot blend, and drops an old one where it can.
   void capture_before_show(int x, int y, int width, int height);
 
+  // The same, for a window that lies over `beneath` alone while `beneath`
+  // is not on the screen yet (the window manager has still to map the
+  // window it belongs to): the picture is `beneath` drawn by itself, from
+  // (x, y) in its own logical pixels.
+  void draw_before_show(GtkWidget* beneath, int x, int y, int width, int height);
+
  private:
   static gboolean on_draw_start(GtkWidget* widget, cairo_t* cr, gpointer self);
   static gboolean on_draw_end(GtkWidget* widget, cairo_t* cr, gpointer self);
+  // Drops the old picture; false where the desktop blends (no picture needed)
+  // or the size is empty.
+  bool start_picture(int width, int height);
 
   GtkWindow* window_;
   gulong start_handler_ = 0;

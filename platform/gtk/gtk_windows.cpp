@@ -54,6 +54,11 @@ gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   return FALSE;
 }
 
+gboolean on_mapped(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<std::pair<Shared*, WindowEntry*>*>(data)->second->awaiting_map = false;
+  return FALSE;
+}
+
 gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer data) {
   auto* pair = static_cast<std::pair<Shared*, WindowEntry*>*>(data);
   emit(*pair->first, pair->second->label, WindowEventKind::focused);
@@ -189,6 +194,7 @@ Status GtkWindows::create(const WindowOptions& options) {
         connect(s_, stored, widget, "configure-event", on_configure);
         connect(s_, stored, widget, "notify::scale-factor", on_scale_changed);
         connect(s_, stored, widget, "window-state-event", on_state);
+        connect(s_, stored, widget, "map-event", on_mapped);
         connect(s_, stored, widget, "focus-in-event", on_focus_in);
         connect(s_, stored, widget, "delete-event", on_delete);
         connect(s_, stored, widget, "destroy", on_destroyed);
@@ -220,34 +226,62 @@ Status GtkWindows::act(std::string_view label, const std::function<void(WindowEn
       fail(loop_closed()));
 }
 
+void GtkWindows::take_backdrop(WindowEntry& e) {
+  int x = 0;
+  int y = 0;
+  if (e.placed_at) {
+    x = e.placed_at->x;
+    y = e.placed_at->y;
+  } else {
+    gtk_window_get_position(e.window, &x, &y);
+  }
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(e.window, &width, &height);
+  WindowEntry* owner = s_.window(e.owner);
+  GdkWindow* below = owner != nullptr ? gtk_widget_get_window(GTK_WIDGET(owner->window)) : nullptr;
+  if (below == nullptr || !gdk_window_is_viewable(below)) {
+    e.backdrop->capture_before_show(x, y, width, height);
+    return;
+  }
+  if (owner->awaiting_map) {
+    // Woken in the same breath (from the tray), the owner is neither on the
+    // screen nor painted yet, and the screen there still shows what was
+    // behind it: the owner's client area, which the window lies over, draws
+    // the picture itself.
+    // The server's idea of where a window on its way to the screen is
+    // cannot be trusted (the origin it gave lay at twice the window's
+    // position): where the owner's client area last was, can. (GTK's own
+    // window position is the window manager's frame, borders included.)
+    int owner_x = owner->last_x;
+    int owner_y = owner->last_y;
+    if (owner_x == INT32_MIN)
+      gtk_window_get_position(owner->window, &owner_x, &owner_y);
+    int area_x = 0;
+    int area_y = 0;
+    gtk_widget_translate_coordinates(owner->area, GTK_WIDGET(owner->window), 0, 0, &area_x,
+                                     &area_y);
+    e.backdrop->draw_before_show(owner->area, x - owner_x - area_x, y - owner_y - area_y, width,
+                                 height);
+    return;
+  }
+  // The screen under a window that has just gone still shows that window
+  // until the owner's repaint arrives: paint it now, ahead of the picture
+  // (one X connection keeps the order).
+  gdk_window_invalidate_rect(below, nullptr, TRUE);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gdk_window_process_updates(below, TRUE);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  e.backdrop->capture_before_show(x, y, width, height);
+}
+
 Status GtkWindows::show(std::string_view label) {
   return act(label, [this](WindowEntry& e) {
-    if (e.backdrop && !gtk_widget_get_visible(GTK_WIDGET(e.window))) {
-      if (WindowEntry* owner = s_.window(e.owner)) {
-        // The screen under a window that has just gone still shows that
-        // window until the owner's repaint arrives: paint it now, ahead of
-        // the picture (one X connection keeps the order).
-        GdkWindow* below = gtk_widget_get_window(GTK_WIDGET(owner->window));
-        if (below != nullptr && gdk_window_is_viewable(below)) {
-          gdk_window_invalidate_rect(below, nullptr, TRUE);
-          G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-          gdk_window_process_updates(below, TRUE);
-          G_GNUC_END_IGNORE_DEPRECATIONS
-        }
-      }
-      int x = 0;
-      int y = 0;
-      if (e.placed_at) {
-        x = e.placed_at->x;
-        y = e.placed_at->y;
-      } else {
-        gtk_window_get_position(e.window, &x, &y);
-      }
-      int width = 0;
-      int height = 0;
-      gtk_window_get_size(e.window, &width, &height);
-      e.backdrop->capture_before_show(x, y, width, height);
-    }
+    const bool hidden = !gtk_widget_get_visible(GTK_WIDGET(e.window));
+    if (e.backdrop && hidden)
+      take_backdrop(e);
+    if (hidden)
+      e.awaiting_map = true;
     gtk_widget_show(GTK_WIDGET(e.window));
     show_popups_of(s_, e.label);
   });
@@ -255,6 +289,7 @@ Status GtkWindows::show(std::string_view label) {
 
 Status GtkWindows::hide(std::string_view label) {
   return act(label, [this](WindowEntry& e) {
+    e.awaiting_map = false;
     gtk_widget_hide(GTK_WIDGET(e.window));
     for (auto& [_, popup] : s_.windows) {
       if (popup->popup && popup->owner == e.label &&
@@ -278,11 +313,18 @@ void show_popups_of(Shared& s, const std::string& owner) {
 }
 
 Status GtkWindows::minimise(std::string_view label) {
-  return act(label, [](WindowEntry& e) { gtk_window_iconify(e.window); });
+  return act(label, [](WindowEntry& e) {
+    e.awaiting_map = false;
+    gtk_window_iconify(e.window);
+  });
 }
 
 Status GtkWindows::unminimise(std::string_view label) {
-  return act(label, [](WindowEntry& e) { gtk_window_deiconify(e.window); });
+  return act(label, [](WindowEntry& e) {
+    if (e.minimised)
+      e.awaiting_map = true;
+    gtk_window_deiconify(e.window);
+  });
 }
 
 Status GtkWindows::maximise(std::string_view label) {

@@ -45,6 +45,9 @@ class GtkWindows final : public Windows {
   void destroy_all();
 
  private:
+  // Takes the still picture a see-through window draws under its content,
+  // right before it is mapped. UI thread.
+  void take_backdrop(WindowEntry& e);
   // Runs `action` with the window on the UI thread.
   Status act(std::string_view label, const std::function<void(WindowEntry&)>& action);
   template <class T>

@@ -27,6 +27,10 @@ struct WindowEntry {
   int last_x = INT32_MIN;
   int last_y = INT32_MIN;
   bool minimised = false;
+  // Shown or brought back from minimised by the program, and the server's
+  // map has not reached GTK yet (map-event): the window manager maps it in
+  // its own time, and GDK holds back its painting until then.
+  bool awaiting_map = false;
   // The user cannot resize it; only the program sets its size.
   bool fixed_size = false;
   // Where the program last put it, in logical pixels: an unmapped window

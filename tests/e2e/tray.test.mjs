@@ -7,14 +7,15 @@ import { execFileSync } from 'node:child_process';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  SHELL_TITLE, activeWindow, artifacts, countColour, geometry, launch, near, pixel, screenshot, startShell,
-  waitFor, waitForAddressField, waitForFirstRunForm, waitForShot, windowsNamed, wmState, xdotool,
+  SHELL_TITLE, activeWindow, artifacts, countColour, geometry, launch, pixel, screenshot, startShell, stop,
+  waitFor, waitForAddressField, waitForFirstRunForm, windowsNamed, wmState, xdotool,
 } from './desktop.mjs';
 import {
   HOSTS, activate, clickMenuItem, iconIn, itemOf, itemProperties, menuItems, registeredItems,
 } from './statusnotifier.mjs';
 import { isMapped, tap } from './keys.mjs';
 import { OVERLAY_TITLE, TARGET, showSite } from './running-site.mjs';
+import { waitForCard, waitForDim } from './dialogs.mjs';
 
 const ICON_GREEN = [0x17, 0x3d, 0x33]; // the program icon's background
 const MENU_WHITE = [0xff, 0xff, 0xff]; // the host's menu in GTK's default theme
@@ -250,30 +251,39 @@ describe('the tray with a saved site', () => {
     await waitFor('the window back in front', () => isMapped(app.id) && activeWindow() === Number(app.id));
   });
 
-  test('"设置…" wakes the window and opens the settings dialog over the site', async () => {
-    await hideByShortcut();
-    clickMenuItem(item, '/MenuBar', settings);
-    const dialog = await waitFor('the settings dialog', overlay);
-    await waitFor('the dialog in front', () => isMapped(app.id) && activeWindow() === Number(dialog));
-    // The dialog's card drawn in the middle of the window. The dim layer is
-    // not checked here: without a compositor it lies over a picture of the
-    // screen taken as the dialog opens, and the window woken that instant
-    // may not have painted into it yet.
-    await waitForShot('the dialog drawn', join(artifacts, 'tray-settings-dialog.png'), (shot) => {
-      const o = geometry(dialog);
-      return near(pixel(shot, o.x + Math.round(o.width / 2), o.y + Math.round(o.height / 2)), [252, 253, 249], 10);
+  // Out of sight either way: both wake in the same moment the dialog opens.
+  const AWAY = [
+    ['hidden to the tray', hideByShortcut],
+    ['minimised', () => minimise(app)],
+  ];
+  for (const [how, away] of AWAY) {
+    test(`"设置…" wakes the window (${how}) and opens the settings dialog over the site`, async () => {
+      await away();
+      clickMenuItem(item, '/MenuBar', settings);
+      const dialog = await waitFor('the settings dialog', overlay);
+      await waitFor('the window mapped', () => isMapped(app.id));
+      await waitForCard(dialog, `tray-settings-card-${how}.png`);
+      // Around the card, the woken window's site under the dim layer, as
+      // when the gear opens the dialog; not the black of a picture of the
+      // screen taken before the window was back on it.
+      const shot = await waitForDim(app, `tray-settings-dialog-${how}.png`);
+      // The picture lies where the window is: its top left corner is the
+      // dimmed bar, not the black of a picture drawn out of place.
+      const { x, y } = app.client();
+      const corner = pixel(shot, x + 1, y + 1);
+      assert.ok(corner.every((channel) => channel > 100), `the corner is dimmed bar, not ${corner}`);
+
+      // Asked again while the dialog is up: the dialog keeps the focus.
+      clickMenuItem(item, '/MenuBar', settings);
+      // Time for a second dialog or a change of focus, were either made.
+      await sleep(800);
+      assert.equal(overlay(), dialog);
+      assert.equal(activeWindow(), Number(dialog));
+
+      xdotool('key', 'Escape');
+      await waitFor('the dialog closed', () => overlay() === null);
     });
-
-    // Asked again while the dialog is up: the dialog keeps the focus.
-    clickMenuItem(item, '/MenuBar', settings);
-    // Time for a second dialog or a change of focus, were either made.
-    await sleep(800);
-    assert.equal(overlay(), dialog);
-    assert.equal(activeWindow(), Number(dialog));
-
-    xdotool('key', 'Escape');
-    await waitFor('the dialog closed', () => overlay() === null);
-  });
+  }
 });
 
 describe('a session without a usable message bus', () => {
