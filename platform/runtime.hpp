@@ -435,7 +435,7 @@ class WebViews {
   virtual Status navigate(std::string_view label, std::string_view address) = 0;
   virtual Status close(std::string_view label) = 0;
   virtual Status focus(std::string_view label) = 0;
-  // Runs `script` in the top-level document; the outcome is not reported.
+  // Runs `script` in the top-level document (a program page's once loaded).
   virtual Status eval(std::string_view label, std::string_view script) = 0;
   // Runs `script` and hands its value to `on_result` once the engine answers.
   virtual Status eval_with_result(std::string_view label, std::string_view script,

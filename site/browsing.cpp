@@ -137,6 +137,8 @@ void add_browsing_hooks(platform::WebViewHooks& hooks, platform::Platform& platf
 }
 
 std::optional<FindRequest> find_request(std::string_view name) {
+  if (name == "open")
+    return FindRequest::open;
   if (name == "search")
     return FindRequest::search;
   if (name == "next")
@@ -152,6 +154,8 @@ Status find_in_site(platform::Platform& platform, FindRequest request, std::stri
   using platform::FindStep;
   return platform::run_on_ui(platform.loop, [&]() -> Status {
     switch (request) {
+      case FindRequest::open:
+        return platform.views.focus(kShellView);
       case FindRequest::search:
         if (text.empty())
           return platform.views.find(kSiteView, "", FindStep::stop);

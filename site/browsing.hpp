@@ -32,14 +32,15 @@ void add_browsing_hooks(platform::WebViewHooks& hooks, platform::Platform& platf
 Status run_browser_action(platform::Platform& platform, Browsing& browsing, BrowserAction action);
 
 // What the shell page's find bar asks for.
-enum class FindRequest { search, next, previous, close };
+enum class FindRequest { open, search, next, previous, close };
 
-// "search", "next", "previous" or "close"; none for anything else.
+// "open", "search", "next", "previous" or "close"; none for anything else.
 std::optional<FindRequest> find_request(std::string_view name);
 
-// Finds in the site view for the find bar: `search` starts over with `text`
-// (an empty text clears the highlighting), `close` also gives the keyboard
-// back to the site. The count reaches the page's showFindMatches(count,
+// Finds in the site view for the find bar: `open` gives the bar the
+// keyboard (the page opened it itself, for a Ctrl+F that came before it
+// could), `search` starts over with `text` (an empty text clears the
+// highlighting), `close` also gives the keyboard back to the site. The count reaches the page's showFindMatches(count,
 // more) once the engine has it. One step on the UI thread.
 Status find_in_site(platform::Platform& platform, FindRequest request, std::string_view text);
 

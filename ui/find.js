@@ -7,19 +7,35 @@ const findBar = $("find");
 const findText = $("find-text");
 const findCount = $("find-count");
 let canOpen = () => false;
+// A Ctrl+F that came before there was a site to find in: in the first
+// moment after start, the site shows before this page has learnt so.
+let openOnceShown = false;
 
 function find(action) {
   host.call("find", { action, text: findText.value }).catch(ignore);
 }
 
 export function openFind() {
-  if (!canOpen()) return;
+  if (!canOpen()) {
+    openOnceShown = true;
+    return;
+  }
+  openOnceShown = false;
   findBar.hidden = false;
   findText.focus();
   findText.select();
 }
 
+// The site shows now: a Ctrl+F that came too early opens the bar, which
+// asks the host for the keyboard (the site had it meanwhile).
+export function openFindIfAsked() {
+  if (!openOnceShown || !canOpen()) return;
+  host.call("find", { action: "open", text: "" }).catch(ignore);
+  openFind();
+}
+
 export function hideFind() {
+  openOnceShown = false;
   findBar.hidden = true;
   findCount.textContent = "";
   findCount.classList.remove("none");

@@ -2,7 +2,7 @@
 // there is no site yet.
 import { DEFAULT_RECORD, asRecord, errorText, frame, host, ignore } from "./bridge.js";
 import { frameAndShow, resetBar, showSettingsButton, startBar } from "./bar.js";
-import { hideFind, openFind, showFindMatches, startFind } from "./find.js";
+import { hideFind, openFind, openFindIfAsked, showFindMatches, startFind } from "./find.js";
 import { focusAddress, hideForm, showForm, startForm } from "./form.js";
 import { wantMetadata, watchMetadata } from "./metadata.js";
 import { reveal } from "./reveal.js";
@@ -23,6 +23,7 @@ function showWebsite() {
   hideForm();
   showSettingsButton(true);
   wantMetadata();
+  openFindIfAsked();
 }
 
 // Functions the host calls

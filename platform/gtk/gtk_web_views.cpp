@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "platform/gtk/bar_picture.hpp"
 #include "platform/gtk/gtk_page_dialogs.hpp"
@@ -24,6 +25,8 @@ constexpr const char* kWorldHandler = "peltWorld";
 constexpr const char* kLinkRuleHandler = "peltLinks";
 
 constexpr guint kSpellingDelayMs = 1000;
+// What a program page that has not started keeps of the host's scripts.
+constexpr std::size_t kMostWaitingScripts = 64;
 
 // Starts the page `entry` has been holding back, if it still is.
 void start_waiting_load(ViewEntry& entry) {
@@ -221,11 +224,22 @@ std::string string_member(JSCValue* object, const char* name, bool& ok) {
   return text;
 }
 
+// Runs `source` in the view's page now (see GtkWebViews::eval_with_result).
+void evaluate(ViewEntry& entry, const std::string& source, ScriptResultHandler on_result);
+
 gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                     gpointer data) {
   const auto& ref = *static_cast<ViewRef*>(data);
   ViewEntry* entry = entry_of(ref);
   Shared& s = *ref.shared;
+  // The page's first call: its scripts have run, and what the host sent
+  // before can run now. (The engine reports a program page loaded while
+  // its modules are still to run.)
+  if (entry != nullptr && !entry->page_started) {
+    entry->page_started = true;
+    for (auto& script : std::exchange(entry->scripts_waiting, {}))
+      evaluate(*entry, script.source, std::move(script.on_result));
+  }
   PendingReply pending{webkit_script_message_reply_ref(reply),
                        JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
   if (entry == nullptr || !s.events.command) {
@@ -358,6 +372,13 @@ void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
   g_free(json);
   g_object_unref(value);
   request->on_result(std::move(text));
+}
+
+void evaluate(ViewEntry& entry, const std::string& source, ScriptResultHandler on_result) {
+  auto* request = on_result ? new EvalRequest{std::move(on_result)} : nullptr;
+  webkit_web_view_evaluate_javascript(entry.view, source.c_str(),
+                                      static_cast<gssize>(source.size()), nullptr, nullptr, nullptr,
+                                      request != nullptr ? on_evaluated : nullptr, request);
 }
 
 }  // namespace
@@ -566,12 +587,18 @@ Status GtkWebViews::eval(std::string_view label, std::string_view script) {
 
 Status GtkWebViews::eval_with_result(std::string_view label, std::string_view script,
                                      ScriptResultHandler on_result) {
-  const std::string source{script};
+  std::string source{script};
   return act(label, [&](ViewEntry& e) -> Status {
-    auto* request = on_result ? new EvalRequest{std::move(on_result)} : nullptr;
-    webkit_web_view_evaluate_javascript(e.view, source.c_str(), static_cast<gssize>(source.size()),
-                                        nullptr, nullptr, nullptr,
-                                        request != nullptr ? on_evaluated : nullptr, request);
+    // A Ctrl+F in the first second, while the bar's page is still held
+    // back behind the site's, would otherwise be lost. A page that never
+    // starts keeps only the latest few.
+    if (e.program_page && !e.page_started) {
+      if (e.scripts_waiting.size() == kMostWaitingScripts)
+        e.scripts_waiting.erase(e.scripts_waiting.begin());
+      e.scripts_waiting.push_back({std::move(source), std::move(on_result)});
+      return {};
+    }
+    evaluate(e, source, std::move(on_result));
     return {};
   });
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/gtk/backdrop.hpp"
 #include "platform/gtk/gtk_notifications.hpp"
@@ -80,6 +81,15 @@ struct ViewEntry {
   bool first_background = false;
   // Counts the documents the view has committed to (ScriptDialog::document).
   std::uint64_t document = 0;
+  // A program page that has not started (made its first call to the host)
+  // has nowhere to run the host's scripts yet (its load may still be held
+  // back, see `waiting`): they wait here, in order, and run once it has.
+  bool page_started = false;
+  struct WaitingScript {
+    std::string source;
+    ScriptResultHandler on_result;
+  };
+  std::vector<WaitingScript> scripts_waiting;
 };
 
 struct Shared {

@@ -409,3 +409,22 @@ describe('full screen by the user, and the browser keys after a click on the bar
     }
   });
 });
+
+// The bar's own page loads only after the site's first page; until then a
+// drawn stand-in of the bar shows, with no find bar in it. A Ctrl+F pressed
+// then is kept for the bar's page and opens the find bar once it is there.
+describe('a key for the bar before the bar\'s page is there', () => {
+  test('Ctrl+F as soon as the site has its title opens the find bar', async () => {
+    const app = await showSite('/browse.html');
+    try {
+      await waitFor('the site\'s title', () => app.title()?.startsWith('browse start'), 60000);
+      // The keyboard in the site (as a user's click puts it), at once.
+      const { x, y } = app.client();
+      xdotool('mousemove', '--sync', String(x + 600), String(y + BAR + 300), 'click', '1');
+      key('ctrl+f');
+      await waitForFindBar(app, { open: true, name: 'find-early' });
+    } finally {
+      await app.close();
+    }
+  });
+});

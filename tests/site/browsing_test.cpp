@@ -383,6 +383,7 @@ TEST_F(SiteBrowsing, FindRequestsBecomeFindStepsAndCountsReachThePage) {
 }
 
 TEST(FindRequests, NamesAreTheFindBarsActions) {
+  EXPECT_EQ(find_request("open"), FindRequest::open);
   EXPECT_EQ(find_request("search"), FindRequest::search);
   EXPECT_EQ(find_request("next"), FindRequest::next);
   EXPECT_EQ(find_request("previous"), FindRequest::previous);

@@ -132,3 +132,21 @@ describe("find bar", () => {
     assert.equal((await bar()).hidden, true);
   });
 });
+
+// In the first moment after start the site already takes keys while this
+// page still waits for enter_site: a Ctrl+F then opens the bar once the
+// site shows, and the bar asks the host for the keyboard.
+describe("a Ctrl+F before the site shows", () => {
+  test("opens the bar once it does", async () => {
+    ({ page, host } = await env.open({
+      answers: { configuration: { value: SITE_RECORD }, enter_site: { hold: true } },
+    }));
+    await host.waitForCalls("enter_site", 1);
+    await page.evaluate(() => window.openFind());
+    assert.equal((await bar()).hidden, true);
+    await host.release("enter_site", { value: null });
+    await until(async () => !(await bar()).hidden, "the find bar");
+    assert.equal((await bar()).focus, "find-text");
+    assert.deepEqual(await findCalls(), [{ action: "open", text: "" }]);
+  });
+});
