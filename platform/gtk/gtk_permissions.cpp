@@ -8,18 +8,10 @@
 
 #include "platform/gtk/gtk_notifications.hpp"
 #include "platform/gtk/shared.hpp"
+#include "platform/gtk/view_signals.hpp"
 
 namespace pelt::platform::gtk {
 namespace {
-
-struct ViewLabel {
-  Shared* shared;
-  std::string label;
-};
-
-void free_view_label(gpointer data, GClosure*) {
-  delete static_cast<ViewLabel*>(data);
-}
 
 // A request the engine waits on until the host answers. The first answer
 // counts; a request no one answers is denied when the last copy goes.
@@ -87,9 +79,9 @@ std::optional<std::vector<PermissionKind>> kinds_of(WebKitPermissionRequest* req
 
 gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
                                gpointer data) {
-  const auto& ref = *static_cast<ViewLabel*>(data);
+  const auto& ref = *static_cast<ViewRef*>(data);
   Shared& s = *ref.shared;
-  ViewEntry* entry = s.view(ref.label);
+  ViewEntry* entry = entry_of(ref);
   if (entry == nullptr)
     return FALSE;
   const std::string origin = page_origin(view);
@@ -121,9 +113,9 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
 
 gboolean on_query_permission_state(WebKitWebView*, WebKitPermissionStateQuery* query,
                                    gpointer data) {
-  const auto& ref = *static_cast<ViewLabel*>(data);
+  const auto& ref = *static_cast<ViewRef*>(data);
   Shared& s = *ref.shared;
-  ViewEntry* entry = s.view(ref.label);
+  ViewEntry* entry = entry_of(ref);
   if (entry == nullptr || entry->program_page || !s.events.permissions.state)
     return FALSE;
   const char* name = webkit_permission_state_query_get_name(query);
@@ -153,9 +145,9 @@ gboolean on_query_permission_state(WebKitWebView*, WebKitPermissionStateQuery* q
 
 gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notification,
                               gpointer data) {
-  const auto& ref = *static_cast<ViewLabel*>(data);
+  const auto& ref = *static_cast<ViewRef*>(data);
   Shared& s = *ref.shared;
-  ViewEntry* entry = s.view(ref.label);
+  ViewEntry* entry = entry_of(ref);
   // Handled in every case: the engine's own way (libnotify) is never used.
   if (entry == nullptr || entry->program_page)
     return TRUE;
@@ -163,13 +155,6 @@ gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notificat
     s.notifications = std::make_unique<DesktopNotifications>(s);
   s.notifications->show(ref.label, page_origin(view), notification);
   return TRUE;
-}
-
-template <class Handler>
-void connect(Shared& s, const std::string& label, gpointer instance, const char* signal,
-             Handler handler) {
-  g_signal_connect_data(instance, signal, G_CALLBACK(handler), new ViewLabel{&s, label},
-                        free_view_label, GConnectFlags{});
 }
 
 GList* security_origins(const std::vector<std::string>& origins) {

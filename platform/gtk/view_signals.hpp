@@ -1,7 +1,7 @@
 #pragma once
 
 // What the files that wire a web view's signals share (gtk_web_views.cpp,
-// gtk_popups.cpp, gtk_page_dialogs.cpp). UI thread.
+// gtk_popups.cpp, gtk_page_dialogs.cpp, gtk_permissions.cpp). UI thread.
 
 #include <string>
 #include <string_view>

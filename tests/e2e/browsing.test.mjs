@@ -9,11 +9,11 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { startTestSite } from '../support/test-site.mjs';
 import {
-  artifacts, countColour, countDark, geometry, launch, makeProfile, near, pixel, screenSize, screenshot, stop,
+  artifacts, countColour, geometry, launch, makeProfile, near, pixel, screenSize, screenshot, stop,
   waitFor, waitForShot, windowTitle, wmState, xdotool,
 } from './desktop.mjs';
 import { BAR, CLIENT_WIDTH, DARK_BAR, pages, saveSettings, shellWindow, showSite } from './running-site.mjs';
-import { barPageSettles } from './dialogs.mjs';
+import { waitForBarPage } from './dialogs.mjs';
 
 const key = (chord) => xdotool('key', '--clearmodifiers', chord);
 
@@ -54,20 +54,6 @@ function waitForFindBar(app, { open, theme = 'light', name = `find-${open ? 'ope
       const ring = pixelsIn(shot, region, accent[theme], `${name}-bar.png`, 8);
       return open ? ring > 300 : ring === 0;
     });
-}
-
-// Until the bar's page is up, a drawn stand-in shows in its place with the
-// program's own title ("Pelt · 青舟", about 70 px wide); the page itself
-// shows once it has the site's title. That page loads only after the site's
-// first page, a second or so after the site's title reaches the window, and
-// a Ctrl+F before then finds no find bar to open. The test page's title
-// ("browse start 1040 -" and the like) is wider than the stand-in's: text
-// beyond the stand-in's title is the site's, drawn by the bar's page.
-function waitForBarPage(app) {
-  return waitForShot('the bar\'s page, with the site\'s title', join(artifacts, 'bar-page.png'), (shot) => {
-    const { x, y } = app.client();
-    return countDark(shot, { x: x + 42 + 90, y: y + 8, width: 80, height: 24 }) > 20;
-  });
 }
 
 describe('keys in the site view', () => {
@@ -126,6 +112,8 @@ describe('keys in the site view', () => {
   });
 
   test('Ctrl+F opens the find bar; Enter and Shift+Enter step through the matches; Escape closes it', async () => {
+    // A Ctrl+F before the bar's page is up finds no find bar to open. The
+    // page's title ("browse start 1040 -") is wider than the stand-in's.
     await waitForBarPage(app);
     // The keyboard in the site, where Ctrl+F is a browser key.
     app.click(600, 400);
@@ -384,7 +372,7 @@ describe('full screen by the user, and the browser keys after a click on the bar
     const app = await showSite('/browse.html');
     try {
       await waitFor('the page', () => app.title()?.split(' ')[1] === 'start', 60000);
-      await barPageSettles();
+      await waitForBarPage(app);
       const g = geometry(app.id);
       const side = (g.width - CLIENT_WIDTH) / 2;
       xdotool('mousemove', '--sync', String(g.x + g.width - side - MAX_BUTTON), String(g.y + side + 20));

@@ -4,7 +4,7 @@
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  activeWindow, artifacts, geometry, near, pixel, waitFor, waitForShot, windowsNamed, wmState, xdotool,
+  activeWindow, artifacts, countDark, geometry, near, pixel, waitFor, waitForShot, windowsNamed, wmState, xdotool,
 } from './desktop.mjs';
 import { BAR, CLIENT_WIDTH, OVERLAY_TITLE } from './running-site.mjs';
 
@@ -25,10 +25,29 @@ export function overlay(app) {
 // the first click, while the window still has its first width.
 let border = null;
 
+// The stand-in's title runs from 42 px to 103 px into the bar; a few pixels
+// more keep its edge out.
+const STAND_IN_TITLE_END = 112;
+
 // Until the bar's page has painted, a drawn stand-in in the same look shows
-// in its place and takes no clicks; nothing outside tells the two apart (the
-// stand-in draws the same buttons, by design). Called once the site is drawn,
-// before the first click on the bar.
+// in its place and takes neither clicks nor keys. With a fresh profile the
+// stand-in has the program's own title, "Pelt · 青舟", in the light theme;
+// the page has the site's title, and the site's theme once it has one. That
+// page loads only after the site's first page, a second or so after the
+// site's title reaches the window. A site's title wider than the stand-in's,
+// or a dark bar, shows the page: dark pixels in the bar past where the
+// stand-in's text ends. Called once the site's title is in the window,
+// before the first click or key for the bar.
+export function waitForBarPage(app) {
+  return waitForShot('the bar\'s page, with the site\'s title', join(artifacts, 'bar-page.png'), (shot) => {
+    const { x, y } = app.client();
+    return countDark(shot, { x: x + STAND_IN_TITLE_END, y: y + 8, width: 80, height: 24 }) > 20;
+  });
+}
+
+// For a site whose title ends about where the stand-in's does, in the light
+// theme: nothing outside tells the two apart then (the stand-in draws the
+// same buttons, by design), so a pause instead.
 export function barPageSettles() {
   return sleep(1000);
 }

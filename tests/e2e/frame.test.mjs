@@ -10,7 +10,7 @@ import {
 } from './desktop.mjs';
 import { TARGET, OVERLAY_TITLE, showSite } from './running-site.mjs';
 import {
-  barPageSettles, clickBar, clickDialog as clickConfirm, waitForDim, waitForNoOverlay, waitForOverlay,
+  barPageSettles, clickBar, clickDialog as clickConfirm, waitForBarPage, waitForDim, waitForNoOverlay, waitForOverlay,
 } from './dialogs.mjs';
 
 // The overlay lies exactly on the shell window's client area: what is left
@@ -29,6 +29,7 @@ describe('the bar and the dialogs over a site', () => {
     app = await showSite('/click.html');
     await waitFor('the page', () => app.title() === 'Click page');
     await app.waitForDrawn(200, 50, TARGET, 'the first link drawn');
+    // "Click page" ends where the stand-in's title does.
     await barPageSettles();
   });
   after(() => app.close());
@@ -114,6 +115,7 @@ describe('leaving from the confirmation', () => {
   async function askToClose(app) {
     await waitFor('the page', () => app.title() === 'Click page');
     await app.waitForDrawn(200, 50, TARGET, 'the first link drawn');
+    // "Click page" ends where the stand-in's title does.
     await barPageSettles();
     clickBar(app, 'close');
     const id = await waitForOverlay(app);
@@ -156,8 +158,12 @@ describe('leaving from the confirmation', () => {
 describe('the dialogs over a light and a dark site', () => {
   const themes = [
     // The card's colour, the site's background, and that under the dim layer.
-    { name: 'light', page: '/click.html', title: 'Click page', card: [0xff, 0xfe, 0xfa], site: [0xff, 0xff, 0xff], dimmed: [165, 168, 166] },
-    { name: 'dark', page: '/theme-dark.html', title: 'Dark site, later', card: [0x22, 0x2a, 0x25], site: [0x10, 0x14, 0x1a], dimmed: [17, 22, 24] },
+    // How the bar's page is known to be up: "Click page" ends where the
+    // stand-in's title does; the dark site's title is wider.
+    { name: 'light', page: '/click.html', title: 'Click page', card: [0xff, 0xfe, 0xfa], site: [0xff, 0xff, 0xff], dimmed: [165, 168, 166],
+      barPage: barPageSettles },
+    { name: 'dark', page: '/theme-dark.html', title: 'Dark site, later', card: [0x22, 0x2a, 0x25], site: [0x10, 0x14, 0x1a], dimmed: [17, 22, 24],
+      barPage: waitForBarPage },
   ];
   for (const theme of themes) {
     test(`settings and confirmation, ${theme.name}`, async () => {
@@ -167,7 +173,7 @@ describe('the dialogs over a light and a dark site', () => {
         // Away from the bar's buttons, where the pointer left from the test
         // before may show a button's tooltip over the page.
         await app.waitForDrawn(600, 300, theme.site, 'the site drawn');
-        await barPageSettles();
+        await theme.barPage(app);
         for (const [button, dialog] of [['settings', 'settings'], ['close', 'confirm']]) {
           clickBar(app, button);
           await waitForOverlay(app);

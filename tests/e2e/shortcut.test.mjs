@@ -7,7 +7,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  SHELL_TITLE, activeWindow, artifacts, countColour, geometry, launch, makeProfile, property, screenshot, stop, waitFor,
+  SHELL_TITLE, activeWindow, artifacts, countColour, geometry, makeProfile, property, screenshot, startShell, waitFor,
   waitForFirstRunForm, waitForWindowDrawn, windowsNamed, wmState, xdotool,
 } from './desktop.mjs';
 import { hold, holdChord, isMapped, tap, watchWindow } from './keys.mjs';
@@ -17,22 +17,7 @@ function writeSettings(profile, record) {
   writeFileSync(join(profile.settingsFolder, 'settings.json'), JSON.stringify({ url: '', ...record }));
 }
 
-async function startShell(profile, { inFront = true } = {}) {
-  const run = launch(profile);
-  try {
-    const [id] = await waitFor('the shell window', () => {
-      const ids = windowsNamed(SHELL_TITLE, run.pid);
-      return ids.length > 0 && ids;
-    });
-    if (inFront) await waitFor('the shell window in front', () => activeWindow() === Number(id));
-    await waitForFirstRunForm(id, 'shortcut-page.png');
-    return { run, id };
-  } catch (error) {
-    await stop(run);
-    throw error;
-  }
-}
-
+const inFront = (id) => waitFor('the shell window in front', () => activeWindow() === Number(id));
 const hidden = (id) => waitFor('the window hidden', () => !isMapped(id), 3000, 20);
 const shownInFront = (id) =>
   waitFor('the window back in front', () => isMapped(id) && activeWindow() === Number(id), 3000, 20);
@@ -43,15 +28,17 @@ function withProgram(record, body) {
   return async () => {
     const profile = makeProfile();
     if (record) writeSettings(profile, record);
-    const shell = await startShell(profile);
-    const watch = await watchWindow(shell.id);
+    const shell = await startShell({ profile });
+    let watch;
     try {
+      await inFront(shell.id);
+      await waitForFirstRunForm(shell.id, 'shortcut-page.png');
+      watch = await watchWindow(shell.id);
       await body({ ...shell, watch });
       assert.equal(shell.run.child.exitCode, null, 'still running');
     } finally {
-      await watch.stop();
-      await stop(shell.run);
-      profile.remove();
+      await watch?.stop();
+      await shell.close();
     }
   };
 }
@@ -184,9 +171,9 @@ describe('a combination another program holds', () => {
   });
 
   test('at start: the program runs on and reports it in a box of its own', async () => {
-    const profile = makeProfile();
-    const shell = await startShell(profile, { inFront: false });
+    const shell = await startShell();
     try {
+      await waitForFirstRunForm(shell.id, 'shortcut-page.png');
       const [box] = await waitFor('the report box', () => {
         const ids = windowsNamed('青舟', shell.run.pid);
         return ids.length > 0 && ids;
@@ -204,8 +191,7 @@ describe('a combination another program holds', () => {
       await sleep(400);
       assert.equal(isMapped(shell.id), true);
     } finally {
-      await stop(shell.run);
-      profile.remove();
+      await shell.close();
     }
   });
 
@@ -227,14 +213,11 @@ describe('a Wayland session where the desktop takes no shortcut', () => {
   const NOTE = [0xf6, 0xee, 0xd8]; // the note's background in the light theme
 
   test('the form and the start-up report say so, and the grab still toggles', async () => {
-    const profile = makeProfile();
-    const run = launch(profile, [], { WAYLAND_DISPLAY: 'pelt-e2e-no-such-wayland', XDG_SESSION_TYPE: 'wayland' });
+    const { run, id, close } = await startShell({
+      env: { WAYLAND_DISPLAY: 'pelt-e2e-no-such-wayland', XDG_SESSION_TYPE: 'wayland' },
+    });
     try {
-      const [id] = await waitFor('the shell window', () => {
-        const ids = windowsNamed(SHELL_TITLE, run.pid);
-        return ids.length > 0 && ids;
-      });
-      await waitFor('the shell window in front', () => activeWindow() === Number(id));
+      await inFront(id);
       await waitFor('the report', () => run.stderr().includes('只在青舟的窗口有焦点时有效'));
       assert.match(run.stderr(), /命令为 \S+ --toggle。/);
       const shot = join(artifacts, 'shortcut-note.png');
@@ -244,8 +227,7 @@ describe('a Wayland session where the desktop takes no shortcut', () => {
       tap('ctrl+alt+g');
       await shownInFront(id);
     } finally {
-      await stop(run);
-      profile.remove();
+      await close();
     }
   });
 });

@@ -11,11 +11,12 @@ import {
 } from './desktop.mjs';
 import { fixtureRoot } from '../support/test-site.mjs';
 import { BAR, OVERLAY_TITLE, showSite } from './running-site.mjs';
-import { barPageSettles, clickBar, clickDialog, overlay, waitForCard, waitForDim } from './dialogs.mjs';
+import { barPageSettles, clickBar, clickDialog, overlay, waitForBarPage, waitForCard, waitForDim } from './dialogs.mjs';
 
-// Quits through the close confirmation, as a user does.
-async function quitFromConfirmation(app) {
-  await barPageSettles();
+// Quits through the close confirmation, as a user does, once `barPage` has
+// seen the bar's page up.
+async function quitFromConfirmation(app, barPage = waitForBarPage) {
+  await barPage(app);
   clickBar(app, 'close');
   const id = await waitFor('the confirmation', () => overlay(app));
   await waitForDim(app, 'confirm-before-leave.png');
@@ -352,7 +353,9 @@ describe('the site\'s own dialogs', () => {
     const app = await openDialogs();
     try {
       await ask(app, NAG);
-      await quitFromConfirmation(app);
+      // The page's title ("Dialogs", or an answer) is no wider than the
+      // stand-in's: nothing shows the bar's page.
+      await quitFromConfirmation(app, barPageSettles);
       assert.equal(await exitOf(app, 10000), 0);
     } finally {
       await app.close();
