@@ -65,14 +65,25 @@ Bytes huge_png(std::uint32_t side) {
   return png;
 }
 
-// The most memory the process has held so far, in MB.
-long peak_megabytes() {
+// The process's memory now (VmRSS) or at its peak (VmHWM), in MB.
+long megabytes(std::string_view field) {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("VmHWM:"))
-      return std::stol(line.substr(6)) / 1024;
+    if (line.starts_with(field))
+      return std::stol(line.substr(field.size())) / 1024;
   }
   return -1;
+}
+
+// What `work` adds to the process's peak memory, in MB. The peak is reset
+// first, so the test's own fixtures (and a sanitizer's shadow of them) do
+// not count.
+template <class Work>
+long added_peak_megabytes(Work work) {
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const long before = megabytes("VmRSS:");
+  work();
+  return megabytes("VmHWM:") - before;
 }
 
 std::uint32_t centre_rgba(const Image& image) {
@@ -127,14 +138,16 @@ TEST(PageIconDecoding, RefusesHugeBrokenAndForeignFilesWithoutHoldingThem) {
       {"a file over the cap", oversized},
   };
   for (const auto& [what, bytes] : refused) {
-    auto icon = decode_page_icon(bytes);
-    EXPECT_FALSE(icon) << what;
-    if (!icon) {
-      EXPECT_FALSE(icon.error().empty()) << what;
-    }
+    // The 10000-pixel PNG would take 300 MB decoded; none of it may be.
+    const long added = added_peak_megabytes([&, &what = what, &bytes = bytes] {
+      auto icon = decode_page_icon(bytes);
+      EXPECT_FALSE(icon) << what;
+      if (!icon) {
+        EXPECT_FALSE(icon.error().empty()) << what;
+      }
+    });
+    EXPECT_LT(added, 50) << what;
   }
-  // The 10000-pixel PNG would take 300 MB decoded; none of it was.
-  EXPECT_LT(peak_megabytes(), 100);
   EXPECT_TRUE(decode_page_icon(huge_png(kLargestPageIcon))) << "the largest allowed";
 }
 
@@ -150,8 +163,7 @@ TEST(PageIconDecoding, AnSvgBombIsAnError) {
     bomb += "</g>";
   }
   bomb += R"(</defs><use xlink:href="#l9"/></svg>)";
-  EXPECT_FALSE(decode_page_icon(bytes_of(bomb)));
-  EXPECT_LT(peak_megabytes(), 100);
+  EXPECT_LT(added_peak_megabytes([&] { EXPECT_FALSE(decode_page_icon(bytes_of(bomb))); }), 50);
 }
 
 }  // namespace
