@@ -100,6 +100,16 @@ Status show_overlay(platform::Platform& platform, const OverlayOptions& options)
         return created;
     }
     const bool site_only = options.kind == kSiteDialogKind;
+    // Where the desktop cannot blend windows, the overlay shows a still
+    // picture of what it lies over, taken as it comes on screen. A dialog
+    // that covers another part of the window (the close confirmation over a
+    // site's dialog) comes on screen afresh, or the bar would be missing
+    // from the picture.
+    if (auto up = platform.windows.is_visible(kOverlayWindow);
+        up && *up && over_site_only() != site_only) {
+      if (auto hidden = platform.windows.hide(kOverlayWindow); !hidden)
+        return hidden;
+    }
     over_site_only() = site_only;
     if (auto placed = place_overlay(platform); !placed)
       return placed;

@@ -13,10 +13,10 @@ import { fixtureRoot } from '../support/test-site.mjs';
 import { BAR, OVERLAY_TITLE, showSite } from './running-site.mjs';
 import { barPageSettles, clickBar, clickDialog, overlay, waitForBarPage, waitForCard, waitForDim } from './dialogs.mjs';
 
-// Quits through the close confirmation, as a user does, once `barPage` has
-// seen the bar's page up.
-async function quitFromConfirmation(app, barPage = waitForBarPage) {
-  await barPage(app);
+// Quits through the close confirmation, as a user does, once the bar's page
+// is up.
+async function quitFromConfirmation(app) {
+  await waitForBarPage(app);
   clickBar(app, 'close');
   const id = await waitFor('the confirmation', () => overlay(app));
   await waitForDim(app, 'confirm-before-leave.png');
@@ -237,6 +237,10 @@ describe('the site\'s own dialogs', () => {
     return dialogReady(app, shot);
   }
 
+  // Each round of the nagging page's loop tells the site first.
+  const round = (app, n) => waitFor(`round ${n}`, () =>
+    app.site.requests.filter((r) => r.path === '/round').length === n);
+
   const answered = (app, title) => waitFor(`the page told "${title}"`, () => app.title() === title);
 
   test('confirm, prompt and alert answer the page as a browser would', async () => {
@@ -290,12 +294,10 @@ describe('the site\'s own dialogs', () => {
   test('a page that nags: Escape, the bar and the stop check all work', async () => {
     const app = await openDialogs();
     try {
-      const round = (n) => waitFor(`round ${n}`, () =>
-        app.site.requests.filter((r) => r.path === '/round').length === n);
       await ask(app, NAG);
-      await round(1);
+      await round(app, 1);
       xdotool('key', 'Escape');
-      await round(2);
+      await round(app, 2);
       await dialogReady(app, 'site-dialog-stop.png');
       // The bar's maximise button works under a nagging page, and the
       // keyboard stays with the dialog.
@@ -311,7 +313,7 @@ describe('the site\'s own dialogs', () => {
       await waitFor('maximised', () => /MAXIMIZED_HORZ/.test(wmState(app.id)));
       await dialogReady(app, 'site-dialog-maximised.png');
       xdotool('key', 'Escape');
-      await round(3);
+      await round(app, 3);
       await dialogReady(app);
       // 不再显示此页面的对话框, from the keyboard: the check sits before 确定.
       xdotool('key', 'shift+Tab');
@@ -353,9 +355,24 @@ describe('the site\'s own dialogs', () => {
     const app = await openDialogs();
     try {
       await ask(app, NAG);
-      // The page's title ("Dialogs", or an answer) is no wider than the
-      // stand-in's: nothing shows the bar's page.
-      await quitFromConfirmation(app, barPageSettles);
+      await round(app, 1);
+      // The page's title ("Dialogs") is no wider than the stand-in's:
+      // nothing shows the bar's page.
+      await barPageSettles();
+      clickBar(app, 'close');
+      // The confirmation takes the alert's place: the page hears 取消 and
+      // asks its next round, which waits behind the confirmation.
+      await round(app, 2);
+      await waitForCard(() => overlay(app), 'confirm-over-nagging-page.png');
+      // The confirmation dims the whole window, and the still picture
+      // beneath it holds the bar where it was: its background dimmed, its
+      // title dark (a picture of the site alone, stretched over the window,
+      // put the page's buttons there).
+      const { x, y } = app.client();
+      await waitForShot('the bar dimmed beneath the confirmation', join(artifacts, 'confirm-over-nagging-page.png'),
+        (shot) => pixel(shot, x + 400, y + 20).every((channel) => channel < 200) &&
+          countDark(shot, { x: x + 40, y: y + 8, width: 60, height: 24 }) > 20);
+      clickDialog(overlay(app), 'quit');
       assert.equal(await exitOf(app, 10000), 0);
     } finally {
       await app.close();
@@ -365,7 +382,6 @@ describe('the site\'s own dialogs', () => {
 
 describe('the page\'s leave question before a reload, a history step or a new address', () => {
   const NEXT_LINK = [60, 262];
-  const SETTINGS_BUTTON = 154;
   const dialogGone = (app) => overlay(app) === null ||
     !xdotool('search', '--onlyvisible', '--name', OVERLAY_TITLE).trim();
   const loads = (app) => app.site.requests.filter((r) => r.path === '/notes.html').length;
@@ -451,10 +467,7 @@ describe('the page\'s leave question before a reload, a history step or a new ad
       await write(app);
       const newAddress = app.site.url('/landing.html');
       for (const leave of [false, true]) {
-        const g = geometry(app.id);
-        const side = (g.width - 1040) / 2;
-        xdotool('mousemove', '--sync', String(g.x + g.width - side - SETTINGS_BUTTON), String(g.y + side + 20));
-        xdotool('click', '1');
+        clickBar(app, 'settings');
         // The form's card drawn has its address field focused.
         await waitForCard(() => overlay(app), 'settings-over-note.png');
         xdotool('key', 'ctrl+a');
@@ -481,10 +494,7 @@ describe('the page\'s leave question before a reload, a history step or a new ad
     try {
       await write(app);
       for (const leave of [false, true]) {
-        const g = geometry(app.id);
-        const side = (g.width - 1040) / 2;
-        xdotool('mousemove', '--sync', String(g.x + g.width - side - SETTINGS_BUTTON), String(g.y + side + 20));
-        xdotool('click', '1');
+        clickBar(app, 'settings');
         await waitForCard(() => overlay(app), 'settings-clear-over-note.png');
         xdotool('key', 'ctrl+a');
         xdotool('key', 'BackSpace');

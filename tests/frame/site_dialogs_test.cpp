@@ -312,10 +312,16 @@ TEST_F(SiteDialogs, ADialogWaitsWhileTheWindowIsHiddenOrAnotherDialogIsUp) {
   ASSERT_FALSE(request.is_null());
 
   // The settings replace it: the page hears 取消 and goes on; the settings
-  // cover the whole window again.
+  // cover the whole window again, and come on screen afresh (the overlay's
+  // still picture of what lies beneath must now hold the bar).
+  fake.clear_log();
   ASSERT_TRUE(show_overlay(p, {"settings", std::nullopt, std::nullopt}));
   EXPECT_FALSE(fake.window("main")->enabled);
   EXPECT_EQ(fake.window("overlay")->position, (platform::PhysicalPosition{100, 50}));
+  const auto log = fake.log();
+  const auto hidden_at = std::ranges::find(log, "window.hide overlay");
+  ASSERT_NE(hidden_at, log.end());
+  EXPECT_NE(std::find(hidden_at, log.end(), "window.show overlay"), log.end());
   ASSERT_TRUE(hidden.told);
   EXPECT_FALSE(hidden.told->confirmed);
   answer_site_dialog(p, request["id"], true, "", false);  // too late: nothing
