@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gtk/gtk_windows.hpp"
+
 namespace pelt::platform::gtk {
 namespace {
 
@@ -52,7 +54,43 @@ enum class Glyph { gear, minimise, maximise, close };
 struct Picture {
   BarPicture bar;
   GdkPixbuf* icon = nullptr;  // owned; nullptr draws no icon
+  Shared* shared = nullptr;
+  std::string window;  // the label of the window it lies in
+  // The button a press went down on: it acts when released over it.
+  std::optional<Glyph> pressed;
 };
+
+// The bar's buttons, left to right.
+std::vector<Glyph> buttons_of(const BarPicture& bar) {
+  std::vector<Glyph> buttons;
+  if (bar.settings_button)
+    buttons.push_back(Glyph::gear);
+  buttons.insert(buttons.end(), {Glyph::minimise, Glyph::maximise, Glyph::close});
+  return buttons;
+}
+
+double buttons_left(const BarPicture& bar, double width) {
+  return width - kButtonWidth * static_cast<double>(buttons_of(bar).size());
+}
+
+// What lies at (x, y) of a bar `width` wide: a button, the title (all of
+// the bar left of the buttons, which moves the window), or neither.
+struct BarSpot {
+  std::optional<Glyph> button;
+  bool title = false;
+};
+
+BarSpot spot_at(const BarPicture& bar, double width, double x, double y) {
+  if (y < 0 || y >= kHeight || x < 0 || x >= width)
+    return {};
+  const double left = buttons_left(bar, width);
+  if (x < left)
+    return {.button = std::nullopt, .title = true};
+  const auto buttons = buttons_of(bar);
+  const auto index =
+      std::min(static_cast<std::size_t>((x - left) / kButtonWidth), buttons.size() - 1);
+  return {.button = buttons[index], .title = false};
+}
 
 void free_picture(gpointer data) {
   auto* picture = static_cast<Picture*>(data);
@@ -183,16 +221,12 @@ gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
     cairo_paint(cr);
   }
 
-  std::vector<Glyph> buttons;
-  if (picture.bar.settings_button)
-    buttons.push_back(Glyph::gear);
-  buttons.insert(buttons.end(), {Glyph::minimise, Glyph::maximise, Glyph::close});
-  const double buttons_left = width - kButtonWidth * static_cast<double>(buttons.size());
+  const auto buttons = buttons_of(picture.bar);
+  const double left = buttons_left(picture.bar, width);
   set_colour(cr, palette.ink);
-  for (std::size_t i = 0; i < buttons.size(); ++i) {
-    draw_glyph(cr, buttons[i], buttons_left + kButtonWidth * (static_cast<double>(i) + 0.5),
+  for (std::size_t i = 0; i < buttons.size(); ++i)
+    draw_glyph(cr, buttons[i], left + kButtonWidth * (static_cast<double>(i) + 0.5),
                (kHeight - 1) / 2);
-  }
 
   PangoLayout* layout = gtk_widget_create_pango_layout(widget, picture.bar.title.c_str());
   PangoFontDescription* font =
@@ -202,14 +236,63 @@ gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   pango_font_description_free(font);
   pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
   pango_layout_set_single_paragraph_mode(layout, TRUE);
-  pango_layout_set_width(layout,
-                         static_cast<int>(std::max(0.0, buttons_left - kTitleLeft) * PANGO_SCALE));
+  pango_layout_set_width(layout, static_cast<int>(std::max(0.0, left - kTitleLeft) * PANGO_SCALE));
   int text_width = 0;
   int text_height = 0;
   pango_layout_get_pixel_size(layout, &text_width, &text_height);
   cairo_move_to(cr, kTitleLeft, std::round((kHeight - 1 - text_height) / 2));
   pango_cairo_show_layout(cr, layout);
   g_object_unref(layout);
+  return TRUE;
+}
+
+// The picture's bar works as the page's will: the user may reach for it
+// the moment the window shows, seconds before the page can answer. The
+// gear waits for the page (the settings are the page's own dialog).
+gboolean on_press(GtkWidget* widget, GdkEventButton* event, gpointer data) {
+  auto& picture = *static_cast<Picture*>(data);
+  picture.pressed.reset();
+  if (event->button != GDK_BUTTON_PRIMARY)
+    return TRUE;
+  auto* window = GTK_WINDOW(gtk_widget_get_toplevel(widget));
+  const auto spot =
+      spot_at(picture.bar, gtk_widget_get_allocated_width(widget), event->x, event->y);
+  if (spot.title && event->type == GDK_2BUTTON_PRESS) {
+    toggle_maximised(window);
+  } else if (spot.title && event->type == GDK_BUTTON_PRESS) {
+    gtk_window_begin_move_drag(window, static_cast<gint>(event->button),
+                               static_cast<gint>(event->x_root), static_cast<gint>(event->y_root),
+                               event->time);
+  } else if (event->type == GDK_BUTTON_PRESS) {
+    picture.pressed = spot.button;
+  }
+  return TRUE;
+}
+
+gboolean on_release(GtkWidget* widget, GdkEventButton* event, gpointer data) {
+  auto& picture = *static_cast<Picture*>(data);
+  const auto pressed = std::exchange(picture.pressed, std::nullopt);
+  if (event->button != GDK_BUTTON_PRIMARY || !pressed ||
+      spot_at(picture.bar, gtk_widget_get_allocated_width(widget), event->x, event->y).button !=
+          pressed) {
+    return TRUE;
+  }
+  auto* window = GTK_WINDOW(gtk_widget_get_toplevel(widget));
+  switch (*pressed) {
+    case Glyph::minimise:
+      if (WindowEntry* entry = picture.shared->window(picture.window))
+        minimise_window(*entry);
+      break;
+    case Glyph::maximise:
+      toggle_maximised(window);
+      break;
+    case Glyph::close:
+      // As every close request: the program asks what to do.
+      gtk_window_close(window);
+      break;
+    case Glyph::gear:
+      break;
+  }
   return TRUE;
 }
 
@@ -228,12 +311,20 @@ struct StandInRef {
 }  // namespace
 
 void stand_in_for(Shared& shared, ViewEntry& entry, GtkWidget* area, const BarPicture& bar) {
-  auto* picture = new Picture{bar, nullptr};
+  auto* picture = new Picture{.bar = bar,
+                              .icon = nullptr,
+                              .shared = &shared,
+                              .window = entry.window,
+                              .pressed = std::nullopt};
   picture->icon = icon_from(bar.icon, static_cast<int>(kIconSize));
   if (picture->icon == nullptr)
     picture->icon = program_icon(shared, static_cast<int>(kIconSize));
 
   GtkWidget* widget = gtk_drawing_area_new();
+  gtk_widget_add_events(widget, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
+  g_signal_connect(widget, "button-press-event", G_CALLBACK(on_press), picture);
+  g_signal_connect(widget, "button-release-event", G_CALLBACK(on_release), picture);
+  // The picture is freed with the widget, as its draw handler goes.
   g_signal_connect_data(
       widget, "draw", G_CALLBACK(on_draw), picture,
       +[](gpointer data, GClosure*) { free_picture(data); }, GConnectFlags{});

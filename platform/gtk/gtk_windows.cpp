@@ -312,11 +312,20 @@ void show_popups_of(Shared& s, const std::string& owner) {
   }
 }
 
+void minimise_window(WindowEntry& e) {
+  e.awaiting_map = false;
+  gtk_window_iconify(e.window);
+}
+
+void toggle_maximised(GtkWindow* window) {
+  if (gtk_window_is_maximized(window))
+    gtk_window_unmaximize(window);
+  else
+    gtk_window_maximize(window);
+}
+
 Status GtkWindows::minimise(std::string_view label) {
-  return act(label, [](WindowEntry& e) {
-    e.awaiting_map = false;
-    gtk_window_iconify(e.window);
-  });
+  return act(label, minimise_window);
 }
 
 Status GtkWindows::unminimise(std::string_view label) {

@@ -9,6 +9,9 @@ void apply_frame_theme(GtkWindow* window, FrameTheme theme);
 FrameTheme frame_theme_of(GtkWindow* window);
 // Shows again the popups of `owner` that were hidden with it.
 void show_popups_of(Shared& s, const std::string& owner);
+// What the bar's buttons do to the window, for the drawn bar too.
+void minimise_window(WindowEntry& e);
+void toggle_maximised(GtkWindow* window);
 
 class GtkWindows final : public Windows {
  public:

@@ -10,8 +10,10 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { artifacts, geometry, launch, makeProfile, stop, waitFor, windowTitle } from './desktop.mjs';
-import { BAR, CLIENT_WIDTH, DARK_BAR, pages, saveSettings, shellWindow } from './running-site.mjs';
+import {
+  artifacts, geometry, launch, makeProfile, stop, waitFor, windowTitle, windowsNamed, wmState, xdotool,
+} from './desktop.mjs';
+import { BAR, CLIENT_WIDTH, DARK_BAR, OVERLAY_TITLE, pages, saveSettings, shellWindow } from './running-site.mjs';
 import { startTestSite } from '../support/test-site.mjs';
 
 const framesTool = process.env.PELT_FRAMES ?? resolve('build/tests/e2e/pelt-frames');
@@ -166,6 +168,104 @@ test('a second start with a saved dark site shows the dark bar whole and no ligh
     execFileSync('/usr/bin/convert', [frames.find((p) => shownShare(readPpm(p), before, client) >= 0.3), join(artifacts, 'first-frame.png')]);
   } finally {
     recorder?.remove();
+    await site.close();
+    profile.remove();
+  }
+});
+
+// The engine's processes started for run `pid`, its descendants: the web
+// pages' and the network's.
+function engineProcesses(pid) {
+  const table = execFileSync('ps', ['-eo', 'pid=,ppid=,comm='], { encoding: 'utf8' })
+    .trim().split('\n').map((line) => line.trim().split(/\s+/));
+  const family = new Set([String(pid)]);
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const [child, parent] of table) {
+      if (family.has(parent) && !family.has(child)) { family.add(child); grew = true; }
+    }
+  }
+  return table.filter(([child, , name]) => family.has(child) && /^WebKitWebProces/.test(name))
+    .map(([child]) => Number(child));
+}
+
+test('the drawn bar moves, maximises, minimises and closes the window before its page can', async () => {
+  const site = await startTestSite({ root: pages });
+  const profile = makeProfile();
+  let run = null;
+  const held = new Set();
+  // The web pages' processes, held as soon as they start: neither the bar's
+  // page nor the site paints, so the drawn bar stays, as on a machine
+  // slow to start them.
+  const hold = () => {
+    for (const pid of engineProcesses(run.pid)) {
+      if (held.has(pid)) continue;
+      process.kill(pid, 'SIGSTOP');
+      held.add(pid);
+    }
+  };
+  let holding = null;
+  const release = () => {
+    clearInterval(holding);
+    for (const pid of held) {
+      try { process.kill(pid, 'SIGCONT'); } catch {}
+    }
+  };
+  try {
+    saveSettings(profile, site.url('/click.html'));
+    run = launch(profile);
+    holding = setInterval(hold, 20);
+    const id = await waitFor('the shell window', () => shellWindow(run.pid), 20000, 20);
+    hold();
+    const at = () => {
+      const g = geometry(id);
+      const border = (g.width - CLIENT_WIDTH) / 2;
+      const edge = /MAXIMIZED/.test(wmState(id)) ? 0 : border;
+      return { x: g.x + edge, y: g.y + edge, width: g.width - 2 * edge, g };
+    };
+    const click = (fromRight) => {
+      const c = at();
+      xdotool('mousemove', '--sync', String(c.x + c.width - fromRight), String(c.y + 20));
+      xdotool('click', '1');
+    };
+
+    click(BUTTON * 1.5);
+    await waitFor('maximised', () => /MAXIMIZED_HORZ/.test(wmState(id)));
+    click(BUTTON * 1.5);
+    await waitFor('restored', () => !/MAXIMIZED_HORZ/.test(wmState(id)));
+
+    // Dragged by the title, toward the screen's middle.
+    const before = at();
+    const [dx, dy] = [before.g.x > 80 ? -60 : 60, before.g.y > 60 ? -40 : 40];
+    xdotool('mousemove', '--sync', String(before.x + 300), String(before.y + 20));
+    xdotool('mousedown', '1');
+    for (let step = 1; step <= 5; step++) {
+      xdotool('mousemove', '--sync', String(before.x + 300 + (dx * step) / 5), String(before.y + 20 + (dy * step) / 5));
+      await sleep(50);
+    }
+    xdotool('mouseup', '1');
+    await waitFor('the window moved', () => {
+      const g = geometry(id);
+      return Math.abs(g.x - before.g.x - dx) <= 2 && Math.abs(g.y - before.g.y - dy) <= 2;
+    });
+
+    click(BUTTON * 2.5);
+    await waitFor('minimised', () => /HIDDEN/.test(wmState(id)));
+    xdotool('windowactivate', id);
+    await waitFor('back', () => !/HIDDEN/.test(wmState(id)));
+
+    // Closing asks, as always; the question is the bar's page's, shown once
+    // the page can run.
+    assert.ok(held.size > 0 && engineProcesses(run.pid).every((pid) => held.has(pid)),
+      'the pages stayed held all along');
+    click(BUTTON * 0.5);
+    await sleep(300);
+    release();
+    await waitFor('the close confirmation', () => windowsNamed(OVERLAY_TITLE, run.pid).length === 1, 20000);
+    assert.equal(run.child.exitCode, null);
+  } finally {
+    release();
+    if (run) await stop(run);
     await site.close();
     profile.remove();
   }
