@@ -115,8 +115,7 @@ describe('leaving from the confirmation', () => {
   async function askToClose(app) {
     await waitFor('the page', () => app.title() === 'Click page');
     await app.waitForDrawn(200, 50, TARGET, 'the first link drawn');
-    // "Click page" ends where the stand-in's title does.
-    await barPageSettles();
+    // The close button works on the drawn bar too: no wait for the bar's page.
     clickBar(app, 'close');
     const id = await waitForOverlay(app);
     await waitForDim(app);

@@ -11,7 +11,7 @@ import {
 } from './desktop.mjs';
 import { fixtureRoot } from '../support/test-site.mjs';
 import { BAR, OVERLAY_TITLE, showSite } from './running-site.mjs';
-import { barPageSettles, clickBar, clickDialog, overlay, waitForBarPage, waitForCard, waitForDim } from './dialogs.mjs';
+import { clickBar, clickDialog, overlay, waitForBarPage, waitForCard, waitForDim } from './dialogs.mjs';
 
 // Quits through the close confirmation, as a user does, once the bar's page
 // is up.
@@ -356,9 +356,8 @@ describe('the site\'s own dialogs', () => {
     try {
       await ask(app, NAG);
       await round(app, 1);
-      // The page's title ("Dialogs") is no wider than the stand-in's:
-      // nothing shows the bar's page.
-      await barPageSettles();
+      // The close button works on the drawn bar too: no wait for the bar's
+      // page.
       clickBar(app, 'close');
       // The confirmation takes the alert's place: the page hears 取消 and
       // asks its next round, which waits behind the confirmation.
