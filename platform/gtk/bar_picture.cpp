@@ -31,11 +31,14 @@ constexpr Rgb rgb(unsigned value) {
 }
 
 struct Palette {
-  Rgb bar, page, ink;
+  Rgb bar, page, ink, hover;
 };
 
-constexpr Palette kLight{rgb(0xf6f7f4), rgb(0xeff2ed), rgb(0x202b25)};
-constexpr Palette kDark{rgb(0x1d201f), rgb(0x141916), rgb(0xedf2e9)};
+constexpr Palette kLight{rgb(0xf6f7f4), rgb(0xeff2ed), rgb(0x202b25), rgb(0xedf2eb)};
+constexpr Palette kDark{rgb(0x1d201f), rgb(0x141916), rgb(0xedf2e9), rgb(0x303d34)};
+// The close button under the pointer, in either theme.
+constexpr Rgb kCloseHover = rgb(0xba3540);
+constexpr Rgb kCloseHoverInk = rgb(0xffffff);
 
 struct Point {
   double x, y;
@@ -58,6 +61,7 @@ struct Picture {
   std::string window;  // the label of the window it lies in
   // The button a press went down on: it acts when released over it.
   std::optional<Glyph> pressed;
+  std::optional<Glyph> hovered;  // under the pointer
 };
 
 // The bar's buttons, left to right.
@@ -223,10 +227,19 @@ gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
 
   const auto buttons = buttons_of(picture.bar);
   const double left = buttons_left(picture.bar, width);
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    const double x = left + kButtonWidth * static_cast<double>(i);
+    const bool hovered = picture.hovered == buttons[i];
+    const bool close = buttons[i] == Glyph::close;
+    if (hovered) {
+      set_colour(cr, close ? kCloseHover : palette.hover);
+      cairo_rectangle(cr, x, 0, kButtonWidth, kHeight - 1);
+      cairo_fill(cr);
+    }
+    set_colour(cr, hovered && close ? kCloseHoverInk : palette.ink);
+    draw_glyph(cr, buttons[i], x + kButtonWidth / 2, (kHeight - 1) / 2);
+  }
   set_colour(cr, palette.ink);
-  for (std::size_t i = 0; i < buttons.size(); ++i)
-    draw_glyph(cr, buttons[i], left + kButtonWidth * (static_cast<double>(i) + 0.5),
-               (kHeight - 1) / 2);
 
   PangoLayout* layout = gtk_widget_create_pango_layout(widget, picture.bar.title.c_str());
   PangoFontDescription* font =
@@ -267,6 +280,32 @@ gboolean on_press(GtkWidget* widget, GdkEventButton* event, gpointer data) {
     picture.pressed = spot.button;
   }
   return TRUE;
+}
+
+// The button under the pointer shows it, as the page's do.
+void hover(GtkWidget* widget, Picture& picture, std::optional<Glyph> button) {
+  if (picture.hovered == button)
+    return;
+  picture.hovered = button;
+  gtk_widget_queue_draw(widget);
+}
+
+gboolean on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer data) {
+  auto& picture = *static_cast<Picture*>(data);
+  hover(widget, picture,
+        spot_at(picture.bar, gtk_widget_get_allocated_width(widget), event->x, event->y).button);
+  return FALSE;
+}
+
+// A pointer that jumps in (warped, or the window shown under it) brings
+// no motion: where it came in counts.
+gboolean on_crossing(GtkWidget* widget, GdkEventCrossing* event, gpointer data) {
+  auto& picture = *static_cast<Picture*>(data);
+  std::optional<Glyph> under;
+  if (event->type == GDK_ENTER_NOTIFY)
+    under = spot_at(picture.bar, gtk_widget_get_allocated_width(widget), event->x, event->y).button;
+  hover(widget, picture, under);
+  return FALSE;
 }
 
 gboolean on_release(GtkWidget* widget, GdkEventButton* event, gpointer data) {
@@ -315,15 +354,21 @@ void stand_in_for(Shared& shared, ViewEntry& entry, GtkWidget* area, const BarPi
                               .icon = nullptr,
                               .shared = &shared,
                               .window = entry.window,
-                              .pressed = std::nullopt};
+                              .pressed = std::nullopt,
+                              .hovered = std::nullopt};
   picture->icon = icon_from(bar.icon, static_cast<int>(kIconSize));
   if (picture->icon == nullptr)
     picture->icon = program_icon(shared, static_cast<int>(kIconSize));
 
   GtkWidget* widget = gtk_drawing_area_new();
-  gtk_widget_add_events(widget, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
+  gtk_widget_add_events(widget, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                    GDK_POINTER_MOTION_MASK | GDK_ENTER_NOTIFY_MASK |
+                                    GDK_LEAVE_NOTIFY_MASK);
   g_signal_connect(widget, "button-press-event", G_CALLBACK(on_press), picture);
   g_signal_connect(widget, "button-release-event", G_CALLBACK(on_release), picture);
+  g_signal_connect(widget, "motion-notify-event", G_CALLBACK(on_motion), picture);
+  g_signal_connect(widget, "enter-notify-event", G_CALLBACK(on_crossing), picture);
+  g_signal_connect(widget, "leave-notify-event", G_CALLBACK(on_crossing), picture);
   // The picture is freed with the widget, as its draw handler goes.
   g_signal_connect_data(
       widget, "draw", G_CALLBACK(on_draw), picture,

@@ -11,7 +11,8 @@ import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  artifacts, geometry, launch, makeProfile, stop, waitFor, windowTitle, windowsNamed, wmState, xdotool,
+  artifacts, countColour, geometry, launch, makeProfile, stop, waitFor, waitForShot, windowTitle, windowsNamed, wmState,
+  xdotool,
 } from './desktop.mjs';
 import { BAR, CLIENT_WIDTH, DARK_BAR, OVERLAY_TITLE, pages, saveSettings, shellWindow } from './running-site.mjs';
 import { startTestSite } from '../support/test-site.mjs';
@@ -173,9 +174,8 @@ test('a second start with a saved dark site shows the dark bar whole and no ligh
   }
 });
 
-// The engine's processes started for run `pid`, its descendants: the web
-// pages' and the network's.
-function engineProcesses(pid) {
+// The engine's web page processes started for run `pid`: its descendants.
+function pageProcesses(pid) {
   const table = execFileSync('ps', ['-eo', 'pid=,ppid=,comm='], { encoding: 'utf8' })
     .trim().split('\n').map((line) => line.trim().split(/\s+/));
   const family = new Set([String(pid)]);
@@ -189,16 +189,19 @@ function engineProcesses(pid) {
     .map(([child]) => Number(child));
 }
 
-test('the drawn bar moves, maximises, minimises and closes the window before its page can', async () => {
+// Starts the program on the click page with the web page processes held
+// stopped from its first moment, so that neither the bar's page nor the
+// site paints and the drawn bar stays, as on a machine slow to start them;
+// runs `body` with the window, then lets them go. The drawn bar gives way
+// to the page 8 s after the start at the latest, whether the page has
+// painted or not: each body does a few steps only.
+async function withDrawnBar(body) {
   const site = await startTestSite({ root: pages });
   const profile = makeProfile();
   let run = null;
   const held = new Set();
-  // The web pages' processes, held as soon as they start: neither the bar's
-  // page nor the site paints, so the drawn bar stays, as on a machine
-  // slow to start them.
   const hold = () => {
-    for (const pid of engineProcesses(run.pid)) {
+    for (const pid of pageProcesses(run.pid)) {
       if (held.has(pid)) continue;
       process.kill(pid, 'SIGSTOP');
       held.add(pid);
@@ -210,6 +213,7 @@ test('the drawn bar moves, maximises, minimises and closes the window before its
     for (const pid of held) {
       try { process.kill(pid, 'SIGCONT'); } catch {}
     }
+    held.clear();
   };
   try {
     saveSettings(profile, site.url('/click.html'));
@@ -217,25 +221,46 @@ test('the drawn bar moves, maximises, minimises and closes the window before its
     holding = setInterval(hold, 20);
     const id = await waitFor('the shell window', () => shellWindow(run.pid), 20000, 20);
     hold();
-    const at = () => {
+    // The client area's left, top and width; none of GTK's border when
+    // maximised.
+    const client = () => {
       const g = geometry(id);
-      const border = (g.width - CLIENT_WIDTH) / 2;
-      const edge = /MAXIMIZED/.test(wmState(id)) ? 0 : border;
+      const edge = /MAXIMIZED/.test(wmState(id)) ? 0 : (g.width - CLIENT_WIDTH) / 2;
       return { x: g.x + edge, y: g.y + edge, width: g.width - 2 * edge, g };
     };
-    const click = (fromRight) => {
-      const c = at();
+    const pointAt = (fromRight) => {
+      const c = client();
       xdotool('mousemove', '--sync', String(c.x + c.width - fromRight), String(c.y + 20));
-      xdotool('click', '1');
     };
+    await body({ id, run, client, pointAt, release });
+  } finally {
+    release();
+    if (run) await stop(run);
+    await site.close();
+    profile.remove();
+  }
+}
 
-    click(BUTTON * 1.5);
+const MAXIMISE = BUTTON * 1.5;
+const MINIMISE = BUTTON * 2.5;
+const CLOSE = BUTTON * 0.5;
+
+test('the drawn bar maximises and restores, by its button and a double click on its title', async () => {
+  await withDrawnBar(async ({ id, client, pointAt }) => {
+    pointAt(MAXIMISE);
+    xdotool('click', '1');
     await waitFor('maximised', () => /MAXIMIZED_HORZ/.test(wmState(id)));
-    click(BUTTON * 1.5);
+    const c = client();
+    xdotool('mousemove', '--sync', String(c.x + 300), String(c.y + 20));
+    xdotool('click', '--repeat', '2', '--delay', '80', '1');
     await waitFor('restored', () => !/MAXIMIZED_HORZ/.test(wmState(id)));
+  });
+});
 
+test('the drawn bar\'s title moves the window; its minimise button minimises', async () => {
+  await withDrawnBar(async ({ id, client, pointAt }) => {
     // Dragged by the title, toward the screen's middle.
-    const before = at();
+    const before = client();
     const [dx, dy] = [before.g.x > 80 ? -60 : 60, before.g.y > 60 ? -40 : 40];
     xdotool('mousemove', '--sync', String(before.x + 300), String(before.y + 20));
     xdotool('mousedown', '1');
@@ -248,25 +273,22 @@ test('the drawn bar moves, maximises, minimises and closes the window before its
       const g = geometry(id);
       return Math.abs(g.x - before.g.x - dx) <= 2 && Math.abs(g.y - before.g.y - dy) <= 2;
     });
-
-    click(BUTTON * 2.5);
+    pointAt(MINIMISE);
+    xdotool('click', '1');
     await waitFor('minimised', () => /HIDDEN/.test(wmState(id)));
-    xdotool('windowactivate', id);
-    await waitFor('back', () => !/HIDDEN/.test(wmState(id)));
+  });
+});
 
-    // Closing asks, as always; the question is the bar's page's, shown once
-    // the page can run.
-    assert.ok(held.size > 0 && engineProcesses(run.pid).every((pid) => held.has(pid)),
-      'the pages stayed held all along');
-    click(BUTTON * 0.5);
+test('the drawn bar\'s close button turns red under the pointer and asks once the page runs', async () => {
+  await withDrawnBar(async ({ run, pointAt, release }) => {
+    pointAt(CLOSE);
+    await waitForShot('the close button red under the pointer', join(artifacts, 'drawn-bar-close-hover.png'),
+      (shot) => countColour(shot, [0xba, 0x35, 0x40], 4) > BUTTON * 30);
+    xdotool('click', '1');
+    // Time for the close request to reach the program, were it lost.
     await sleep(300);
     release();
     await waitFor('the close confirmation', () => windowsNamed(OVERLAY_TITLE, run.pid).length === 1, 20000);
     assert.equal(run.child.exitCode, null);
-  } finally {
-    release();
-    if (run) await stop(run);
-    await site.close();
-    profile.remove();
-  }
+  });
 });

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -29,9 +30,20 @@ struct Told {
 };
 
 struct Page {
+  Page() = default;
+  Page(const Page&) = delete;
+  Page& operator=(const Page&) = delete;
+  // A dialog still waiting when a test ends is answered by the tear-down,
+  // after the test's pages have gone: that answer reaches no one.
+  ~Page() { *alive = nullptr; }
+
   std::optional<Told> told;
+  std::shared_ptr<Page*> alive = std::make_shared<Page*>(this);
   platform::ScriptDialogAnswer answer() {
-    return [this](bool confirmed, std::string text) { told = Told{confirmed, std::move(text)}; };
+    return [alive = alive](bool confirmed, std::string text) {
+      if (*alive != nullptr)
+        (*alive)->told = Told{confirmed, std::move(text)};
+    };
   }
 };
 
