@@ -282,8 +282,11 @@ gboolean on_press(GtkWidget* widget, GdkEventButton* event, gpointer data) {
   return TRUE;
 }
 
-// The button under the pointer shows it, as the page's do.
+// The button under the pointer shows it, as the page's do; the gear, which
+// does nothing until the page is up, does not light up.
 void hover(GtkWidget* widget, Picture& picture, std::optional<Glyph> button) {
+  if (button == Glyph::gear)
+    button.reset();
   if (picture.hovered == button)
     return;
   picture.hovered = button;
