@@ -203,8 +203,10 @@ async function withDrawnBar(body) {
   const hold = () => {
     for (const pid of pageProcesses(run.pid)) {
       if (held.has(pid)) continue;
-      process.kill(pid, 'SIGSTOP');
-      held.add(pid);
+      try {
+        process.kill(pid, 'SIGSTOP');
+        held.add(pid);
+      } catch {} // gone already
     }
   };
   let holding = null;
@@ -285,7 +287,8 @@ test('the drawn bar\'s close button turns red under the pointer and asks once th
     await waitForShot('the close button red under the pointer', join(artifacts, 'drawn-bar-close-hover.png'),
       (shot) => countColour(shot, [0xba, 0x35, 0x40], 4) > BUTTON * 30);
     xdotool('click', '1');
-    // Time for the close request to reach the program, were it lost.
+    // The click is the drawn bar's: the pages stay held until it has
+    // surely reached the program.
     await sleep(300);
     release();
     await waitFor('the close confirmation', () => windowsNamed(OVERLAY_TITLE, run.pid).length === 1, 20000);
