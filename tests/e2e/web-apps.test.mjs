@@ -11,7 +11,9 @@ import {
 } from './desktop.mjs';
 import { fixtureRoot } from '../support/test-site.mjs';
 import { BAR, OVERLAY_TITLE, showSite } from './running-site.mjs';
-import { clickBar, clickDialog, overlay, waitForBarPage, waitForCard, waitForDim } from './dialogs.mjs';
+import {
+  CARD_FACES, clickBar, clickDialog, overlay, waitForBarPage, waitForCard, waitForDim,
+} from './dialogs.mjs';
 
 // Quits through the close confirmation, as a user does, once the bar's page
 // is up.
@@ -413,6 +415,21 @@ describe('the page\'s leave question before a reload, a history step or a new ad
     await waitFor('the dialog gone', () => dialogGone(app));
   }
 
+  // Saves the settings form and answers the page's question, which comes
+  // once the form has gone: until then the form's card, which reaches far
+  // above the middle where the question's does not, would pass for it.
+  async function saveAndAnswerLeave(app, leave) {
+    xdotool('key', 'Return');
+    await waitForShot('the settings form gone', join(artifacts, 'settings-gone.png'), (shot) => {
+      const id = overlay(app);
+      if (!id) return true;
+      const o = geometry(id);
+      const high = pixel(shot, o.x + o.width / 2 - 210, o.y + o.height / 2 - 200);
+      return !CARD_FACES.some((face) => near(high, face));
+    });
+    await answerLeave(app, leave);
+  }
+
   for (const [name, key] of [['F5', 'F5'], ['Ctrl+R', 'ctrl+r']]) {
     test(`${name}: 取消 keeps the page, 离开 reloads it`, async () => {
       const app = await openNotes();
@@ -471,8 +488,7 @@ describe('the page\'s leave question before a reload, a history step or a new ad
         await waitForCard(() => overlay(app), 'settings-over-note.png');
         xdotool('key', 'ctrl+a');
         xdotool('type', '--delay', '10', leave ? newAddress : app.site.url('/landing.html?again'));
-        xdotool('key', 'Return');
-        await answerLeave(app, leave);
+        await saveAndAnswerLeave(app, leave);
         const stored = JSON.parse(readFileSync(join(app.profile.settingsFolder, 'settings.json'), 'utf8'));
         assert.match(stored.url, /landing\.html/, 'the settings are saved either way');
         if (!leave) {
@@ -497,8 +513,7 @@ describe('the page\'s leave question before a reload, a history step or a new ad
         await waitForCard(() => overlay(app), 'settings-clear-over-note.png');
         xdotool('key', 'ctrl+a');
         xdotool('key', 'BackSpace');
-        xdotool('key', 'Return');
-        await answerLeave(app, leave);
+        await saveAndAnswerLeave(app, leave);
         const stored = JSON.parse(readFileSync(join(app.profile.settingsFolder, 'settings.json'), 'utf8'));
         assert.equal(stored.url ?? '', '', 'the settings are saved either way');
         if (!leave) {
