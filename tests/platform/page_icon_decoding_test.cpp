@@ -75,6 +75,14 @@ long megabytes(std::string_view field) {
   return -1;
 }
 
+// AddressSanitizer keeps freed memory from reuse for a while (its
+// quarantine): there the peak says nothing of what the decoder holds.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kPeakIsTheDecoders = false;
+#else
+constexpr bool kPeakIsTheDecoders = true;
+#endif
+
 // What `work` adds to the process's peak memory, in MB. The peak is reset
 // first, so the test's own fixtures (and a sanitizer's shadow of them) do
 // not count.
@@ -146,7 +154,8 @@ TEST(PageIconDecoding, RefusesHugeBrokenAndForeignFilesWithoutHoldingThem) {
         EXPECT_FALSE(icon.error().empty()) << what;
       }
     });
-    EXPECT_LT(added, 50) << what;
+    if (kPeakIsTheDecoders)
+      EXPECT_LT(added, 50) << what;
   }
   EXPECT_TRUE(decode_page_icon(huge_png(kLargestPageIcon))) << "the largest allowed";
 }
@@ -163,7 +172,9 @@ TEST(PageIconDecoding, AnSvgBombIsAnError) {
     bomb += "</g>";
   }
   bomb += R"(</defs><use xlink:href="#l9"/></svg>)";
-  EXPECT_LT(added_peak_megabytes([&] { EXPECT_FALSE(decode_page_icon(bytes_of(bomb))); }), 50);
+  const long added = added_peak_megabytes([&] { EXPECT_FALSE(decode_page_icon(bytes_of(bomb))); });
+  if (kPeakIsTheDecoders)
+    EXPECT_LT(added, 50);
 }
 
 }  // namespace
