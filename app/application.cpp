@@ -6,6 +6,7 @@
 #include "app/config_thread.hpp"
 #include "app/enter_site.hpp"
 #include "app/task_pool.hpp"
+#include "base/folders.hpp"
 #include "browser/staging.hpp"
 #include "desktop/unread_badge.hpp"
 #include "frame/leave.hpp"
@@ -17,7 +18,6 @@
 #include "packaging/icons.hpp"
 #include "permissions/broker.hpp"
 #include "permissions/notification_click.hpp"
-#include "platform/folders.hpp"
 #include "platform/ui_thread.hpp"
 #include "settings/identity.hpp"
 #include "settings/settings_file.hpp"
@@ -148,11 +148,11 @@ Result<Services> startup_hook(platform::Runtime& runtime, AppState& state, Start
     return fail(std::string{hotkeys::kServiceNotStarted} + "：" + keyboard.error());
   // In a Wayland session the desktop may run the shortcut itself, with a
   // `--toggle` start of this very program.
-  const auto executable = platform::executable_path();
+  const auto executable = base::executable_path();
   const std::string program = executable ? executable->string() : std::string{"pelt"};
   // The user is told to bind `pelt --toggle` only where that runs this
   // very binary; a build run from its folder is named by its path.
-  const bool found_as_pelt = executable && platform::on_path_as("pelt", *executable);
+  const bool found_as_pelt = executable && base::on_path_as("pelt", *executable);
   auto route = std::make_shared<hotkeys::DesktopRoute>(
       runtime.desktop_shortcuts(),
       hotkeys::WakeProgram{program, hotkeys::wake_command(program, found_as_pelt)},
@@ -245,7 +245,7 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands, St
   // What a run that was killed or crashed left in the temporary folder goes
   // now, off the UI thread; this run's own staging folder is locked as
   // soon as it exists, so the clean-up never takes it.
-  tasks.spawn([] { browser::remove_abandoned_staging(platform::temp_folder()); });
+  tasks.spawn([] { browser::remove_abandoned_staging(base::temp_folder()); });
   // The registry is assembled empty before anything can download; the
   // run's end empties it, which deletes every staged file.
   browser::DownloadService downloads{runtime.platform()};

@@ -4,10 +4,10 @@
 
 #include <cerrno>
 
-#include "platform/atomic_file.hpp"
-#include "platform/folders.hpp"
-#include "platform/os_error.hpp"
-#include "platform/utf8.hpp"
+#include "base/atomic_file.hpp"
+#include "base/folders.hpp"
+#include "base/os_error.hpp"
+#include "base/utf8.hpp"
 #include "settings/identity.hpp"
 
 namespace pelt::app {
@@ -23,7 +23,7 @@ constexpr std::string_view kEscapedInQuotes = "\"`$\\";
 
 Status check_text(std::string_view text) {
   while (!text.empty()) {
-    const std::size_t length = platform::utf8_sequence_length(text);
+    const std::size_t length = base::utf8_sequence_length(text);
     if (length == 0)
       return fail("路径不是有效的 UTF-8 文本");
     if (length == 1 && (static_cast<unsigned char>(text[0]) < 0x20 || text[0] == 0x7f))
@@ -51,7 +51,7 @@ std::string string_value(std::string_view text) {
 }  // namespace
 
 Result<fs::path> autostart_folder() {
-  auto home = platform::config_home();
+  auto home = base::config_home();
   if (!home)
     return home;
   return *home / "autostart";
@@ -119,7 +119,7 @@ Result<fs::path> enable_autostart(const fs::path& folder, const fs::path& execut
   auto entry = autostart_entry(executable);
   if (!entry)
     return fail(entry.error());
-  if (auto stored = platform::replace_file(folder, kAutostartFileName, *entry); !stored)
+  if (auto stored = base::replace_file(folder, kAutostartFileName, *entry); !stored)
     return fail(stored.error());
   return folder / kAutostartFileName;
 }
@@ -130,7 +130,7 @@ Result<AutostartRemoval> disable_autostart(const fs::path& folder) {
     return AutostartRemoval::removed;
   if (errno == ENOENT)
     return AutostartRemoval::absent;
-  return fail(platform::os_error_text(errno));
+  return fail(base::os_error_text(errno));
 }
 
 }  // namespace pelt::app

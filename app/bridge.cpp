@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/json_value.hpp"
-#include "platform/origin.hpp"
+#include "base/json_value.hpp"
+#include "base/origin.hpp"
 #include "platform/ui_thread.hpp"
 #include "shell/labels.hpp"
 
@@ -57,7 +57,7 @@ bool is_call_allowed(const CommandTable& table, std::string_view name,
   // change neither.
   const bool program_view =
       caller.label == shell::kShellView || caller.label == shell::kOverlayView;
-  return program_view && caller.origin == platform::app_origin() &&
+  return program_view && caller.origin == base::app_origin() &&
          find_command(table, name) != nullptr;
 }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/state.hpp"
-#include "platform/json_value.hpp"
+#include "base/json_value.hpp"
 #include "platform/runtime.hpp"
 
 namespace pelt::app {
@@ -69,6 +69,6 @@ Result<const nlohmann::json*> required_arg(const nlohmann::json& args, std::stri
 std::string invalid_arg(std::string_view key, std::string_view command, std::string_view detail);
 
 // How a JSON value's type reads in a type error, e.g. "integer `5`".
-using platform::describe_json_value;
+using base::describe_json_value;
 
 }  // namespace pelt::app

@@ -1,7 +1,7 @@
 #include "app/command_line_answer.hpp"
 
 #include "app/autostart.hpp"
-#include "platform/folders.hpp"
+#include "base/folders.hpp"
 
 namespace pelt::app {
 namespace {
@@ -24,7 +24,7 @@ Answer switch_autostart_on() {
   if (!folder)
     return failed(kFailed, folder.error());
   // The entry starts this very program, wherever it was started from.
-  auto program = platform::executable_path();
+  auto program = base::executable_path();
   if (!program)
     return failed(kFailed, program.error());
   auto file = app::enable_autostart(*folder, *program);

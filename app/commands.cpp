@@ -5,13 +5,13 @@
 
 #include "app/enter_site.hpp"
 #include "app/save.hpp"
+#include "base/json_text.hpp"
 #include "frame/frame_actions.hpp"
 #include "frame/leave.hpp"
 #include "frame/site_dialogs.hpp"
 #include "hotkeys/desktop_route.hpp"
 #include "hotkeys/shortcut_text.hpp"
 #include "permissions/broker.hpp"
-#include "platform/json_text.hpp"
 #include "platform/ui_thread.hpp"
 #include "settings/config_value.hpp"
 #include "settings/config_writer.hpp"
@@ -57,7 +57,7 @@ CommandTable command_table() {
                                    return "null";
                                  const auto note =
                                      state.desktop_route->settled_note(kShortcutNoteWait);
-                                 return note ? platform::json_quote(*note) : std::string{"null"};
+                                 return note ? base::json_quote(*note) : std::string{"null"};
                                }));
   // The caller's page has painted its bar: the picture standing in for it goes.
   table.push_back(

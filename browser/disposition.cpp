@@ -1,6 +1,6 @@
 #include "browser/disposition.hpp"
 
-#include "platform/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace pelt::browser {
 namespace {
@@ -13,7 +13,7 @@ bool is_ascii_alnum(unsigned char byte) {
 }  // namespace
 
 Result<std::string> disposition_value(std::string_view name) {
-  if (name.empty() || !platform::is_valid_utf8(name))
+  if (name.empty() || !base::is_valid_utf8(name))
     return fail("文件名无效");
   constexpr char kHex[] = "0123456789ABCDEF";
   std::string value = "attachment; filename*=UTF-8''";

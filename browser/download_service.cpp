@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "base/folders.hpp"
 #include "browser/launcher.hpp"
-#include "platform/folders.hpp"
 #include "platform/ui_thread.hpp"
 
 namespace pelt::browser {
@@ -13,7 +13,7 @@ platform::DownloadDecision stage_download(DownloadService& service, const std::s
   platform::require_ui_thread(service.platform.loop);
   Result<std::string> staged = [&] {
     std::lock_guard lock{service.registry.mutex};
-    return stage(service.registry.downloads, address, destination, platform::temp_folder(),
+    return stage(service.registry.downloads, address, destination, base::temp_folder(),
                  service.registry.names);
   }();
   if (staged) {

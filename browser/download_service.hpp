@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
+#include "base/temp_name.hpp"
 #include "browser/hand_offs.hpp"
 #include "browser/staging.hpp"
 #include "platform/runtime.hpp"
-#include "platform/temp_name.hpp"
 
 namespace pelt::browser {
 
@@ -15,8 +15,8 @@ namespace pelt::browser {
 // which is the program's only lock of its own.
 struct DownloadRegistry {
   std::mutex mutex;
-  Downloads downloads;               // guarded by mutex
-  platform::SystemNameRandom names;  // guarded by mutex
+  Downloads downloads;           // guarded by mutex
+  base::SystemNameRandom names;  // guarded by mutex
 };
 
 // Everything the site view's download hooks work with; one for the run.

@@ -22,8 +22,8 @@
 #include <set>
 #include <utility>
 
+#include "base/os_error.hpp"
 #include "browser/peer_owner.hpp"
-#include "platform/os_error.hpp"
 
 namespace pelt::browser {
 namespace {
@@ -207,17 +207,17 @@ class Session : public std::enable_shared_from_this<Session> {
     const int fd = ::open(server_.file->path.c_str(),
                           O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
-      server_.finish({EndpointEnd::failed, platform::os_error_text(errno)});
+      server_.finish({EndpointEnd::failed, base::os_error_text(errno)});
       return;
     }
     file_ = FileHandle{fd};
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
-      server_.finish({EndpointEnd::failed, platform::os_error_text(errno)});
+      server_.finish({EndpointEnd::failed, base::os_error_text(errno)});
       return;
     }
     if (!S_ISREG(info.st_mode)) {
-      server_.finish({EndpointEnd::failed, platform::os_error_text(EINVAL)});
+      server_.finish({EndpointEnd::failed, base::os_error_text(EINVAL)});
       return;
     }
     size_ = static_cast<std::uint64_t>(info.st_size);

@@ -7,7 +7,7 @@
 #include <stop_token>
 #include <string>
 
-#include "platform/result.hpp"
+#include "base/result.hpp"
 
 namespace pelt::browser {
 

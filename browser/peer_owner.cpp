@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/os_error.hpp"
+#include "base/os_error.hpp"
 
 namespace pelt::browser {
 namespace {
@@ -50,7 +50,7 @@ Result<std::optional<unsigned>> loopback_client_owner(const Ipv4End& client,
                                                       const Ipv4End& server) {
   std::ifstream file{"/proc/net/tcp"};
   if (!file)
-    return fail(platform::os_error_text(errno));
+    return fail(base::os_error_text(errno));
   std::ostringstream text;
   text << file.rdbuf();
   return tcp_socket_owner(text.str(), client, server);

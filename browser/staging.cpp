@@ -8,9 +8,9 @@
 
 #include <cerrno>
 
-#include "platform/json_text.hpp"
-#include "platform/os_error.hpp"
-#include "platform/utf8.hpp"
+#include "base/json_text.hpp"
+#include "base/os_error.hpp"
+#include "base/utf8.hpp"
 
 namespace pelt::browser {
 namespace {
@@ -28,15 +28,15 @@ constexpr mode_t kPrivateFolder = 0700;
 }  // namespace
 
 Result<OwnedFolder> create_private_folder(const fs::path& parent, std::string_view prefix,
-                                          platform::NameRandom& random) {
+                                          base::NameRandom& random) {
   std::error_code error;
   const fs::path base = fs::absolute(parent, error);
   if (error)
-    return fail(error.message() + " at path " + platform::json_quote(parent.string()));
+    return fail(error.message() + " at path " + base::json_quote(parent.string()));
   for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
     if (attempt == kReseedAttempt)
       random.reseed();
-    fs::path path = base / platform::random_name(prefix, random);
+    fs::path path = base / base::random_name(prefix, random);
     if (::mkdir(path.c_str(), kPrivateFolder) == 0) {
       // The process's umask may only take bits away; other users get none.
       OwnedFolder folder{std::move(path)};
@@ -44,10 +44,9 @@ Result<OwnedFolder> create_private_folder(const fs::path& parent, std::string_vi
       return folder;
     }
     if (errno != EEXIST)
-      return fail(platform::os_error_text(errno) + " at path " +
-                  platform::json_quote(path.string()));
+      return fail(base::os_error_text(errno) + " at path " + base::json_quote(path.string()));
   }
-  return fail("too many temporary files exist at path " + platform::json_quote(base.string()));
+  return fail("too many temporary files exist at path " + base::json_quote(base.string()));
 }
 
 HeldLock& HeldLock::operator=(HeldLock&& other) noexcept {
@@ -64,8 +63,7 @@ HeldLock::~HeldLock() {
     ::close(fd_);
 }
 
-Result<StagingFolder> create_staging_folder(const fs::path& temp_folder,
-                                            platform::NameRandom& random) {
+Result<StagingFolder> create_staging_folder(const fs::path& temp_folder, base::NameRandom& random) {
   auto folder = create_private_folder(temp_folder, kStagingPrefix, random);
   if (!folder)
     return std::unexpected(folder.error());
@@ -75,13 +73,11 @@ Result<StagingFolder> create_staging_folder(const fs::path& temp_folder,
   const fs::path locking = folder->path() / ".owner";
   const int fd = ::open(locking.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0)
-    return fail(platform::os_error_text(errno) + " at path " +
-                platform::json_quote(locking.string()));
+    return fail(base::os_error_text(errno) + " at path " + base::json_quote(locking.string()));
   HeldLock lock{fd};
   const fs::path locked = folder->path() / kStagingLock;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::rename(locking.c_str(), locked.c_str()) != 0)
-    return fail(platform::os_error_text(errno) + " at path " +
-                platform::json_quote(locked.string()));
+    return fail(base::os_error_text(errno) + " at path " + base::json_quote(locked.string()));
   return StagingFolder{std::move(lock), std::move(*folder)};
 }
 
@@ -158,14 +154,14 @@ std::size_t remove_abandoned_staging(const fs::path& temp_folder,
 std::string offered_name(std::string_view proposed_destination) {
   const fs::path destination{std::string{proposed_destination}};
   std::string name = destination.filename().string();
-  if (name.empty() || name == "." || name == ".." || !platform::is_valid_utf8(name))
+  if (name.empty() || name == "." || name == ".." || !base::is_valid_utf8(name))
     return "download";
   return name;
 }
 
 Result<std::string> stage(Downloads& downloads, const std::string& address,
                           std::string_view proposed_destination, const fs::path& temp_folder,
-                          platform::NameRandom& random) {
+                          base::NameRandom& random) {
   if (!downloads.staging) {
     auto staging = create_staging_folder(temp_folder, random);
     if (!staging)

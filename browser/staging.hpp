@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/result.hpp"
+#include "base/temp_name.hpp"
 #include "browser/staged_download.hpp"
-#include "platform/result.hpp"
-#include "platform/temp_name.hpp"
 
 namespace pelt::browser {
 
@@ -65,11 +65,11 @@ inline constexpr std::string_view kStagingLock = "owner.lock";
 // readable by its owner only. A name that exists already is never reused: a
 // new one is drawn, up to 65536 attempts; any other error ends at once.
 Result<OwnedFolder> create_private_folder(const std::filesystem::path& parent,
-                                          std::string_view prefix, platform::NameRandom& random);
+                                          std::string_view prefix, base::NameRandom& random);
 
 // Creates the run's staging folder in `temp_folder` and locks it as ours.
 Result<StagingFolder> create_staging_folder(const std::filesystem::path& temp_folder,
-                                            platform::NameRandom& random);
+                                            base::NameRandom& random);
 
 // Removes from `temp_folder` the staging folders whose run has ended (it
 // was killed or crashed with a download waiting): folders of this user
@@ -90,7 +90,7 @@ std::string offered_name(std::string_view proposed_destination);
 // download. Answers the destination the engine must write to.
 Result<std::string> stage(Downloads& downloads, const std::string& address,
                           std::string_view proposed_destination,
-                          const std::filesystem::path& temp_folder, platform::NameRandom& random);
+                          const std::filesystem::path& temp_folder, base::NameRandom& random);
 
 // Records the end of one download of `address` and takes out the staged
 // download whose private folder is the parent of `final_path`, if any.

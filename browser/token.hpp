@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/result.hpp"
+#include "base/result.hpp"
 
 namespace pelt::browser {
 

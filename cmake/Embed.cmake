@@ -24,5 +24,5 @@ function(pelt_embed_files target)
     COMMENT "Embedding ${EMBED_FILES}"
     VERBATIM)
   add_library(${target} STATIC ${output})
-  target_link_libraries(${target} PUBLIC pelt::platform)
+  target_link_libraries(${target} PUBLIC pelt::base)
 endfunction()

@@ -14,7 +14,7 @@ file(WRITE ${OUTPUT}.tmp
 "// Generated from ${FILES}; do not edit.
 #include <span>
 
-#include \"platform/embedded_file.hpp\"
+#include \"base/embedded_file.hpp\"
 
 namespace ${NAMESPACE} {
 namespace {

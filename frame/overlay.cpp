@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "base/origin.hpp"
 #include "frame/leave.hpp"
 #include "frame/site_dialogs.hpp"
-#include "platform/origin.hpp"
 #include "platform/ui_thread.hpp"
 #include "shell/labels.hpp"
 #include "shell/page_call.hpp"
@@ -67,7 +67,7 @@ Status create_overlay_page(platform::Platform& platform, const nlohmann::ordered
   platform::WebViewOptions view;
   view.label = kOverlayView;
   view.window = kOverlayWindow;
-  view.address = platform::app_url("index.html");
+  view.address = base::app_url("index.html");
   view.bounds = {0, 0, client->width, client->height};
   // The page finds its request waiting when its script starts.
   view.scripts.push_back({shell::page_variable_script(kPendingVariable, options)});

@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "base/utf8.hpp"
 #include "frame/overlay.hpp"
 #include "platform/ui_thread.hpp"
-#include "platform/utf8.hpp"
 #include "shell/labels.hpp"
 #include "shell/shell_window.hpp"
 
@@ -41,7 +41,7 @@ void settle_cancelled(platform::ScriptDialogAnswer& answer) {
 }  // namespace
 
 std::string bounded_text(std::string_view text, std::size_t limit, bool ellipsis) {
-  std::string valid = platform::to_valid_utf8(text);
+  std::string valid = base::to_valid_utf8(text);
   std::size_t count = 0;
   std::size_t offset = 0;
   std::size_t keep = 0;  // where the text ends when the ellipsis takes the last place
@@ -56,7 +56,7 @@ std::string bounded_text(std::string_view text, std::size_t limit, bool ellipsis
     if (count + 1 == limit)
       keep = offset;
     offset += std::max<std::size_t>(
-        1, platform::utf8_sequence_length(std::string_view{valid}.substr(offset)));
+        1, base::utf8_sequence_length(std::string_view{valid}.substr(offset)));
     ++count;
   }
   return valid;

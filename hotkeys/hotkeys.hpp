@@ -9,10 +9,10 @@
 #include <memory>
 #include <thread>
 
+#include "base/result.hpp"
 #include "hotkeys/key_codes.hpp"
 #include "hotkeys/request_channel.hpp"
 #include "platform/keyboard.hpp"
-#include "platform/result.hpp"
 
 namespace pelt::hotkeys {
 

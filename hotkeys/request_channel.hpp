@@ -6,9 +6,9 @@
 #include <mutex>
 #include <optional>
 
+#include "base/result.hpp"
 #include "hotkeys/key_codes.hpp"
 #include "platform/keyboard.hpp"
-#include "platform/result.hpp"
 
 namespace pelt::hotkeys {
 

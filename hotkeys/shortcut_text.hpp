@@ -2,8 +2,8 @@
 
 #include <string_view>
 
+#include "base/result.hpp"
 #include "hotkeys/key_codes.hpp"
-#include "platform/result.hpp"
 #include "settings/config.hpp"
 
 namespace pelt::hotkeys {

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/result.hpp"
 #include "hotkeys/key_codes.hpp"
 #include "platform/keyboard.hpp"
-#include "platform/result.hpp"
 
 namespace pelt::hotkeys {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace pelt::permissions {
 
@@ -17,16 +17,16 @@ std::string cut_text(std::string_view text, std::size_t characters) {
   std::size_t counted = 0;
   std::size_t keep = 0;  // bytes of the first `characters - 1` characters
   while (offset < text.size() && counted < characters) {
-    const std::size_t length = platform::utf8_sequence_length(text.substr(offset));
+    const std::size_t length = base::utf8_sequence_length(text.substr(offset));
     offset += length == 0 ? 1 : length;
     ++counted;
     if (counted == characters - 1)
       keep = offset;
   }
   if (offset >= text.size())
-    return platform::to_valid_utf8(text);
+    return base::to_valid_utf8(text);
   // More follows: the last character's place goes to the ellipsis.
-  std::string cut = platform::to_valid_utf8(text.substr(0, characters == 1 ? 0 : keep));
+  std::string cut = base::to_valid_utf8(text.substr(0, characters == 1 ? 0 : keep));
   cut += kEllipsis;
   return cut;
 }

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "platform/atomic_file.hpp"
+#include "base/atomic_file.hpp"
 #include "settings/settings_file.hpp"
 #include "url/url.hpp"
 
@@ -70,7 +70,7 @@ Result<std::filesystem::path> permissions_folder() {
 }
 
 LoadedPermissions load_permissions(const std::filesystem::path& folder) {
-  auto bytes = platform::read_small_file(folder / kPermissionsFileName);
+  auto bytes = base::read_small_file(folder / kPermissionsFileName);
   if (!bytes)
     return {{}, "无法读取：" + bytes.error()};
   if (!*bytes)
@@ -86,8 +86,7 @@ Status PermissionFile::write(const PermissionWrite& change) {
   if (change.generation <= written_)
     return {};  // a newer state is on disk already
   if (change.bytes) {
-    if (auto replaced = platform::replace_file(folder_, kPermissionsFileName, *change.bytes);
-        !replaced)
+    if (auto replaced = base::replace_file(folder_, kPermissionsFileName, *change.bytes); !replaced)
       return replaced;
   } else {
     std::error_code error;

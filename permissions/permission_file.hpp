@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "permissions/kinds.hpp"
-#include "platform/result.hpp"
 
 namespace pelt::permissions {
 

@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/result.hpp"
+#include "base/result.hpp"
 
 namespace pelt::platform {
 

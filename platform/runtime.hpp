@@ -21,10 +21,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/geometry.hpp"
+#include "base/result.hpp"
 #include "platform/desktop_shortcuts.hpp"
-#include "platform/geometry.hpp"
 #include "platform/keyboard.hpp"
-#include "platform/result.hpp"
 
 namespace pelt::platform {
 
@@ -65,8 +65,8 @@ struct Image {
 struct WindowOptions {
   std::string label;
   std::string title;
-  LogicalSize size;
-  std::optional<LogicalSize> min_size;  // of the client area
+  base::LogicalSize size;
+  std::optional<base::LogicalSize> min_size;  // of the client area
   bool centred = true;
   bool resizable = true;
   bool shadow = true;  // frameless windows keep the desktop's shadow
@@ -107,15 +107,15 @@ class Windows {
   virtual Status start_drag(std::string_view label) = 0;
   // Delivers a close request, exactly as the window manager's close would.
   virtual Status request_close(std::string_view label) = 0;
-  virtual Status set_position(std::string_view label, PhysicalPosition position) = 0;
-  virtual Status set_size(std::string_view label, PhysicalSize size) = 0;
+  virtual Status set_position(std::string_view label, base::PhysicalPosition position) = 0;
+  virtual Status set_size(std::string_view label, base::PhysicalSize size) = 0;
 
   virtual Result<bool> is_visible(std::string_view label) = 0;
   virtual Result<bool> is_minimised(std::string_view label) = 0;
   virtual Result<bool> is_maximised(std::string_view label) = 0;
   // Client area, without any frame or shadow.
-  virtual Result<PhysicalSize> inner_size(std::string_view label) = 0;
-  virtual Result<PhysicalPosition> inner_position(std::string_view label) = 0;
+  virtual Result<base::PhysicalSize> inner_size(std::string_view label) = 0;
+  virtual Result<base::PhysicalPosition> inner_position(std::string_view label) = 0;
   virtual Result<double> scale_factor(std::string_view label) = 0;
   // The desktop's own id for the window (an X window on X11).
   virtual Result<std::uint64_t> native_handle(std::string_view label) = 0;
@@ -261,11 +261,11 @@ struct ScreenHooks {
 // the window keeps its link back to the page (window.opener): a sign-in
 // window, typically. Nothing of it has loaded yet.
 struct PopupRequest {
-  std::string view;     // label of the opener's view
-  std::string origin;   // "scheme://host[:port]" of the opener's page
-  std::string address;  // what the window is to load first
-  LogicalSize size;     // what the page asked for (the engine's default when it asked for none)
-  LogicalSize room;     // the work area of the screen the owner is on
+  std::string view;        // label of the opener's view
+  std::string origin;      // "scheme://host[:port]" of the opener's page
+  std::string address;     // what the window is to load first
+  base::LogicalSize size;  // what the page asked for (the engine's default when it asked for none)
+  base::LogicalSize room;  // the work area of the screen the owner is on
 };
 
 // What a popup's bar says about the page it shows.
@@ -321,8 +321,8 @@ struct WebViewHooks {
 struct PopupWindow {
   std::string label;
   std::string owner;
-  LogicalSize size;    // of the page, below the bar
-  WebViewHooks hooks;  // of the popup's own page
+  base::LogicalSize size;  // of the page, below the bar
+  WebViewHooks hooks;      // of the popup's own page
   // What the bar says while the page shows `address`; `certificate_ok` is
   // false when the connection has TLS errors. Called on each new page.
   std::function<PopupBar(const std::string& address, bool certificate_ok)> bar;
@@ -368,8 +368,8 @@ struct BarPicture {
 struct WebViewOptions {
   std::string label;
   std::string window;   // label of the window the view is placed in
-  std::string address;  // an app_url() page or a website
-  LogicalRect bounds;
+  std::string address;  // an base::app_url() page or a website
+  base::LogicalRect bounds;
   std::vector<UserScript> scripts;  // run at document start
   std::optional<WorldScript> world_script;
   // Program pages: the view may only show the program's own origin, gets the
@@ -431,7 +431,7 @@ class WebViews {
   virtual ~WebViews() = default;
   virtual Status create(const WebViewOptions& options) = 0;
   virtual bool exists(std::string_view label) = 0;
-  virtual Status set_bounds(std::string_view label, LogicalRect bounds) = 0;
+  virtual Status set_bounds(std::string_view label, base::LogicalRect bounds) = 0;
   virtual Status navigate(std::string_view label, std::string_view address) = 0;
   virtual Status close(std::string_view label) = 0;
   virtual Status focus(std::string_view label) = 0;

@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/json_text.hpp"
-#include "platform/utf8.hpp"
+#include "base/json_text.hpp"
+#include "base/utf8.hpp"
 #include "settings/config_writer.hpp"
 
 namespace pelt::settings {
@@ -132,7 +132,7 @@ class Reader {
         ++pos_;
         return fail_here("control character (\\u0000-\\u001F) found while parsing a string");
       }
-      const std::size_t length = platform::utf8_sequence_length(input_.substr(pos_));
+      const std::size_t length = base::utf8_sequence_length(input_.substr(pos_));
       if (length == 0)
         return fail_at_peek("invalid UTF-8 in string");
       out.append(input_.substr(pos_, length));
@@ -197,7 +197,7 @@ class Reader {
         return fail_here("lone leading surrogate in hex escape");
       code_point = 0x10000 + ((code_point - 0xD800) << 10) + (*low - 0xDC00);
     }
-    platform::append_utf8(out, code_point);
+    base::append_utf8(out, code_point);
     return {};
   }
 
@@ -549,7 +549,7 @@ class Reader {
         auto text = string();
         if (!text)
           return std::unexpected(text.error());
-        return fail_here("invalid type: string " + platform::json_quote(*text) + tail);
+        return fail_here("invalid type: string " + base::json_quote(*text) + tail);
       }
       case '[':
         return fail_at_peek("invalid type: sequence" + tail);

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/result.hpp"
+#include "base/result.hpp"
 #include "settings/config.hpp"
 
 namespace pelt::settings {

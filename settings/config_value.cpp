@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "platform/json_value.hpp"
+#include "base/json_value.hpp"
 
 namespace pelt::settings {
 namespace {
 
 std::unexpected<std::string> invalid_type(const nlohmann::json& value, std::string_view expected) {
-  return fail("invalid type: " + platform::describe_json_value(value) + ", expected " +
+  return fail("invalid type: " + base::describe_json_value(value) + ", expected " +
               std::string{expected});
 }
 

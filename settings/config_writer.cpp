@@ -1,14 +1,14 @@
 #include "settings/config_writer.hpp"
 
-#include "platform/json_text.hpp"
+#include "base/json_text.hpp"
 
 namespace pelt::settings {
 
 std::string to_pretty_json(const Config& config) {
   std::string out = "{\n  \"url\": ";
-  out += platform::json_quote(config.url);
+  out += base::json_quote(config.url);
   out += ",\n  \"shortcut\": ";
-  out += platform::json_quote(config.shortcut);
+  out += base::json_quote(config.shortcut);
   out += ",\n  \"keys\": ";
   if (config.keys.empty()) {
     out += "[]";
@@ -30,9 +30,9 @@ std::string to_pretty_json(const Config& config) {
 
 std::string to_compact_json(const Config& config) {
   std::string out = "{\"url\":";
-  out += platform::json_quote(config.url);
+  out += base::json_quote(config.url);
   out += ",\"shortcut\":";
-  out += platform::json_quote(config.shortcut);
+  out += base::json_quote(config.shortcut);
   out += ",\"keys\":[";
   for (std::size_t i = 0; i < config.keys.size(); ++i) {
     if (i > 0)

@@ -1,7 +1,7 @@
 #include "settings/settings_file.hpp"
 
-#include "platform/atomic_file.hpp"
-#include "platform/folders.hpp"
+#include "base/atomic_file.hpp"
+#include "base/folders.hpp"
 #include "settings/config_reader.hpp"
 #include "settings/config_writer.hpp"
 #include "settings/identity.hpp"
@@ -16,14 +16,14 @@ constexpr const char* kFileName = "settings.json";
 }  // namespace
 
 Result<fs::path> settings_folder() {
-  auto home = platform::config_home();
+  auto home = base::config_home();
   if (!home)
     return home;
   return *home / kIdentifier;
 }
 
 Result<fs::path> data_folder() {
-  auto home = platform::data_home();
+  auto home = base::data_home();
   if (!home)
     return home;
   return *home / kIdentifier;
@@ -37,7 +37,7 @@ Result<Config> load_config() {
 }
 
 Result<Config> load_config(const fs::path& folder) {
-  auto bytes = platform::read_small_file(folder / kFileName);
+  auto bytes = base::read_small_file(folder / kFileName);
   if (!bytes)
     return fail(bytes.error());
   if (!*bytes)
@@ -53,12 +53,12 @@ Status store_config(const Config& config) {
 }
 
 Status store_config(const fs::path& folder, const Config& config) {
-  platform::SystemNameRandom random;
+  base::SystemNameRandom random;
   return store_config(folder, config, random);
 }
 
-Status store_config(const fs::path& folder, const Config& config, platform::NameRandom& random) {
-  return platform::replace_file(folder, kFileName, to_pretty_json(config), random);
+Status store_config(const fs::path& folder, const Config& config, base::NameRandom& random) {
+  return base::replace_file(folder, kFileName, to_pretty_json(config), random);
 }
 
 }  // namespace pelt::settings

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "platform/result.hpp"
-#include "platform/temp_name.hpp"
+#include "base/result.hpp"
+#include "base/temp_name.hpp"
 #include "settings/config.hpp"
 
 namespace pelt::settings {
@@ -31,6 +31,6 @@ Result<Config> load_config(const std::filesystem::path& folder);
 Status store_config(const Config& config);
 Status store_config(const std::filesystem::path& folder, const Config& config);
 Status store_config(const std::filesystem::path& folder, const Config& config,
-                    platform::NameRandom& random);
+                    base::NameRandom& random);
 
 }  // namespace pelt::settings

@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
-#include "platform/origin.hpp"
-#include "platform/utf8.hpp"
+#include "base/origin.hpp"
+#include "base/utf8.hpp"
 
 namespace pelt::settings {
 namespace {
@@ -47,14 +47,14 @@ bool is_reserved_host(std::string_view host) {
   if (host.ends_with('.')) {
     host.remove_suffix(1);
   }
-  return host == platform::kAssetHost || host == platform::kCommandHost;
+  return host == base::kAssetHost || host == base::kCommandHost;
 }
 
 }  // namespace
 
 pelt::Result<url::Url> check_site_url(std::string_view text) {
   // Decode first, so that trimming sees the same characters as the parser.
-  const std::string decoded = platform::to_valid_utf8(text);
+  const std::string decoded = base::to_valid_utf8(text);
   auto parsed = url::parse_url(trim_white_space(decoded));
   if (!parsed) {
     return pelt::fail(std::string(kIncompleteAddress));

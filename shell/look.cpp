@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/atomic_file.hpp"
+#include "base/atomic_file.hpp"
 
 namespace pelt::shell {
 namespace {
@@ -66,7 +66,7 @@ std::string write_look(std::string_view site, const Look& look) {
 Look load_look(const std::filesystem::path& folder, std::string_view site) {
   if (folder.empty())
     return {};
-  auto bytes = platform::read_small_file(folder / kLookFile);
+  auto bytes = base::read_small_file(folder / kLookFile);
   if (!bytes || !*bytes)
     return {};
   return read_look(**bytes, site).value_or(Look{});
@@ -105,7 +105,7 @@ Status LookKeeper::write_pending() {
   }
   if (folder_.empty() || next.first.empty())
     return {};
-  auto stored = platform::replace_file(folder_, kLookFile, write_look(next.first, next.second));
+  auto stored = base::replace_file(folder_, kLookFile, write_look(next.first, next.second));
   if (stored) {
     std::lock_guard lock{mutex_};
     written_ = std::move(next);

@@ -1,21 +1,21 @@
 #include "shell/shell_window.hpp"
 
-#include "platform/origin.hpp"
+#include "base/origin.hpp"
 #include "platform/ui_thread.hpp"
 #include "shell/labels.hpp"
 
 namespace pelt::shell {
 
-Result<platform::LogicalSize> logical_client_size(platform::Platform& platform,
-                                                  std::string_view window) {
-  return platform::run_on_ui(platform.loop, [&]() -> Result<platform::LogicalSize> {
+Result<base::LogicalSize> logical_client_size(platform::Platform& platform,
+                                              std::string_view window) {
+  return platform::run_on_ui(platform.loop, [&]() -> Result<base::LogicalSize> {
     auto size = platform.windows.inner_size(window);
     if (!size)
       return std::unexpected(size.error());
     auto scale = platform.windows.scale_factor(window);
     if (!scale)
       return std::unexpected(scale.error());
-    return platform::LogicalSize{size->width / *scale, size->height / *scale};
+    return base::LogicalSize{size->width / *scale, size->height / *scale};
   });
 }
 
@@ -51,7 +51,7 @@ Status create_shell_page(platform::Platform& platform, std::chrono::milliseconds
     platform::WebViewOptions shell;
     shell.label = kShellView;
     shell.window = kMainWindow;
-    shell.address = platform::app_url("index.html");
+    shell.address = base::app_url("index.html");
     shell.bounds = {0, 0, client->width, has_site ? kBarHeight : client->height};
     shell.program_page = true;
     shell.stand_in = bar_picture(look, has_site);

@@ -2,14 +2,14 @@
 
 #include <chrono>
 
-#include "platform/geometry.hpp"
+#include "base/geometry.hpp"
 #include "platform/runtime.hpp"
 #include "shell/look.hpp"
 
 namespace pelt::shell {
 
 // The smallest client area the shell window may have, in logical pixels.
-inline constexpr platform::LogicalSize kMinimumClientSize{410, 430};
+inline constexpr base::LogicalSize kMinimumClientSize{410, 430};
 
 // Creates the hidden shell window `main`, still empty.
 Status create_shell_window(platform::Platform& platform);
@@ -32,8 +32,8 @@ Status create_shell_page(platform::Platform& platform, std::chrono::milliseconds
 platform::BarPicture bar_picture(const Look& look, bool has_site);
 
 // `window`'s client area in logical pixels: its physical size over its scale.
-Result<platform::LogicalSize> logical_client_size(platform::Platform& platform,
-                                                  std::string_view window);
+Result<base::LogicalSize> logical_client_size(platform::Platform& platform,
+                                              std::string_view window);
 
 // Divides `window`'s client area: the shell page takes the 40-pixel bar and
 // the website the rest, or the shell page all of it while there is no site.

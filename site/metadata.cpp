@@ -3,9 +3,9 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "base/utf8.hpp"
 #include "desktop/unread_badge.hpp"
 #include "platform/ui_thread.hpp"
-#include "platform/utf8.hpp"
 #include "shell/labels.hpp"
 #include "shell/page_call.hpp"
 #include "site/unread.hpp"
@@ -34,7 +34,7 @@ SnapshotSlot& slot() {
 std::optional<std::size_t> utf16_length(std::string_view text) {
   std::size_t units = 0;
   while (!text.empty()) {
-    const std::size_t length = platform::utf8_sequence_length(text);
+    const std::size_t length = base::utf8_sequence_length(text);
     if (length == 0)
       return std::nullopt;
     units += length == 4 ? 2 : 1;

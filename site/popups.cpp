@@ -35,7 +35,7 @@ bool default_port(const url::Url& url) {
 
 }  // namespace
 
-platform::LogicalSize popup_size(platform::LogicalSize asked, platform::LogicalSize room) {
+base::LogicalSize popup_size(base::LogicalSize asked, base::LogicalSize room) {
   const double room_width = std::max(room.width, 1.0);
   const double room_height = std::max(room.height - kPopupBarHeight, 1.0);
   const auto fit = [](double wanted, double smallest, double most) {

@@ -25,12 +25,12 @@ inline constexpr std::size_t kPopupsPerSite = 3;
 inline constexpr double kPopupBarHeight = 32;
 // The smallest page a popup gets, whatever the page asked for: a sign-in
 // form needs room.
-inline constexpr platform::LogicalSize kSmallestPopup{400, 400};
+inline constexpr base::LogicalSize kSmallestPopup{400, 400};
 
 // The page's size: what it asked for, at least kSmallestPopup and, with the
 // bar, within `room` (the screen's work area), unless the screen is smaller
 // still.
-platform::LogicalSize popup_size(platform::LogicalSize asked, platform::LogicalSize room);
+base::LogicalSize popup_size(base::LogicalSize asked, base::LogicalSize room);
 
 // What the bar says of the page at `address`: its host in full (with the
 // port when it is not the scheme's own) and whether the connection is

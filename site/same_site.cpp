@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "platform/json_text.hpp"
+#include "base/json_text.hpp"
 #include "url/url.hpp"
 
 namespace pelt::site {
@@ -64,8 +64,8 @@ std::string link_rule(std::string_view address, bool keep) {
   const auto site = page_site(address);
   if (!site)
     return "null";
-  return "{\"scheme\":" + platform::json_quote(site->scheme + ":") +
-         ",\"domain\":" + platform::json_quote(site->domain) +
+  return "{\"scheme\":" + base::json_quote(site->scheme + ":") +
+         ",\"domain\":" + base::json_quote(site->domain) +
          ",\"exact\":" + (site->exact ? "true" : "false") + "}";
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/embedded_file.hpp"
+#include "base/embedded_file.hpp"
 
 namespace pelt::site {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "platform/atomic_file.hpp"
+#include "base/atomic_file.hpp"
 #include "settings/settings_file.hpp"
 
 namespace pelt::site {
@@ -61,7 +61,7 @@ void ZoomStore::load() {
   if (folder_.empty())
     return;
   const auto path = folder_ / kZoomFile;
-  auto bytes = platform::read_small_file(path);
+  auto bytes = base::read_small_file(path);
   std::string problem;
   if (!bytes) {
     problem = bytes.error();
@@ -96,7 +96,7 @@ Status ZoomStore::store(const std::string& origin, double level) {
   }
   if (folder_.empty())
     return fail("没有保存缩放的数据文件夹");
-  auto stored = platform::replace_file(folder_, kZoomFile, format_zoom_levels(levels_));
+  auto stored = base::replace_file(folder_, kZoomFile, format_zoom_levels(levels_));
   if (!stored)
     report("无法保存缩放记录 " + (folder_ / kZoomFile).string() + "（" + stored.error() + "）");
   return stored;

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "platform/embedded_file.hpp"
+#include "base/embedded_file.hpp"
 
 namespace pelt::ui {
 

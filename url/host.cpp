@@ -1,6 +1,6 @@
 #include "url/host.hpp"
 
-#include "platform/utf8.hpp"
+#include "base/utf8.hpp"
 #include "url/idna.hpp"
 #include "url/ip_address.hpp"
 #include "url/percent_encoding.hpp"
@@ -66,7 +66,7 @@ pelt::Result<std::string> parse_host(std::string_view input, HostKind kind) {
   }
   // Percent-decoded bytes that are not UTF-8 become U+FFFD, which domain to
   // ASCII refuses.
-  const std::string domain = platform::to_valid_utf8(percent_decode(input));
+  const std::string domain = base::to_valid_utf8(percent_decode(input));
   auto ascii = domain_to_ascii(domain);
   if (!ascii) {
     return ascii;

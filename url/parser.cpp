@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/utf8.hpp"
+#include "base/utf8.hpp"
 #include "url/ascii.hpp"
 #include "url/host.hpp"
 #include "url/percent_encoding.hpp"
@@ -446,7 +446,7 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
 }
 
 pelt::Result<Url> parse_url(std::string_view input) {
-  return Parser(preprocess(platform::to_valid_utf8(input))).run();
+  return Parser(preprocess(base::to_valid_utf8(input))).run();
 }
 
 }  // namespace pelt::url

@@ -30,7 +30,7 @@ struct PopupBirth {
 constexpr const char* kBirthKey = "pelt-popup-birth";
 
 // The work area of the screen `window` is on, in logical pixels.
-LogicalSize room_of(GtkWindow* window) {
+base::LogicalSize room_of(GtkWindow* window) {
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
   GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
   GdkMonitor* monitor = native != nullptr ? gdk_display_get_monitor_at_window(display, native)

@@ -8,7 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/folders.hpp"
+#include "base/folders.hpp"
+#include "base/origin.hpp"
 #include "platform/gtk/gio_desktop_shortcuts.hpp"
 #include "platform/gtk/gtk_downloads.hpp"
 #include "platform/gtk/gtk_permissions.hpp"
@@ -20,7 +21,6 @@
 #include "platform/gtk/rendering.hpp"
 #include "platform/gtk/shared.hpp"
 #include "platform/gtk/x11.hpp"
-#include "platform/origin.hpp"
 #include "platform/ui_thread.hpp"
 #include "platform/x11/xcb_keyboard.hpp"
 
@@ -199,7 +199,7 @@ class GtkRuntime final : public Runtime {
   }
 
   Result<InstanceRole> claim_instance(std::string_view identifier, HandOver hand_over) override {
-    auto folder = runtime_home();
+    auto folder = base::runtime_home();
     if (!folder)
       return std::unexpected(folder.error());
     return guard_.claim(*folder / identifier, hand_over);
@@ -324,12 +324,12 @@ window.pelt-dark, window.pelt-dark:backdrop { background-color: #1d201f; }
     webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(s_.context),
                                                  (data + "/cookies.sqlite").c_str(),
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-    webkit_web_context_register_uri_scheme(s_.context, std::string{kAppScheme}.c_str(),
+    webkit_web_context_register_uri_scheme(s_.context, std::string{base::kAppScheme}.c_str(),
                                            &GtkRuntime::serve_asset, this, nullptr);
     // Only pages of the program's own scheme may load its files; a website
     // cannot even embed them.
     webkit_security_manager_register_uri_scheme_as_display_isolated(
-        webkit_web_context_get_security_manager(s_.context), std::string{kAppScheme}.c_str());
+        webkit_web_context_get_security_manager(s_.context), std::string{base::kAppScheme}.c_str());
     watch_downloads(s_);
     watch_notification_permissions(s_);
   }
@@ -337,7 +337,7 @@ window.pelt-dark, window.pelt-dark:backdrop { background-color: #1d201f; }
   static void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
     auto& self = *static_cast<GtkRuntime*>(data);
     const std::string uri = webkit_uri_scheme_request_get_uri(request);
-    const std::string prefix = app_origin() + "/";
+    const std::string prefix = base::app_origin() + "/";
     const ViewEntry* caller = self.s_.view_of(webkit_uri_scheme_request_get_web_view(request));
     if (caller != nullptr && caller->program_page && uri.starts_with(prefix)) {
       std::string_view path{uri};

@@ -5,6 +5,8 @@
 #include <memory>
 #include <utility>
 
+#include "base/json_text.hpp"
+#include "base/origin.hpp"
 #include "platform/gtk/bar_picture.hpp"
 #include "platform/gtk/gtk_page_dialogs.hpp"
 #include "platform/gtk/gtk_permissions.hpp"
@@ -12,8 +14,6 @@
 #include "platform/gtk/gtk_view_controls.hpp"
 #include "platform/gtk/page_icons.hpp"
 #include "platform/gtk/view_signals.hpp"
-#include "platform/json_text.hpp"
-#include "platform/origin.hpp"
 
 namespace pelt::platform::gtk {
 namespace {
@@ -86,7 +86,7 @@ bool approves(const ViewEntry& entry, const std::string& address, FrameKind fram
   // Program pages hold the command bridge: they may show nothing but the
   // program's own origin, in any frame.
   if (entry.program_page)
-    return is_app_address(address);
+    return base::is_app_address(address);
   if (!entry.hooks.navigation.approve)
     return true;
   return entry.hooks.navigation.approve(Navigation{address, frame});
@@ -200,7 +200,7 @@ void settle(const PendingReply& pending, const Result<std::string>& outcome) {
   if (outcome) {
     envelope = "{\"ok\":true,\"value\":" + *outcome + "}";
   } else {
-    envelope = "{\"ok\":false,\"error\":" + json_quote(outcome.error()) + "}";
+    envelope = "{\"ok\":false,\"error\":" + base::json_quote(outcome.error()) + "}";
   }
   JSCValue* value = jsc_value_new_string(pending.context, envelope.c_str());
   webkit_script_message_reply_return_value(pending.reply, value);
@@ -339,7 +339,7 @@ void add_script(WebKitUserContentManager* manager, const std::string& source, Sc
   webkit_user_script_unref(script);
 }
 
-void place(GtkWidget* area, ViewEntry& entry, const LogicalRect& bounds) {
+void place(GtkWidget* area, ViewEntry& entry, const base::LogicalRect& bounds) {
   GtkWidget* view = GTK_WIDGET(entry.view);
   const int x = static_cast<int>(std::lround(bounds.x));
   const int y = static_cast<int>(std::lround(bounds.y));
@@ -391,7 +391,7 @@ std::string bridge_bootstrap(std::string_view label) {
   if (!handler) return;
   const post = handler.postMessage.bind(handler);
   const label = )JS" +
-         json_quote(label) + R"JS(;
+         base::json_quote(label) + R"JS(;
   const invoke = (name, args) => Promise.resolve()
     .then(() => post({ name: String(name), args: JSON.stringify(args === undefined ? {} : args) }))
     .then((reply) => {
@@ -543,7 +543,7 @@ Status GtkWebViews::act(std::string_view label, const std::function<Status(ViewE
       fail(loop_closed()));
 }
 
-Status GtkWebViews::set_bounds(std::string_view label, LogicalRect bounds) {
+Status GtkWebViews::set_bounds(std::string_view label, base::LogicalRect bounds) {
   return act(label, [&](ViewEntry& e) -> Status {
     WindowEntry* window = s_.window(e.window);
     if (window == nullptr)

@@ -10,7 +10,7 @@ class GtkWebViews final : public WebViews {
 
   Status create(const WebViewOptions& options) override;
   bool exists(std::string_view label) override;
-  Status set_bounds(std::string_view label, LogicalRect bounds) override;
+  Status set_bounds(std::string_view label, base::LogicalRect bounds) override;
   Status navigate(std::string_view label, std::string_view address) override;
   Status close(std::string_view label) override;
   Status focus(std::string_view label) override;

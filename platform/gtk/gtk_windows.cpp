@@ -400,7 +400,7 @@ Status GtkWindows::request_close(std::string_view label) {
   return act(label, [](WindowEntry& e) { gtk_window_close(e.window); });
 }
 
-Status GtkWindows::set_position(std::string_view label, PhysicalPosition position) {
+Status GtkWindows::set_position(std::string_view label, base::PhysicalPosition position) {
   return act(label, [position](WindowEntry& e) {
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(e.window));
     e.placed_at = GdkPoint{position.x / scale, position.y / scale};
@@ -408,7 +408,7 @@ Status GtkWindows::set_position(std::string_view label, PhysicalPosition positio
   });
 }
 
-Status GtkWindows::set_size(std::string_view label, PhysicalSize size) {
+Status GtkWindows::set_size(std::string_view label, base::PhysicalSize size) {
   return act(label, [size](WindowEntry& e) {
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(e.window));
     const int width = std::max(1, size.width / scale);
@@ -441,10 +441,10 @@ Result<bool> GtkWindows::is_maximised(std::string_view label) {
   });
 }
 
-Result<PhysicalSize> GtkWindows::inner_size(std::string_view label) {
-  return query<PhysicalSize>(label, [](WindowEntry& e) -> Result<PhysicalSize> {
+Result<base::PhysicalSize> GtkWindows::inner_size(std::string_view label) {
+  return query<base::PhysicalSize>(label, [](WindowEntry& e) -> Result<base::PhysicalSize> {
     if (e.minimised)
-      return PhysicalSize{0, 0};
+      return base::PhysicalSize{0, 0};
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(e.window));
     int width = 0;
     int height = 0;
@@ -455,12 +455,12 @@ Result<PhysicalSize> GtkWindows::inner_size(std::string_view label) {
       // Before the first allocation the requested size is the best answer.
       gtk_window_get_size(e.window, &width, &height);
     }
-    return PhysicalSize{width * scale, height * scale};
+    return base::PhysicalSize{width * scale, height * scale};
   });
 }
 
-Result<PhysicalPosition> GtkWindows::inner_position(std::string_view label) {
-  return query<PhysicalPosition>(label, [](WindowEntry& e) -> Result<PhysicalPosition> {
+Result<base::PhysicalPosition> GtkWindows::inner_position(std::string_view label) {
+  return query<base::PhysicalPosition>(label, [](WindowEntry& e) -> Result<base::PhysicalPosition> {
     GdkWindow* area = gtk_widget_get_window(e.area);
     if (area == nullptr)
       return fail("the window `" + e.label + "` is not realized");
@@ -468,7 +468,7 @@ Result<PhysicalPosition> GtkWindows::inner_position(std::string_view label) {
     int y = 0;
     gdk_window_get_origin(area, &x, &y);
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(e.window));
-    return PhysicalPosition{x * scale, y * scale};
+    return base::PhysicalPosition{x * scale, y * scale};
   });
 }
 

@@ -33,13 +33,13 @@ class GtkWindows final : public Windows {
   Status set_urgent(std::string_view label, bool urgent) override;
   Status start_drag(std::string_view label) override;
   Status request_close(std::string_view label) override;
-  Status set_position(std::string_view label, PhysicalPosition position) override;
-  Status set_size(std::string_view label, PhysicalSize size) override;
+  Status set_position(std::string_view label, base::PhysicalPosition position) override;
+  Status set_size(std::string_view label, base::PhysicalSize size) override;
   Result<bool> is_visible(std::string_view label) override;
   Result<bool> is_minimised(std::string_view label) override;
   Result<bool> is_maximised(std::string_view label) override;
-  Result<PhysicalSize> inner_size(std::string_view label) override;
-  Result<PhysicalPosition> inner_position(std::string_view label) override;
+  Result<base::PhysicalSize> inner_size(std::string_view label) override;
+  Result<base::PhysicalPosition> inner_position(std::string_view label) override;
   Result<double> scale_factor(std::string_view label) override;
   Result<std::uint64_t> native_handle(std::string_view label) override;
   Result<std::uint64_t> active_native_handle() override;

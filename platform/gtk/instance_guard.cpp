@@ -15,7 +15,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/os_error.hpp"
+#include "base/os_error.hpp"
 
 namespace pelt::platform::gtk {
 namespace {
@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kHandOverLimit = std::chrono::seconds(10);
 
 std::string os_error(std::string_view what) {
-  return std::string{what} + ": " + os_error_text(errno);
+  return std::string{what} + ": " + base::os_error_text(errno);
 }
 
 Result<sockaddr_un> socket_address(const std::filesystem::path& path) {

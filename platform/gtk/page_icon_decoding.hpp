@@ -11,8 +11,8 @@
 #include <span>
 #include <vector>
 
+#include "base/result.hpp"
 #include "platform/gtk/page_icon_links.hpp"
-#include "platform/result.hpp"
 #include "platform/runtime.hpp"
 
 namespace pelt::platform::gtk {

@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "app/commands.hpp"
-#include "platform/origin.hpp"
+#include "base/origin.hpp"
 #include "tests/fake/fake_platform.hpp"
 #include "tests/support/temp_home.hpp"
 
@@ -56,7 +56,7 @@ class Bridge : public ::testing::Test {
     dispatch_command(state, table, caller, name, args, replies.reply());
   }
 
-  static Caller from(std::string label, std::string origin = platform::app_origin()) {
+  static Caller from(std::string label, std::string origin = base::app_origin()) {
     return Caller{std::move(label), "main", std::move(origin)};
   }
 
@@ -187,7 +187,7 @@ TEST_F(Bridge, TaskPoolCommandsSettleEachWithItsOwnOutcome) {
   ASSERT_TRUE(state.platform.windows.create({.label = "main", .size = {1040, 700}}));
   ASSERT_TRUE(state.platform.windows.create({.label = "overlay", .size = {1040, 700}}));
   // Three window actions at once, each answering for its own caller's window.
-  call(Caller{"overlay", "overlay", platform::app_origin()}, "frame", R"({"action": "max"})");
+  call(Caller{"overlay", "overlay", base::app_origin()}, "frame", R"({"action": "max"})");
   call(from("shell"), "frame", R"({"action": "state", "theme": "dark"})");
   call(from("shell"), "frame", R"({"action": "boom", "theme": null})");
   auto answers = replies.wait_for(3);

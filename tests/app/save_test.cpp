@@ -66,7 +66,7 @@ TEST_F(Save, TheFirstRunFormsRecordBecomesLiveStoredAndShown) {
   EXPECT_EQ(keyboard.grabbed(), std::set{kCtrlShiftK}) << "the old combination is released";
   ASSERT_NE(fake.view("site"), nullptr);
   EXPECT_EQ(fake.view("site")->address, "https://example.com/");
-  EXPECT_EQ(fake.view("shell")->bounds, (platform::LogicalRect{0, 0, 1040, 40}));
+  EXPECT_EQ(fake.view("shell")->bounds, (base::LogicalRect{0, 0, 1040, 40}));
   EXPECT_TRUE(fake.view("shell")->scripts_run.empty()) << "the first-run form applies it itself";
 }
 
@@ -105,7 +105,7 @@ TEST_F(Save, AnEmptyAddressClosesTheSiteAndGivesTheWindowBackToTheShellPage) {
   EXPECT_EQ(stored()->url, "");
   EXPECT_FALSE(p.views.exists("site"));
   EXPECT_EQ(fake.window("main")->title, "Pelt · 青舟");
-  EXPECT_EQ(fake.view("shell")->bounds, (platform::LogicalRect{0, 0, 1040, 700}));
+  EXPECT_EQ(fake.view("shell")->bounds, (base::LogicalRect{0, 0, 1040, 700}));
 }
 
 TEST_F(Save, TheSiteMovesOnlyWhenTheAddressChanged) {
@@ -212,7 +212,7 @@ TEST_F(Save, AnAddressClearedInTheDialogDropsTheSiteOnlyWhenItsPageLetsGo) {
   }
   EXPECT_EQ(fake.view("shell")->scripts_run.at(0),
             R"(window.applySaved?.({"url":"","shortcut":"Ctrl+Alt+G","keys":[17,18,71]}))");
-  EXPECT_EQ(fake.view("shell")->bounds, (platform::LogicalRect{0, 0, 1040, 700}));
+  EXPECT_EQ(fake.view("shell")->bounds, (base::LogicalRect{0, 0, 1040, 700}));
 }
 
 TEST_F(Save, WithoutTheShellWindowNothingHappens) {

@@ -11,10 +11,10 @@
 
 #include "app/application.hpp"
 #include "app/commands.hpp"
+#include "base/folders.hpp"
+#include "base/json_text.hpp"
+#include "base/origin.hpp"
 #include "hotkeys/desktop_route.hpp"
-#include "platform/folders.hpp"
-#include "platform/json_text.hpp"
-#include "platform/origin.hpp"
 #include "shell/labels.hpp"
 #include "tests/fake/fake_platform.hpp"
 #include "tests/support/temp_home.hpp"
@@ -60,16 +60,16 @@ TEST_F(Startup, BuildsTheShellWindowHiddenShowsItThenAddsTheTrayIcon) {
 
   const auto& window = fake.window(kMainWindow)->options;
   EXPECT_EQ(window.title, "Pelt · 青舟");
-  EXPECT_EQ(window.size, (platform::LogicalSize{1040, 700}));
-  EXPECT_EQ(window.min_size, (platform::LogicalSize{410, 430}));
+  EXPECT_EQ(window.size, (base::LogicalSize{1040, 700}));
+  EXPECT_EQ(window.min_size, (base::LogicalSize{410, 430}));
   EXPECT_TRUE(window.centred && window.resizable && window.shadow && window.taskbar);
   EXPECT_FALSE(window.transparent);
 
   const auto& shell = fake.view(kShellView)->options;
   EXPECT_EQ(shell.window, "main");
-  EXPECT_EQ(shell.address, platform::app_url("index.html"));
+  EXPECT_EQ(shell.address, base::app_url("index.html"));
   EXPECT_TRUE(shell.program_page);
-  EXPECT_EQ(shell.bounds, (platform::LogicalRect{0, 0, 1040, 700}));
+  EXPECT_EQ(shell.bounds, (base::LogicalRect{0, 0, 1040, 700}));
 }
 
 TEST_F(Startup, ASavedSiteStartsLoadingFirstAndTheShellPageLetsItGoFirst) {
@@ -94,8 +94,8 @@ TEST_F(Startup, ASavedSiteStartsLoadingFirstAndTheShellPageLetsItGoFirst) {
   EXPECT_GT(after->at_most.count(), 0);
   EXPECT_LE(after->at_most.count(), 1000);
   // The shell page made after the site still gets only the bar.
-  EXPECT_EQ(fake.view(kShellView)->bounds, (platform::LogicalRect{0, 0, 1040, 40}));
-  EXPECT_EQ(fake.view(kSiteView)->bounds, (platform::LogicalRect{0, 40, 1040, 660}));
+  EXPECT_EQ(fake.view(kShellView)->bounds, (base::LogicalRect{0, 0, 1040, 40}));
+  EXPECT_EQ(fake.view(kSiteView)->bounds, (base::LogicalRect{0, 40, 1040, 660}));
 }
 
 TEST_F(Startup, WithoutASiteTheShellPageLoadsAtOnce) {
@@ -377,7 +377,7 @@ TEST_F(Startup, CommandsReachTheShortcutThreadThroughTheState) {
   std::optional<CommandResult> result;
   std::set<platform::KeyChord> grabbed;
   runtime.while_running = [&](FakeRuntime& r) {
-    r.events.command(platform::Caller{"shell", "main", platform::app_origin()}, "probe", "{}",
+    r.events.command(platform::Caller{"shell", "main", base::app_origin()}, "probe", "{}",
                      [&](CommandResult json) { answer.set_value(std::move(json)); });
     result = answer.get_future().get();
     grabbed = r.keyboard.grabbed();
@@ -394,7 +394,7 @@ TEST_F(Startup, CommandsReachTheShortcutThreadThroughTheState) {
 // command to bind, which names this binary by its path (no `pelt` on PATH
 // runs it).
 TEST_F(Startup, TheSettingsFormAndTheReportSayWhenTheShortcutWorksOnlyWithTheFocus) {
-  const std::string program = platform::executable_path().value().string();
+  const std::string program = base::executable_path().value().string();
   const std::string focus_only = hotkeys::focus_only_note(program + " --toggle");
   struct Case {
     platform::SessionInfo session;
@@ -414,7 +414,7 @@ TEST_F(Startup, TheSettingsFormAndTheReportSayWhenTheShortcutWorksOnlyWithTheFoc
     std::promise<CommandResult> answer;
     CommandResult note;
     each.while_running = [&](FakeRuntime& r) {
-      r.events.command(platform::Caller{"overlay", "main", platform::app_origin()}, "shortcut_note",
+      r.events.command(platform::Caller{"overlay", "main", base::app_origin()}, "shortcut_note",
                        "{}", [&](CommandResult json) { answer.set_value(std::move(json)); });
       note = answer.get_future().get();
       r.platform().loop.request_exit(0);
@@ -423,7 +423,7 @@ TEST_F(Startup, TheSettingsFormAndTheReportSayWhenTheShortcutWorksOnlyWithTheFoc
     EXPECT_EQ(run_application(each, commands), 0);
     const std::string report = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(note.has_value()) << note.error();
-    EXPECT_EQ(*note, platform::json_quote(c.note));
+    EXPECT_EQ(*note, base::json_quote(c.note));
     EXPECT_EQ(report.find("Pelt: " + focus_only) != std::string::npos, !c.note.empty()) << report;
   }
 }
@@ -515,7 +515,7 @@ TEST_F(Startup, TheRunsEndDeletesEveryStagedDownload) {
       exit();
       emptied_by_the_final_event = fs::is_empty(temp);
     };
-    r.events.command({"shell", "main", platform::app_origin()}, "enter_site", "{}",
+    r.events.command({"shell", "main", base::app_origin()}, "enter_site", "{}",
                      [](Result<std::string>) {});
     for (int i = 0; i < 500 && fake.view(kSiteView) == nullptr; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds{10});

@@ -19,8 +19,8 @@ namespace pelt::browser {
 namespace {
 
 namespace fs = std::filesystem;
+using base::SystemNameRandom;
 using pelt::testing::TempFolder;
-using platform::SystemNameRandom;
 using settings::testing::ScriptedRandom;
 
 constexpr const char* kAddress = "https://site.example/files/report.pdf";
@@ -40,7 +40,7 @@ std::vector<fs::path> entries(const fs::path& folder) {
 TEST(Stage, TheFirstDownloadCreatesThePrivateFolders) {
   TempFolder temp;
   Downloads downloads;
-  platform::SystemNameRandom random;
+  base::SystemNameRandom random;
   auto destination =
       stage(downloads, kAddress, "/home/user/Downloads/report.pdf", temp.path(), random);
   ASSERT_TRUE(destination.has_value()) << destination.error();
@@ -78,7 +78,7 @@ TEST(Stage, ARelativeTemporaryFolderIsTakenFromTheWorkingFolder) {
   fs::current_path(temp.path());
   fs::create_directory("relative");
   Downloads downloads;
-  platform::SystemNameRandom random;
+  base::SystemNameRandom random;
   auto destination = stage(downloads, kAddress, "/d/report.pdf", "relative", random);
   fs::current_path(before);
   ASSERT_TRUE(destination.has_value()) << destination.error();
@@ -156,7 +156,7 @@ TEST(Stage, ATemporaryFolderThatTakesNoFolderFailsAndLeavesNothing) {
     cases.push_back({temp.path() / "read-only", "Permission denied (os error 13) at path \""});
   for (const auto& c : cases) {
     Downloads downloads;
-    platform::SystemNameRandom random;
+    base::SystemNameRandom random;
     auto destination = stage(downloads, kAddress, "/d/a", c.folder, random);
     ASSERT_FALSE(destination.has_value()) << c.folder;
     EXPECT_TRUE(destination.error().starts_with(c.error)) << destination.error();
@@ -172,7 +172,7 @@ TEST(Stage, ATemporaryFolderThatTakesNoFolderFailsAndLeavesNothing) {
 TEST(Stage, AStagingFolderRemovedDuringTheRunCancelsLaterDownloads) {
   TempFolder temp;
   Downloads downloads;
-  platform::SystemNameRandom random;
+  base::SystemNameRandom random;
   ASSERT_TRUE(stage(downloads, kAddress, "/d/a", temp.path(), random).has_value());
   const fs::path staging = downloads.staging->path();
   fs::remove_all(staging);
@@ -198,7 +198,7 @@ struct TwoOfOneAddress : ::testing::Test {
   }
   TempFolder temp;
   Downloads downloads;
-  platform::SystemNameRandom random;
+  base::SystemNameRandom random;
   std::vector<fs::path> paths;
 };
 

@@ -5,9 +5,9 @@
 
 namespace pelt::testing {
 
-using platform::LogicalRect;
-using platform::PhysicalPosition;
-using platform::PhysicalSize;
+using base::LogicalRect;
+using base::PhysicalPosition;
+using base::PhysicalSize;
 
 namespace {
 
@@ -618,8 +618,8 @@ void FakePlatform::clear_log() {
 }
 
 platform::PopupChance FakePlatform::open_popup(std::string_view opener, const std::string& origin,
-                                               const std::string& address,
-                                               platform::LogicalSize asked, bool keeps_opener) {
+                                               const std::string& address, base::LogicalSize asked,
+                                               bool keeps_opener) {
   platform::WebViewHooks hooks;
   {
     std::lock_guard lock{mutex_};

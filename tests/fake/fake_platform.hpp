@@ -37,8 +37,8 @@ struct FakeWindow {
   bool enabled = true;
   bool urgent = false;
   std::optional<platform::FrameTheme> frame_theme;
-  platform::PhysicalSize size;
-  platform::PhysicalPosition position;
+  base::PhysicalSize size;
+  base::PhysicalPosition position;
   double scale = 1;
   bool full_screen = false;
   // A page's popup (PopupWindow): it goes with its owner and comes back
@@ -50,7 +50,7 @@ struct FakeWindow {
 
 struct FakeView {
   platform::WebViewOptions options;
-  platform::LogicalRect bounds;
+  base::LogicalRect bounds;
   std::string address;
   std::vector<std::string> scripts_run;
   std::vector<platform::ScriptResultHandler> pending_results;
@@ -140,12 +140,12 @@ class FakePlatform {
   // noopener window. Returns the hook's chance; an open that does not
   // become a popup goes the new-window way, as in the engine.
   platform::PopupChance open_popup(std::string_view opener, const std::string& origin,
-                                   const std::string& address, platform::LogicalSize asked = {},
+                                   const std::string& address, base::LogicalSize asked = {},
                                    bool keeps_opener = true);
   // The popup's page closes its window (window.close()).
   void close_popup(std::string_view label);
   // The work area open_popup() reports.
-  platform::LogicalSize screen_room{1920, 1050};
+  base::LogicalSize screen_room{1920, 1050};
 
   // Which window the desktop says is active, as its handle (0: none).
   // Focusing a window makes it active; hiding or minimising it leaves none.

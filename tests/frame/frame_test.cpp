@@ -14,8 +14,8 @@
 namespace pelt::frame {
 namespace {
 
-using platform::PhysicalPosition;
-using platform::PhysicalSize;
+using base::PhysicalPosition;
+using base::PhysicalSize;
 using testing::FakePlatform;
 
 class Frame : public ::testing::Test {
@@ -275,7 +275,7 @@ TEST_F(Frame, TheOverlayFollowsTheShellWindowVisibleOrHidden) {
   ASSERT_TRUE(act("settings"));
   fake.window("overlay")->scale = 2;
   handle_window_event(p, {"overlay", platform::WindowEventKind::resized});
-  EXPECT_EQ(fake.view("overlay")->bounds, (platform::LogicalRect{0, 0, 1040, 700}));
+  EXPECT_EQ(fake.view("overlay")->bounds, (base::LogicalRect{0, 0, 1040, 700}));
   // Without an overlay placing is a quiet no-op.
   FakePlatform bare;
   auto q = bare.platform();

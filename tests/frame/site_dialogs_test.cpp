@@ -260,8 +260,8 @@ TEST_F(SiteDialogs, InFullScreenTheDialogCoversTheWholeWindow) {
   ask(ScriptDialogKind::confirm, page);
   ASSERT_FALSE(shown().is_null());
   // The bar is out of sight: nothing above the dialog is left undimmed.
-  EXPECT_EQ(fake.window("overlay")->position, (platform::PhysicalPosition{100, 50}));
-  EXPECT_EQ(fake.window("overlay")->size, (platform::PhysicalSize{1040, 700}));
+  EXPECT_EQ(fake.window("overlay")->position, (base::PhysicalPosition{100, 50}));
+  EXPECT_EQ(fake.window("overlay")->size, (base::PhysicalSize{1040, 700}));
   shell::set_site_full_screen(false);
   answer_site_dialog(p, shown()["id"], false, "", false);
 }
@@ -279,8 +279,8 @@ TEST_F(SiteDialogs, TheDialogNamesTheSiteAndTheNextTakesItsPlace) {
   EXPECT_EQ(request["offer_stop"], false);
   // It covers the site alone: the bar stays in reach.
   EXPECT_TRUE(fake.window("main")->enabled);
-  EXPECT_EQ(fake.window("overlay")->position, (platform::PhysicalPosition{100, 90}));
-  EXPECT_EQ(fake.window("overlay")->size, (platform::PhysicalSize{1040, 660}));
+  EXPECT_EQ(fake.window("overlay")->position, (base::PhysicalPosition{100, 90}));
+  EXPECT_EQ(fake.window("overlay")->size, (base::PhysicalSize{1040, 660}));
 
   answer_site_dialog(p, request["id"], true, "typed", false);
   ASSERT_TRUE(page.told);
@@ -329,7 +329,7 @@ TEST_F(SiteDialogs, ADialogWaitsWhileTheWindowIsHiddenOrAnotherDialogIsUp) {
   fake.clear_log();
   ASSERT_TRUE(show_overlay(p, {"settings", std::nullopt, std::nullopt}));
   EXPECT_FALSE(fake.window("main")->enabled);
-  EXPECT_EQ(fake.window("overlay")->position, (platform::PhysicalPosition{100, 50}));
+  EXPECT_EQ(fake.window("overlay")->position, (base::PhysicalPosition{100, 50}));
   const auto log = fake.log();
   const auto hidden_at = std::ranges::find(log, "window.hide overlay");
   ASSERT_NE(hidden_at, log.end());

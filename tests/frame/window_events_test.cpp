@@ -33,12 +33,12 @@ class WindowEvents : public ::testing::Test {
 TEST_F(WindowEvents, ResizeAndScaleChangeOfMainLayTheViewsOut) {
   fake.window(kMainWindow)->size = {800, 600};
   EXPECT_EQ(send("main", WindowEventKind::resized), CloseResponse::allow);
-  EXPECT_EQ(fake.view(kSiteView)->bounds, (platform::LogicalRect{0, 40, 800, 560}));
+  EXPECT_EQ(fake.view(kSiteView)->bounds, (base::LogicalRect{0, 40, 800, 560}));
 
   fake.window(kMainWindow)->size = {1600, 1200};
   fake.window(kMainWindow)->scale = 2;
   send("main", WindowEventKind::scale_changed);
-  EXPECT_EQ(fake.view(kShellView)->bounds, (platform::LogicalRect{0, 0, 800, 40}));
+  EXPECT_EQ(fake.view(kShellView)->bounds, (base::LogicalRect{0, 0, 800, 40}));
 }
 
 TEST_F(WindowEvents, OtherWindowsAndEventsLeaveTheLayoutAlone) {
@@ -46,7 +46,7 @@ TEST_F(WindowEvents, OtherWindowsAndEventsLeaveTheLayoutAlone) {
   send("overlay", WindowEventKind::resized);
   send("main", WindowEventKind::moved);
   send("main", WindowEventKind::focused);
-  EXPECT_EQ(fake.view(kSiteView)->bounds, (platform::LogicalRect{}));
+  EXPECT_EQ(fake.view(kSiteView)->bounds, (base::LogicalRect{}));
 }
 
 TEST_F(WindowEvents, ALayoutFailureIsIgnored) {

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/json_text.hpp"
+#include "base/json_text.hpp"
 #include "settings/config_reader.hpp"
 
 namespace pelt::settings {
@@ -73,7 +73,7 @@ void PrintTo(const QuoteCase& c, std::ostream* out) {
 class JsonQuote : public ::testing::TestWithParam<QuoteCase> {};
 
 TEST_P(JsonQuote, EscapesOnlyWhatJsonRequires) {
-  EXPECT_EQ(platform::json_quote(GetParam().text), GetParam().quoted);
+  EXPECT_EQ(base::json_quote(GetParam().text), GetParam().quoted);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/temp_name.hpp"
+#include "base/temp_name.hpp"
 
 namespace pelt::settings::testing {
 
 // Draws 0 (the name ".tmpAAAAAA") for the first `colliding_names` names,
 // then distinct names; records when it was reseeded.
-class ScriptedRandom final : public platform::NameRandom {
+class ScriptedRandom final : public base::NameRandom {
  public:
   explicit ScriptedRandom(std::uint64_t colliding_names) : colliding_draws_(colliding_names * 6) {}
 

@@ -22,7 +22,7 @@ TEST(StoreCrash, KilledStoresLeaveOneCompleteRecord) {
   pelt::testing::TempFolder temp(std::filesystem::is_directory(memory) &&
                                          access(memory.c_str(), W_OK) == 0
                                      ? memory
-                                     : platform::temp_folder());
+                                     : base::temp_folder());
   const auto folder = temp.path() / "app.ferrow.desktop";
   const Config first{"https://a.example/" + std::string(40'000, 'a'), "Ctrl+Alt+A", {17, 18, 65}};
   const Config second{"https://b.example/" + std::string(70'000, 'b'), "Ctrl+Shift+中", {}};

@@ -9,12 +9,12 @@
 namespace pelt::shell {
 namespace {
 
-using platform::LogicalRect;
+using base::LogicalRect;
 using testing::FakePlatform;
 
 struct LayoutCase {
   const char* name;
-  platform::PhysicalSize size;
+  base::PhysicalSize size;
   double scale;
   bool with_site;
   LogicalRect shell;

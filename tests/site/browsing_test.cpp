@@ -270,8 +270,8 @@ TEST_F(SiteBrowsing, KeysReachTheSiteViewAsItsActions) {
 // Escape (let pass by the page) gives both back. The page's own full
 // screen lays the window out the same way.
 TEST_F(SiteBrowsing, FullScreenHidesTheBarAndGivesItBack) {
-  const platform::LogicalRect normal{0, 40, 1040, 660};
-  const platform::LogicalRect whole{0, 0, 1040, 700};
+  const base::LogicalRect normal{0, 40, 1040, 660};
+  const base::LogicalRect whole{0, 0, 1040, 700};
   const platform::KeySym kF11 = 0xffc8;
   struct Step {
     const char* what;

@@ -16,7 +16,7 @@
 namespace pelt::site {
 namespace {
 
-using platform::LogicalSize;
+using base::LogicalSize;
 using platform::PermissionKind;
 using platform::PermissionState;
 using platform::PopupChance;

@@ -17,7 +17,7 @@
 namespace pelt::site {
 namespace {
 
-using platform::LogicalRect;
+using base::LogicalRect;
 using testing::FakePlatform;
 
 class SiteView : public ::testing::Test {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/folders.hpp"
+#include "base/folders.hpp"
 
 // Folders and environment for tests that touch the file system. Unit tests run one process per
 // test under CTest but all in one process when the binary is run by hand, so nothing here may
@@ -16,7 +16,7 @@ namespace pelt::testing {
 // A fresh private folder for one test, removed with everything in it.
 class TempFolder {
  public:
-  explicit TempFolder(const std::filesystem::path& base = platform::temp_folder()) {
+  explicit TempFolder(const std::filesystem::path& base = base::temp_folder()) {
     std::string pattern = (base / "pelt-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) != nullptr)
       path_ = pattern;

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "platform/utf8.hpp"
+#include "base/utf8.hpp"
 #include "settings/site_url.hpp"
 #include "url/url.hpp"
 
@@ -18,7 +18,7 @@ int main() {
     nlohmann::json out;
     // The parser reads invalid UTF-8 as U+FFFD; echo the line the same way so
     // the JSON stays valid and matches what the parser saw.
-    out["input"] = pelt::platform::to_valid_utf8(line);
+    out["input"] = pelt::base::to_valid_utf8(line);
     const auto parsed = pelt::url::parse_url(line);
     if (parsed) {
       out["href"] = parsed->href();

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/result.hpp"
-#include "platform/temp_name.hpp"
+#include "base/result.hpp"
+#include "base/temp_name.hpp"
 
-namespace pelt::platform {
+namespace pelt::base {
 
 // The bytes of one of the program's own small files; no value when it does
 // not exist. A file over 16 MiB, or anything that cannot be read, is an
@@ -27,4 +27,4 @@ Status replace_file(const std::filesystem::path& folder, std::string_view name,
 Status replace_file(const std::filesystem::path& folder, std::string_view name,
                     std::string_view bytes, NameRandom& random);
 
-}  // namespace pelt::platform
+}  // namespace pelt::base

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace pelt::platform {
+namespace pelt::base {
 
 // `text` as a JSON string literal with its quotation marks. Only the
 // quotation mark, the backslash and control characters are escaped; bytes
@@ -11,4 +11,4 @@ namespace pelt::platform {
 // back as JSON.
 std::string json_quote(std::string_view text);
 
-}  // namespace pelt::platform
+}  // namespace pelt::base

@@ -1,8 +1,8 @@
-#include "platform/utf8.hpp"
+#include "base/utf8.hpp"
 
 #include <cstdint>
 
-namespace pelt::platform {
+namespace pelt::base {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
@@ -107,4 +107,4 @@ void append_utf8(std::string& out, char32_t code_point) {
   }
 }
 
-}  // namespace pelt::platform
+}  // namespace pelt::base

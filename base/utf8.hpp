@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace pelt::platform {
+namespace pelt::base {
 
 // Length of the well-formed UTF-8 sequence at the start of `bytes` (1 to 4),
 // or 0 when the bytes there are not one: overlong forms, encoded surrogates,
@@ -22,4 +22,4 @@ std::string to_valid_utf8(std::string_view bytes);
 // Appends the UTF-8 form of the scalar value `code_point`.
 void append_utf8(std::string& out, char32_t code_point);
 
-}  // namespace pelt::platform
+}  // namespace pelt::base

@@ -1,8 +1,8 @@
-#include "platform/os_error.hpp"
+#include "base/os_error.hpp"
 
 #include <cstring>
 
-namespace pelt::platform {
+namespace pelt::base {
 
 std::string os_error_text(int error_number) {
   char buffer[256];
@@ -11,4 +11,4 @@ std::string os_error_text(int error_number) {
   return std::string(description) + " (os error " + std::to_string(error_number) + ")";
 }
 
-}  // namespace pelt::platform
+}  // namespace pelt::base

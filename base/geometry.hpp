@@ -1,6 +1,6 @@
 #pragma once
 
-namespace pelt::platform {
+namespace pelt::base {
 
 // Logical pixels are device-independent; physical = logical × scale factor.
 struct LogicalSize {
@@ -29,4 +29,4 @@ struct PhysicalPosition {
   bool operator==(const PhysicalPosition&) const = default;
 };
 
-}  // namespace pelt::platform
+}  // namespace pelt::base

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace pelt::platform {
+namespace pelt::base {
 
 // The program's own pages are served under a private scheme, never http or
 // https, so the site view's navigation policy refuses them by scheme alone.
@@ -26,4 +26,4 @@ std::string app_url(std::string_view path);
 // True when `address` is a document of the program's own origin.
 bool is_app_address(std::string_view address);
 
-}  // namespace pelt::platform
+}  // namespace pelt::base

@@ -1,6 +1,6 @@
-#include "platform/origin.hpp"
+#include "base/origin.hpp"
 
-namespace pelt::platform {
+namespace pelt::base {
 
 std::string app_origin() {
   std::string origin{kAppScheme};
@@ -23,4 +23,4 @@ bool is_app_address(std::string_view address) {
   return address.starts_with(prefix);
 }
 
-}  // namespace pelt::platform
+}  // namespace pelt::base

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace pelt::platform {
+namespace pelt::base {
 
 // The random draws behind temporary-file names. A store takes one as a
 // parameter, so tests can force name collisions and watch the reseed.
@@ -35,4 +35,4 @@ std::string random_name(std::string_view prefix, NameRandom& random);
 // ".tmp" followed by six characters from A–Z, a–z and 0–9.
 std::string temp_file_name(NameRandom& random);
 
-}  // namespace pelt::platform
+}  // namespace pelt::base

@@ -1,4 +1,4 @@
-#include "platform/atomic_file.hpp"
+#include "base/atomic_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/json_text.hpp"
-#include "platform/os_error.hpp"
+#include "base/json_text.hpp"
+#include "base/os_error.hpp"
 
-namespace pelt::platform {
+namespace pelt::base {
 namespace {
 
 namespace fs = std::filesystem;
@@ -54,7 +54,7 @@ Result<std::optional<std::string>> read_small_file(const fs::path& path) {
   if (fd < 0) {
     if (errno == ENOENT)
       return std::optional<std::string>{};
-    return fail(platform::os_error_text(errno));
+    return fail(base::os_error_text(errno));
   }
   FileDescriptor file(fd);
   std::string bytes;
@@ -64,12 +64,12 @@ Result<std::optional<std::string>> read_small_file(const fs::path& path) {
     if (count < 0) {
       if (errno == EINTR)
         continue;
-      return fail(platform::os_error_text(errno));
+      return fail(base::os_error_text(errno));
     }
     if (count == 0)
       break;
     if (bytes.size() + static_cast<std::size_t>(count) > kMaxFileSize) {
-      return fail(platform::os_error_text(EFBIG));
+      return fail(base::os_error_text(EFBIG));
     }
     bytes.append(buffer, static_cast<std::size_t>(count));
   }
@@ -95,11 +95,11 @@ Status create_folders(const fs::path& folder) {
       return parent;
     if (::mkdir(folder.c_str(), 0777) == 0 || is_folder(folder))
       return {};
-    return fail(platform::os_error_text(errno));
+    return fail(base::os_error_text(errno));
   }
   if (is_folder(folder))
     return {};
-  return fail(platform::os_error_text(error));
+  return fail(base::os_error_text(error));
 }
 
 struct TempFile {
@@ -119,9 +119,9 @@ Result<TempFile> create_temp_file(const fs::path& folder, NameRandom& random) {
     if (fd >= 0)
       return TempFile{FileDescriptor(fd), std::move(path)};
     if (errno != EEXIST)
-      return fail(platform::os_error_text(errno));
+      return fail(base::os_error_text(errno));
   }
-  return fail("too many temporary files exist at path " + platform::json_quote(folder.string()));
+  return fail("too many temporary files exist at path " + base::json_quote(folder.string()));
 }
 
 Status write_all(int fd, std::string_view bytes) {
@@ -130,7 +130,7 @@ Status write_all(int fd, std::string_view bytes) {
     if (count < 0) {
       if (errno == EINTR)
         continue;
-      return fail(platform::os_error_text(errno));
+      return fail(base::os_error_text(errno));
     }
     if (count == 0)
       return fail("failed to write whole buffer");
@@ -142,7 +142,7 @@ Status write_all(int fd, std::string_view bytes) {
 Status sync(int fd) {
   while (::fsync(fd) != 0) {
     if (errno != EINTR)
-      return fail(platform::os_error_text(errno));
+      return fail(base::os_error_text(errno));
   }
   return {};
 }
@@ -184,7 +184,7 @@ Status replace_file(const fs::path& folder, std::string_view name, std::string_v
 
   Status stored = fill_temp_file(*temp, bytes);
   if (stored && ::rename(temp->path.c_str(), (folder / name).c_str()) != 0) {
-    stored = fail("failed to persist temporary file: " + platform::os_error_text(errno));
+    stored = fail("failed to persist temporary file: " + base::os_error_text(errno));
   }
   if (!stored) {
     ::unlink(temp->path.c_str());
@@ -194,4 +194,4 @@ Status replace_file(const fs::path& folder, std::string_view name, std::string_v
   return {};
 }
 
-}  // namespace pelt::platform
+}  // namespace pelt::base

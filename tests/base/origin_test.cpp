@@ -1,8 +1,8 @@
-#include "platform/origin.hpp"
+#include "base/origin.hpp"
 
 #include <gtest/gtest.h>
 
-namespace pelt::platform {
+namespace pelt::base {
 namespace {
 
 TEST(AppAddress, OnlyTheProgramsOwnOriginCounts) {
@@ -27,4 +27,4 @@ TEST(AppAddress, OnlyTheProgramsOwnOriginCounts) {
 }
 
 }  // namespace
-}  // namespace pelt::platform
+}  // namespace pelt::base

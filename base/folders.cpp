@@ -1,4 +1,4 @@
-#include "platform/folders.hpp"
+#include "base/folders.hpp"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/os_error.hpp"
+#include "base/os_error.hpp"
 
-namespace pelt::platform {
+namespace pelt::base {
 namespace {
 
 // Only absolute values count: the XDG rules say a relative one is invalid
@@ -97,4 +97,4 @@ bool on_path_as(std::string_view name, const std::filesystem::path& program) {
   }
 }
 
-}  // namespace pelt::platform
+}  // namespace pelt::base

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <string_view>
 
-#include "platform/result.hpp"
+#include "base/result.hpp"
 
-namespace pelt::platform {
+namespace pelt::base {
 
 // Per-user folders by the XDG base-directory rules; each is read afresh from
 // the environment, so a test can point a run at its own folders.
@@ -22,4 +22,4 @@ Result<std::filesystem::path> executable_path();
 // `name` along $PATH is that very file (a link to it counts).
 bool on_path_as(std::string_view name, const std::filesystem::path& program);
 
-}  // namespace pelt::platform
+}  // namespace pelt::base

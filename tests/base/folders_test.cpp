@@ -1,4 +1,4 @@
-#include "platform/folders.hpp"
+#include "base/folders.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "tests/support/temp_home.hpp"
 
-namespace pelt::platform {
+namespace pelt::base {
 namespace {
 
 namespace fs = std::filesystem;
@@ -60,4 +60,4 @@ TEST_F(OnPath, OnlyTheFirstRunnablePeltAlongThePathCounts) {
 }
 
 }  // namespace
-}  // namespace pelt::platform
+}  // namespace pelt::base

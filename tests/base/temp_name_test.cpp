@@ -1,4 +1,4 @@
-#include "platform/temp_name.hpp"
+#include "base/temp_name.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace pelt::platform {
+namespace pelt::base {
 namespace {
 
 class FixedRandom final : public NameRandom {
@@ -45,7 +45,7 @@ TEST(TempFileName, RedrawsValuesThatWouldBiasTheChoice) {
 }
 
 TEST(TempFileName, SystemRandomDrawsVariedNamesFromTheAlphabet) {
-  platform::SystemNameRandom random;
+  SystemNameRandom random;
   const std::regex shape(R"(\.tmp[A-Za-z0-9]{6})");
   std::set<std::string> names;
   for (int i = 0; i < 1000; ++i) {
@@ -59,4 +59,4 @@ TEST(TempFileName, SystemRandomDrawsVariedNamesFromTheAlphabet) {
 }
 
 }  // namespace
-}  // namespace pelt::platform
+}  // namespace pelt::base

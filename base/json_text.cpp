@@ -1,10 +1,10 @@
-#include "platform/json_text.hpp"
+#include "base/json_text.hpp"
 
 #include <cstdint>
 
-#include "platform/utf8.hpp"
+#include "base/utf8.hpp"
 
-namespace pelt::platform {
+namespace pelt::base {
 namespace {
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
@@ -70,4 +70,4 @@ std::string json_quote(std::string_view text) {
   return out;
 }
 
-}  // namespace pelt::platform
+}  // namespace pelt::base

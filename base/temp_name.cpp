@@ -1,4 +1,4 @@
-#include "platform/temp_name.hpp"
+#include "base/temp_name.hpp"
 
 #include <sys/random.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <chrono>
 #include <string_view>
 
-namespace pelt::platform {
+namespace pelt::base {
 namespace {
 
 constexpr std::string_view kAlphabet =
@@ -59,4 +59,4 @@ std::string temp_file_name(NameRandom& random) {
   return random_name(".tmp", random);
 }
 
-}  // namespace pelt::platform
+}  // namespace pelt::base

@@ -1,6 +1,6 @@
-#include "platform/json_value.hpp"
+#include "base/json_value.hpp"
 
-namespace pelt::platform {
+namespace pelt::base {
 
 std::string describe_json_value(const nlohmann::json& value) {
   using Type = nlohmann::json::value_t;
@@ -25,4 +25,4 @@ std::string describe_json_value(const nlohmann::json& value) {
   }
 }
 
-}  // namespace pelt::platform
+}  // namespace pelt::base
