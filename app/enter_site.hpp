@@ -1,7 +1,7 @@
 #pragma once
 
 #include "browser/download_service.hpp"
-#include "platform/runtime.hpp"
+#include "platform/platform.hpp"
 
 namespace pelt::app {
 

@@ -4,7 +4,7 @@
 
 #include "browser/download_service.hpp"
 #include "hotkeys/hotkeys.hpp"
-#include "platform/runtime.hpp"
+#include "platform/platform.hpp"
 #include "settings/config.hpp"
 
 namespace pelt::app {

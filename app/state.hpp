@@ -5,7 +5,7 @@
 #include "hotkeys/desktop_route.hpp"
 #include "hotkeys/hotkeys.hpp"
 #include "permissions/broker.hpp"
-#include "platform/runtime.hpp"
+#include "platform/platform.hpp"
 
 namespace pelt::app {
 

@@ -7,7 +7,8 @@
 #include "base/temp_name.hpp"
 #include "browser/hand_offs.hpp"
 #include "browser/staging.hpp"
-#include "platform/runtime.hpp"
+#include "platform/platform.hpp"
+#include "platform/web_views.hpp"
 
 namespace pelt::browser {
 

@@ -6,7 +6,7 @@
 
 #include "browser/endpoint.hpp"
 #include "browser/staged_download.hpp"
-#include "platform/runtime.hpp"
+#include "platform/platform.hpp"
 
 namespace pelt::browser {
 

@@ -1,5 +1,7 @@
 #include "browser/launcher.hpp"
 
+#include "platform/desktop_services.hpp"
+#include "platform/platform.hpp"
 #include "settings/site_url.hpp"
 
 namespace pelt::browser {

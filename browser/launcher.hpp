@@ -2,7 +2,8 @@
 
 #include <string_view>
 
-#include "platform/runtime.hpp"
+#include "base/result.hpp"
+#include "platform/platform.hpp"
 
 namespace pelt::browser {
 

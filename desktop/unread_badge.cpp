@@ -1,6 +1,9 @@
 #include "desktop/unread_badge.hpp"
 
+#include "platform/desktop_services.hpp"
+#include "platform/event_loop.hpp"
 #include "platform/ui_thread.hpp"
+#include "platform/windows.hpp"
 #include "shell/labels.hpp"
 
 namespace pelt::desktop {

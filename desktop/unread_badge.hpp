@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/runtime.hpp"
+#include "platform/platform.hpp"
 
 namespace pelt::desktop {
 

@@ -3,7 +3,9 @@
 #include "frame/leave.hpp"
 #include "frame/overlay.hpp"
 #include "frame/site_dialogs.hpp"
+#include "platform/event_loop.hpp"
 #include "platform/ui_thread.hpp"
+#include "platform/web_views.hpp"
 #include "shell/labels.hpp"
 
 namespace pelt::frame {

@@ -4,7 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/runtime.hpp"
+#include "base/result.hpp"
+#include "platform/platform.hpp"
 
 namespace pelt::frame {
 

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <functional>
 
-#include "platform/runtime.hpp"
+#include "platform/platform.hpp"
 
 namespace pelt::frame {
 

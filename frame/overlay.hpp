@@ -10,7 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/runtime.hpp"
+#include "base/result.hpp"
+#include "platform/platform.hpp"
 
 namespace pelt::frame {
 

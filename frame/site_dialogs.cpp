@@ -8,7 +8,10 @@
 
 #include "base/utf8.hpp"
 #include "frame/overlay.hpp"
+#include "platform/event_loop.hpp"
+#include "platform/page_requests.hpp"
 #include "platform/ui_thread.hpp"
+#include "platform/web_views.hpp"
 #include "shell/labels.hpp"
 #include "shell/shell_window.hpp"
 

@@ -15,7 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/runtime.hpp"
+#include "platform/page_requests.hpp"
+#include "platform/platform.hpp"
 
 namespace pelt::frame {
 

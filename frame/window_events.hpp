@@ -1,6 +1,7 @@
 #pragma once
 
-#include "platform/runtime.hpp"
+#include "platform/platform.hpp"
+#include "platform/windows.hpp"
 
 namespace pelt::frame {
 

@@ -22,7 +22,8 @@
 
 #include "permissions/notification_gate.hpp"
 #include "permissions/permission_file.hpp"
-#include "platform/runtime.hpp"
+#include "platform/page_requests.hpp"
+#include "platform/platform.hpp"
 
 namespace pelt::permissions {
 

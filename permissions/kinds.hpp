@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/runtime.hpp"
+#include "platform/page_requests.hpp"
 
 namespace pelt::permissions {
 

@@ -1,6 +1,8 @@
 #include "permissions/notification_click.hpp"
 
+#include "platform/event_loop.hpp"
 #include "platform/ui_thread.hpp"
+#include "platform/web_views.hpp"
 #include "shell/labels.hpp"
 #include "shell/wake.hpp"
 

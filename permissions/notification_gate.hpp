@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/runtime.hpp"
+#include "platform/page_requests.hpp"
 
 namespace pelt::permissions {
 

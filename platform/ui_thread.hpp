@@ -10,7 +10,8 @@
 #include <string_view>
 #include <type_traits>
 
-#include "platform/runtime.hpp"
+#include "base/result.hpp"
+#include "platform/event_loop.hpp"
 
 namespace pelt::platform {
 

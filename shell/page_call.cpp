@@ -4,7 +4,9 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "platform/event_loop.hpp"
 #include "platform/ui_thread.hpp"
+#include "platform/web_views.hpp"
 
 namespace pelt::shell {
 namespace {

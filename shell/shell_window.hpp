@@ -3,7 +3,8 @@
 #include <chrono>
 
 #include "base/geometry.hpp"
-#include "platform/runtime.hpp"
+#include "platform/platform.hpp"
+#include "platform/web_views.hpp"
 #include "shell/look.hpp"
 
 namespace pelt::shell {

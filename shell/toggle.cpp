@@ -1,6 +1,8 @@
 #include "shell/toggle.hpp"
 
+#include "platform/event_loop.hpp"
 #include "platform/ui_thread.hpp"
+#include "platform/windows.hpp"
 #include "shell/labels.hpp"
 #include "shell/wake.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/runtime.hpp"
+#include "platform/platform.hpp"
 
 namespace pelt::shell {
 

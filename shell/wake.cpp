@@ -1,6 +1,8 @@
 #include "shell/wake.hpp"
 
+#include "platform/event_loop.hpp"
 #include "platform/ui_thread.hpp"
+#include "platform/windows.hpp"
 #include "shell/labels.hpp"
 
 namespace pelt::shell {

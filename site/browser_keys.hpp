@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/runtime.hpp"
+#include "platform/web_views.hpp"
 
 namespace pelt::site {
 

@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/runtime.hpp"
+#include "platform/platform.hpp"
+#include "platform/web_views.hpp"
 #include "site/browser_keys.hpp"
 #include "site/zoom.hpp"
 
@@ -40,8 +41,8 @@ std::optional<FindRequest> find_request(std::string_view name);
 // Finds in the site view for the find bar: `open` gives the bar the
 // keyboard (the page opened it itself, for a Ctrl+F that came before it
 // could), `search` starts over with `text` (an empty text clears the
-// highlighting), `close` also gives the keyboard back to the site. The count reaches the page's showFindMatches(count,
-// more) once the engine has it. One step on the UI thread.
+// highlighting), `close` also gives the keyboard back to the site. The count reaches the page's
+// showFindMatches(count, more) once the engine has it. One step on the UI thread.
 Status find_in_site(platform::Platform& platform, FindRequest request, std::string_view text);
 
 }  // namespace pelt::site

@@ -5,7 +5,9 @@
 
 #include "base/utf8.hpp"
 #include "desktop/unread_badge.hpp"
+#include "platform/event_loop.hpp"
 #include "platform/ui_thread.hpp"
+#include "platform/web_views.hpp"
 #include "shell/labels.hpp"
 #include "shell/page_call.hpp"
 #include "site/unread.hpp"

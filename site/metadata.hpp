@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/runtime.hpp"
+#include "platform/platform.hpp"
 #include "shell/look.hpp"
 
 namespace pelt::site {

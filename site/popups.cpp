@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/event_loop.hpp"
+#include "platform/page_requests.hpp"
 #include "platform/ui_thread.hpp"
+#include "platform/web_views.hpp"
 #include "settings/site_url.hpp"
 #include "shell/labels.hpp"
 #include "site/site_view.hpp"

@@ -15,7 +15,9 @@
 #include <string_view>
 
 #include "browser/download_service.hpp"
-#include "platform/runtime.hpp"
+#include "platform/page_requests.hpp"
+#include "platform/platform.hpp"
+#include "platform/web_views.hpp"
 
 namespace pelt::site {
 

@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "browser/launcher.hpp"
+#include "platform/desktop_services.hpp"
+#include "platform/event_loop.hpp"
 #include "platform/ui_thread.hpp"
+#include "platform/web_views.hpp"
 #include "settings/site_url.hpp"
 #include "shell/labels.hpp"
 #include "shell/look.hpp"

@@ -4,7 +4,8 @@
 #include <string_view>
 
 #include "browser/download_service.hpp"
-#include "platform/runtime.hpp"
+#include "platform/platform.hpp"
+#include "platform/web_views.hpp"
 #include "url/url.hpp"
 
 namespace pelt::site {

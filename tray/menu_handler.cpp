@@ -1,6 +1,7 @@
 #include "tray/menu_handler.hpp"
 
 #include "frame/leave.hpp"
+#include "platform/platform.hpp"
 #include "shell/labels.hpp"
 #include "shell/page_call.hpp"
 #include "shell/wake.hpp"

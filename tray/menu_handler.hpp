@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/runtime.hpp"
+#include "platform/platform.hpp"
 
 namespace pelt::tray {
 

@@ -3,7 +3,8 @@
 #include <string_view>
 
 #include "desktop/unread_badge.hpp"
-#include "platform/runtime.hpp"
+#include "platform/desktop_services.hpp"
+#include "platform/platform.hpp"
 
 namespace pelt::tray {
 

@@ -11,7 +11,7 @@
 #include <map>
 #include <string>
 
-#include "platform/runtime.hpp"
+#include "platform/page_requests.hpp"
 
 namespace pelt::platform::gtk {
 

@@ -8,6 +8,7 @@
 #include "platform/gtk/gtk_windows.hpp"
 #include "platform/gtk/program_icon.hpp"
 #include "platform/gtk/view_signals.hpp"
+#include "platform/web_views.hpp"
 
 namespace pelt::platform::gtk {
 namespace {

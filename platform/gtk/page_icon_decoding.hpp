@@ -13,7 +13,7 @@
 
 #include "base/result.hpp"
 #include "platform/gtk/page_icon_links.hpp"
-#include "platform/runtime.hpp"
+#include "platform/image.hpp"
 
 namespace pelt::platform::gtk {
 

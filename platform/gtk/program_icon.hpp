@@ -12,7 +12,7 @@
 
 #include "platform/gtk/page_icon_links.hpp"
 #include "platform/gtk/shared.hpp"
-#include "platform/runtime.hpp"
+#include "platform/image.hpp"
 
 namespace pelt::platform::gtk {
 

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/runtime.hpp"
+#include "platform/event_loop.hpp"
 
 namespace pelt::platform::gtk {
 

@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime.hpp"
+#include "platform/desktop_services.hpp"
+#include "platform/event_loop.hpp"
+#include "platform/image.hpp"
+#include "platform/platform.hpp"
 #include "tests/fake/fake_platform.hpp"
 
 namespace pelt::browser::testing {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/runtime.hpp"
+
 namespace pelt::testing {
 
 using base::LogicalRect;

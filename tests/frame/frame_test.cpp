@@ -8,6 +8,8 @@
 #include "frame/leave.hpp"
 #include "frame/overlay.hpp"
 #include "frame/window_events.hpp"
+#include "platform/platform.hpp"
+#include "platform/web_views.hpp"
 #include "shell/labels.hpp"
 #include "tests/fake/fake_platform.hpp"
 

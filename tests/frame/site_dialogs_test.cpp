@@ -13,6 +13,9 @@
 #include "frame/frame_actions.hpp"
 #include "frame/leave.hpp"
 #include "frame/overlay.hpp"
+#include "platform/page_requests.hpp"
+#include "platform/platform.hpp"
+#include "platform/web_views.hpp"
 #include "shell/shell_window.hpp"
 #include "tests/fake/fake_platform.hpp"
 

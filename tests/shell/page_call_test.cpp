@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/web_views.hpp"
 #include "tests/fake/fake_platform.hpp"
 
 namespace pelt::shell {

@@ -1,0 +1,287 @@
+#pragma once
+
+// Web views: a page in a window, what the program can tell it to do, and
+// what it tells its owner (hooks grouped by concern).
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/geometry.hpp"
+#include "base/result.hpp"
+#include "platform/image.hpp"
+#include "platform/keyboard.hpp"
+#include "platform/popups.hpp"
+#include "platform/windows.hpp"
+
+namespace pelt::platform {
+
+enum class ScriptFrames { top_only, all_frames };
+
+struct UserScript {
+  std::string source;
+  ScriptFrames frames = ScriptFrames::top_only;
+};
+
+enum class DownloadDecision { proceed, cancel };
+
+// Which document a navigation would replace. The engine does not always say
+// when the navigation starts: it then asks with `either` and, for the page
+// itself, asks again with `main_frame` once the response is in, before
+// anything of it is shown. A policy answers `either` with what it would
+// allow in some frame.
+enum class FrameKind { main_frame, sub_frame, either };
+
+struct Navigation {
+  std::string address;
+  FrameKind frame = FrameKind::main_frame;
+};
+
+// When a key press in a view reaches the host. The engine hands the page
+// every key first and gives back those the page did not cancel, except the
+// arrow keys, which it never gives back: a press is therefore offered once
+// before the page sees it and, when the page lets it pass, once more.
+enum class KeyStage {
+  before_page,    // taking it keeps it from the page
+  page_declined,  // the page saw it and did not cancel it
+};
+
+// A key press in a view. `key` is the key's symbol in the keyboard's first
+// layout, in lower case: Ctrl+R is the symbol of "r" even while a Cyrillic
+// layout is active, and Ctrl+Shift+R is "r" with Shift. The lock keys are
+// never among the modifiers; presses of modifier keys alone are not reported.
+struct KeyPress {
+  KeySym key = 0;
+  Modifiers modifiers;
+  KeyStage stage = KeyStage::page_declined;
+};
+
+enum class ZoomDirection { in, out };
+
+// Things a view can be told to do, as a browser's own keys would.
+enum class ViewAction {
+  reload,
+  reload_bypassing_cache,
+  go_back,
+  go_forward,
+  print,           // the toolkit's print dialog for the page
+  show_inspector,  // the engine's web inspector, in a window of its own
+};
+
+// One step of finding text in a view's page.
+enum class FindStep {
+  start,     // a new text: count its matches and show the first
+  next,      // the following match, wrapping round at the end
+  previous,  // the match before, wrapping round at the start
+  stop,      // clear the highlighting
+};
+
+// The most matches a find counts before it says "more".
+inline constexpr std::size_t kFindLimit = 1000;
+
+// Hooks the web engine calls on the UI thread. Empty hooks are skipped.
+// What a view tells its owner, grouped by concern: each feature fills in the
+// group it listens to (the site view its navigation and metadata, the
+// download service its downloads, the browser keys their keys and find).
+// A hook left empty is never called. All on the UI thread.
+
+// Where the view goes.
+struct NavigationHooks {
+  // Navigation approval for the view's frames; false cancels it silently.
+  std::function<bool(const Navigation& navigation)> approve;
+  // A page asked for a new window. The window is refused, unless it
+  // became a popup (PopupHooks).
+  std::function<void(const std::string& address)> new_window;
+  // The view has started showing a new document from `address`.
+  std::function<void(const std::string& address)> committed;
+  std::function<void()> load_finished;
+  // A document's script asks, as soon as it starts, how to judge its links:
+  // given the address the document says it has, the JSON text of the
+  // answer. Set, the view's scripts reach it through
+  // window.webkit.messageHandlers.peltLinks (a promise of the answer). The
+  // page can ask too, so the answer must be one it may know.
+  std::function<std::string(const std::string& address)> link_rule;
+};
+
+// What the page says about itself.
+struct MetadataHooks {
+  std::function<void(const std::string& title)> title_changed;
+  // A value the view's world script posted (WebViewOptions::world_script),
+  // as JSON text.
+  std::function<void(const std::string& json)> world_message;
+  // The page's icon (its icon link, else the site's /favicon.ico), fetched
+  // and scaled down to a few small square sizes, smallest first; empty when
+  // the page has none or it could not be used.
+  std::function<void(const std::vector<Image>& icon)> icon_changed;
+};
+
+struct DownloadHooks {
+  // A download is about to start; the hook may replace `destination` (the
+  // full path the engine proposes: the user's download folder and the name
+  // the site suggests). A view without this hook gets no downloads at all.
+  std::function<DownloadDecision(const std::string& address, std::string& destination)> started;
+  // A download that the start hook let proceed has ended, with the path its
+  // file was written to when the engine reports one.
+  std::function<void(const std::string& address, std::optional<std::string> final_path,
+                     bool success)>
+      finished;
+};
+
+struct KeyHooks {
+  // A key press in the view (see KeyStage); true when the host took it.
+  std::function<bool(const KeyPress& key)> pressed;
+  // Ctrl with the mouse wheel over the page, which the page did not take.
+  std::function<void(ZoomDirection direction)> zoom_wheel;
+};
+
+struct FindHooks {
+  // How many matches the latest FindStep::start found, at most kFindLimit;
+  // `more` when there are more than that.
+  std::function<void(std::size_t matches, bool more)> matches_counted;
+};
+
+// How the page is shown.
+struct ScreenHooks {
+  // The page entered (true) or left (false) full screen. The engine makes
+  // the view's window full screen and gives it back its size afterwards;
+  // the hook arranges the window's content.
+  std::function<void(bool full_screen)> full_screen_changed;
+};
+
+struct WebViewHooks {
+  NavigationHooks navigation;
+  MetadataHooks metadata;
+  DownloadHooks downloads;
+  KeyHooks keys;
+  FindHooks find;
+  ScreenHooks screen;
+  PopupHooks popups;
+};
+
+// A popup window of the program's: a top-level window owned by (and
+// centred over) `owner`, a slim bar of the program's look (the owner's
+// frame theme) with what `bar` says of the page and a close button, and
+// the page in a view related to the opener's (same session; window.opener
+// and postMessage work both ways). The engine gives the page the opener
+// view's scripts, script channels and settings, not ones of its own. The page's window.close(), the
+// bar's close button and the desktop's close end it, after which `closed` is called. The window and
+// its view share `label`.
+struct PopupWindow {
+  std::string label;
+  std::string owner;
+  base::LogicalSize size;  // of the page, below the bar
+  WebViewHooks hooks;      // of the popup's own page
+  // What the bar says while the page shows `address`; `certificate_ok` is
+  // false when the connection has TLS errors. Called on each new page.
+  std::function<PopupBar(const std::string& address, bool certificate_ok)> bar;
+  std::function<void()> closed;
+};
+
+// A script of the program's own that watches a page from a script world of
+// its own: it runs at document start in the top frame, sees the page's
+// document but none of the page's scripts, and the page's scripts see
+// neither it nor its channel. `source` is a JavaScript function expression,
+// called once per document with one argument, `post(value)`; each value it
+// posts reaches WebViewHooks::world_message. Nothing else can post there.
+struct WorldScript {
+  std::string world;  // the script world's name
+  std::string source;
+};
+
+// A page that lets another view's page go first: it starts loading once the
+// view labelled `view` has a title or has finished loading (or failed to),
+// or `at_most` after it was created, whichever comes first. Engine processes
+// that start together share the cores through their start; the page the
+// user waits for should not share them with one that can wait.
+struct LoadAfter {
+  std::string view;
+  std::chrono::milliseconds at_most{0};
+};
+
+// A picture of the program's title bar that the toolkit draws in a view's
+// place until the view's page has painted its own (WebViews::reveal), so the
+// window's first frame already shows a whole bar although the page's engine
+// process has not started yet. The bar is `kBarHeight` tall at the top of
+// the view's bounds; below it, if the view is taller, the page background
+// of the theme.
+struct BarPicture {
+  std::string title;
+  FrameTheme theme = FrameTheme::light;
+  std::string icon;              // a data:image/… address; empty: the program icon
+  bool settings_button = false;  // the gear before the window buttons
+  // The page is revealed by then even if it never says it has painted.
+  std::chrono::milliseconds at_most{0};
+};
+
+struct WebViewOptions {
+  std::string label;
+  std::string window;   // label of the window the view is placed in
+  std::string address;  // a base::app_url() page or a website
+  base::LogicalRect bounds;
+  std::vector<UserScript> scripts;  // run at document start
+  std::optional<WorldScript> world_script;
+  // Program pages: the view may only show the program's own origin, gets the
+  // page-side call function and its label, and its calls reach `Events::command`.
+  bool program_page = false;
+  bool transparent = false;
+  // Set: the view is placed at once, but its page gives way to another's
+  // (see LoadAfter).
+  std::optional<LoadAfter> load_after;
+  // Set: the picture stands in for the page until it is revealed.
+  std::optional<BarPicture> stand_in;
+  // Set (0xRRGGBB): where the view's first page has painted nothing yet, it
+  // shows this colour rather than white, until that page has loaded.
+  std::optional<std::uint32_t> first_background;
+  WebViewHooks hooks;
+};
+
+// Receives the JSON text a script evaluated to ("null" for no value), or the
+// engine's error. Called on the UI thread.
+using ScriptResultHandler = std::function<void(Result<std::string> json)>;
+
+class WebViews {
+ public:
+  virtual ~WebViews() = default;
+  virtual Status create(const WebViewOptions& options) = 0;
+  virtual bool exists(std::string_view label) = 0;
+  virtual Status set_bounds(std::string_view label, base::LogicalRect bounds) = 0;
+  virtual Status navigate(std::string_view label, std::string_view address) = 0;
+  virtual Status close(std::string_view label) = 0;
+  virtual Status focus(std::string_view label) = 0;
+  // Runs `script` in the top-level document (a program page's once loaded).
+  virtual Status eval(std::string_view label, std::string_view script) = 0;
+  // Runs `script` and hands its value to `on_result` once the engine answers.
+  virtual Status eval_with_result(std::string_view label, std::string_view script,
+                                  ScriptResultHandler on_result) = 0;
+  // The engine's standing answers about notifications, per origin
+  // ("scheme://host[:port]"): sites listed here are never asked again and
+  // see the answer at once. Takes effect for pages loaded afterwards.
+  virtual void set_notification_permissions(std::vector<std::string> allowed,
+                                            std::vector<std::string> denied) = 0;
+  // Only for views that are not program pages. Reloads and history steps go
+  // through the view's navigation approval like any other navigation.
+  virtual Status perform(std::string_view label, ViewAction action) = 0;
+  // The page's zoom, 1 for 100 %.
+  virtual Status set_zoom(std::string_view label, double level) = 0;
+  // Finds `text` (ignoring case) in the page; counts reach the view's
+  // matches_counted hook. `text` matters only for FindStep::start.
+  virtual Status find(std::string_view label, std::string_view text, FindStep step) = 0;
+  // The view's page has painted: its stand-in (WebViewOptions::stand_in)
+  // goes. Nothing happens for a view without one.
+  virtual Status reveal(std::string_view label) = 0;
+  // Lets a website's page run its leave handlers (beforeunload), as a
+  // browser does before it closes a tab: `done(true)` once the page may be
+  // dropped (it asked nothing, or the user chose to leave), `done(false)`
+  // when the user chose to stay. A page that has not answered within
+  // `patience` (busy, hung or gone) counts as letting go; while the user is
+  // being asked (PageEvents::leave_question) nobody hurries them. The view stays
+  // open either way. `done` runs once, on the UI thread.
+  virtual Status ask_to_leave(std::string_view label, std::chrono::milliseconds patience,
+                              std::function<void(bool leave)> done) = 0;
+};
+
+}  // namespace pelt::platform
