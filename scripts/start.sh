@@ -18,11 +18,17 @@ exec tests/e2e/with-desktop.sh bash -c '
   "$1" &
   pelt=$!
   trap "kill -TERM $pelt 2>/dev/null" INT TERM
-  for _ in $(seq 100); do
-    xdotool search --onlyvisible --name "Pelt" >/dev/null 2>&1 && break
+  shown=0
+  for _ in $(seq 600); do
+    xdotool search --onlyvisible --name "Pelt" >/dev/null 2>&1 && { shown=1; break; }
+    kill -0 $pelt 2>/dev/null || break
     sleep 0.1
   done
-  sleep 2
-  import -window root "$2" && echo "Screenshot saved to $2"
+  if [[ $shown == 1 ]]; then
+    sleep 2
+    import -window root "$2" && echo "Screenshot saved to $2"
+  else
+    echo "No Pelt window appeared within 60 s: no screenshot." >&2
+  fi
   wait $pelt
 ' start "$binary" "$screenshot"

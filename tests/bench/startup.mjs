@@ -192,7 +192,7 @@ function forceWindowSize() {
       await waitFor('openbox with the size rule', () => {
         const now = xprop(['-root', '_NET_SUPPORTING_WM_CHECK']);
         return now.includes('window id') && now !== before;
-      }, 10000, 50);
+      }, 60000, 50);
     },
     stop() {
       wm.kill('SIGTERM');

@@ -89,7 +89,7 @@ async function startSway(profile) {
       if (sway.child.exitCode !== null || sway.child.signalCode !== null) throw new Error('sway ended');
       return socket('wayland-') && socket('sway-ipc.') && existsSync(displayFile) &&
         readFileSync(displayFile, 'utf8') !== '';
-    }, 15000);
+    }, 60000); // as long as the X desktop gets: a loaded machine starts it slowly
   } catch (error) {
     await end(sway);
     return { reason: `sway did not start (${error.message}):\n${sway.output()}` };
