@@ -21,7 +21,6 @@
 #include "platform/ui_thread.hpp"
 #include "settings/identity.hpp"
 #include "settings/settings_file.hpp"
-#include "settings/site_url.hpp"
 #include "shell/labels.hpp"
 #include "shell/look.hpp"
 #include "shell/shell_window.hpp"
@@ -78,9 +77,8 @@ void clean_up_at_exit(AppState& state) {
 // Hidden at start only where the user has a site to come back to and a
 // tray icon to come back by; anywhere else the window shows as usual, so a
 // start never leaves the user with nothing on screen to find.
-bool stays_in_tray(StartMode start, const settings::Config& config, platform::Tray& tray) {
-  return start == StartMode::background && settings::check_site_url(config.url).has_value() &&
-         tray.host_present();
+bool stays_in_tray(StartMode start, const settings::SettingsRead& saved, platform::Tray& tray) {
+  return start == StartMode::background && saved.site.has_value() && tray.host_present();
 }
 
 // What this start asks of an instance that runs already.
@@ -99,8 +97,8 @@ platform::HandOver hand_over_for(StartMode start) {
 // The bar's look as the saved site last had it, and the keeping of its
 // changes: each new look is written on a worker, the newest one only, and
 // only when it differs from the file's. UI thread.
-shell::Look remembered_look(AppState& state, const settings::Config& config) {
-  const auto site = settings::check_site_url(config.url);
+shell::Look remembered_look(AppState& state, const settings::SettingsRead& saved) {
+  const auto& site = saved.site;
   const auto folder = settings::data_folder();
   if (!site || !folder)
     return {};
@@ -137,9 +135,12 @@ Result<platform::RuntimeConfig> assemble_runtime_config() {
 
 Result<Services> startup_hook(platform::Runtime& runtime, AppState& state, StartMode start) {
   platform::require_ui_thread(state.platform.loop);
-  // Without readable settings the defaults apply, silently: the page shows
-  // a corrupt file's error itself.
-  const settings::Config config = settings::load_config().value_or(settings::default_config());
+  // The one read of the settings on the way to the site's first load: the
+  // shell page's `configuration` and `enter_site` take it over unless the
+  // file changes meanwhile. Without readable settings the defaults apply,
+  // silently: the page shows a corrupt file's error itself.
+  const auto saved = state.settings.read();
+  const settings::Config config = saved->config.value_or(settings::default_config());
   site::set_keep_site_links(config.keep_site_links);
 
   // The service starts before any window exists.
@@ -175,7 +176,7 @@ Result<Services> startup_hook(platform::Runtime& runtime, AppState& state, Start
   if (state.permissions != nullptr)
     state.permissions->broker.start(state.permissions->file.folder());
 
-  const shell::Look look = remembered_look(state, config);
+  const shell::Look look = remembered_look(state, *saved);
   if (auto created = shell::create_shell_window(state.platform); !created)
     return fail(created.error());
   // The window's edge matches the bar from the first frame.
@@ -186,11 +187,12 @@ Result<Services> startup_hook(platform::Runtime& runtime, AppState& state, Start
   // for it; the page still decides what it shows and calls `enter_site`,
   // which finds the view in place and leaves its page alone. The website's
   // page is the one the user waits for, so the shell page lets it go first.
-  app::preload_site(state.platform, state.downloads, shell::kMainWindow, config.url);
+  if (saved->site)
+    app::preload_site(state.platform, state.downloads, shell::kMainWindow, *saved->site);
   if (auto created = shell::create_shell_page(state.platform, kSiteFirstAtMost, look); !created) {
     return fail(created.error());
   }
-  const bool hidden = stays_in_tray(start, config, state.platform.tray);
+  const bool hidden = stays_in_tray(start, *saved, state.platform.tray);
   if (!hidden) {
     if (auto shown = state.platform.windows.show(shell::kMainWindow); !shown)
       return fail(shown.error());

@@ -44,10 +44,11 @@ Command without_args(std::string name, Execution execution, Handler run) {
 
 CommandTable command_table() {
   CommandTable table;
-  // The stored settings, read afresh.
-  table.push_back(
-      without_args("configuration", Execution::ui_thread,
-                   [](AppState&, const platform::Caller&) { return settings::configuration(); }));
+  // The stored settings: what start-up read, unless the file changed since.
+  table.push_back(without_args("configuration", Execution::ui_thread,
+                               [](AppState& state, const platform::Caller&) {
+                                 return settings::configuration(*state.settings.read());
+                               }));
   // What the settings form says about the wake shortcut in this session (a
   // JSON string, empty when there is nothing to say), or null while the
   // desktop has not answered yet: the page asks again.
@@ -71,7 +72,8 @@ CommandTable command_table() {
   table.push_back(without_args(
       "enter_site", Execution::task_pool,
       [](AppState& state, const platform::Caller& caller) -> CommandResult {
-        if (auto entered = app::enter_site(state.platform, state.downloads, caller.window);
+        if (auto entered =
+                app::enter_site(state.platform, state.downloads, state.settings, caller.window);
             !entered) {
           return std::unexpected(entered.error());
         }

@@ -6,6 +6,7 @@
 #include "hotkeys/hotkeys.hpp"
 #include "permissions/broker.hpp"
 #include "platform/platform.hpp"
+#include "settings/settings_read.hpp"
 
 namespace pelt::app {
 
@@ -23,6 +24,8 @@ struct AppState {
   permissions::PermissionService* permissions = nullptr;
   // The desktop's side of the shortcut; none until start-up has made it.
   std::shared_ptr<hotkeys::DesktopRoute> desktop_route = nullptr;
+  // The settings file as start-up read it, read again only once it changed.
+  settings::SettingsReader settings{};
 };
 
 }  // namespace pelt::app

@@ -29,6 +29,10 @@ Result<fs::path> data_folder() {
   return *home / kIdentifier;
 }
 
+fs::path settings_path(const fs::path& folder) {
+  return folder / kFileName;
+}
+
 Result<Config> load_config() {
   auto folder = settings_folder();
   if (!folder)
@@ -37,7 +41,7 @@ Result<Config> load_config() {
 }
 
 Result<Config> load_config(const fs::path& folder) {
-  auto bytes = base::read_small_file(folder / kFileName);
+  auto bytes = base::read_small_file(settings_path(folder));
   if (!bytes)
     return fail(bytes.error());
   if (!*bytes)

@@ -17,6 +17,9 @@ Result<std::filesystem::path> settings_folder();
 // site (zoom levels, permission answers).
 Result<std::filesystem::path> data_folder();
 
+// `settings.json` in `folder`.
+std::filesystem::path settings_path(const std::filesystem::path& folder);
+
 // Reads `settings.json` afresh. A missing file gives the default record and
 // creates nothing; another failure to read gives the system's error text; a
 // file that is not a record gives the reader's text with line and column.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <optional>
 #include <set>
@@ -15,8 +16,10 @@
 #include "base/json_text.hpp"
 #include "base/origin.hpp"
 #include "hotkeys/desktop_route.hpp"
+#include "settings/settings_file.hpp"
 #include "shell/labels.hpp"
 #include "tests/fake/fake_platform.hpp"
+#include "tests/support/open_watch.hpp"
 #include "tests/support/temp_home.hpp"
 
 namespace pelt::app {
@@ -29,10 +32,10 @@ using testing::FakeRuntime;
 
 class Startup : public ::testing::Test {
  protected:
+  std::filesystem::path settings_folder() const { return home.config() / "app.ferrow.desktop"; }
   void write_settings(const std::string& text) {
-    const auto folder = home.config() / "app.ferrow.desktop";
-    std::filesystem::create_directories(folder);
-    std::ofstream{folder / "settings.json"} << text;
+    std::filesystem::create_directories(settings_folder());
+    std::ofstream{settings_folder() / "settings.json"} << text;
   }
 
   testing::TempHome home;
@@ -298,6 +301,136 @@ TEST_F(Startup, FailuresEndWithTheReportAndShowNothing) {
         << c.failing;
     EXPECT_TRUE(std::ranges::find(failing_runtime.calls, "run") == failing_runtime.calls.end());
     EXPECT_FALSE(failing_fake.tray()) << c.failing;
+  }
+}
+
+// A call from the shell page, as it makes them at its start; the answer is
+// in by the time this returns.
+CommandResult call_from_shell(FakeRuntime& r, const std::string& name) {
+  std::promise<CommandResult> answer;
+  r.events.command(platform::Caller{"shell", "main", base::app_origin()}, name, "{}",
+                   [&](CommandResult result) { answer.set_value(std::move(result)); });
+  return answer.get_future().get();
+}
+
+// From settings.json to the site's first load: start-up reads the file, and
+// the shell page's `configuration` and `enter_site` answer from that read.
+TEST_F(Startup, TheSettingsFileIsReadOnceFromTheStartToTheSitesFirstLoad) {
+  struct Case {
+    const char* settings;  // nullptr: no file
+    CommandResult configuration;
+    CommandResult entered;
+  };
+  const Case cases[] = {
+      // The site view shows the address in its stored form.
+      {R"({"url": " HTTPS://Example.com ", "shortcut": "Ctrl+Alt+G"})",
+       R"({"url":" HTTPS://Example.com ","shortcut":"Ctrl+Alt+G","keys":[]})", "null"},
+      {nullptr, R"({"url":"","shortcut":"Ctrl+Alt+G","keys":[17,18,71]})",
+       fail("请输入完整网址，例如 https://example.com")},
+      {R"({"url": "ftp://example.com/", "shortcut": "Ctrl+Alt+G"})",
+       R"({"url":"ftp://example.com/","shortcut":"Ctrl+Alt+G","keys":[]})",
+       fail("请输入可访问的 HTTP 或 HTTPS 网站地址")},
+      {R"({"url": "https://example.com",)", fail("EOF while parsing a value at line 1 column 30"),
+       fail("EOF while parsing a value at line 1 column 30")},
+  };
+  for (const auto& c : cases) {
+    const std::string name = c.settings ? c.settings : "no file";
+    std::filesystem::remove_all(home.config());
+    std::filesystem::create_directories(settings_folder());
+    if (c.settings != nullptr)
+      write_settings(c.settings);
+    testing::OpenWatch watch{settings_folder()};
+    ASSERT_TRUE(watch.watching());
+    (void)watch.opens("settings.json");  // the test's own writing
+    FakePlatform each_fake;
+    FakeRuntime each{each_fake};
+    CommandResult configuration, entered;
+    each.while_running = [&](FakeRuntime& r) {
+      configuration = call_from_shell(r, "configuration");
+      entered = call_from_shell(r, "enter_site");
+      r.platform().loop.request_exit(0);
+    };
+    EXPECT_EQ(run_application(each, commands), 0) << name;
+    EXPECT_EQ(configuration, c.configuration) << name;
+    EXPECT_EQ(entered, c.entered) << name;
+    EXPECT_EQ(watch.opens("settings.json"), c.settings != nullptr ? 1 : 0) << name;
+    ASSERT_EQ(each_fake.view(kSiteView) != nullptr, c.entered.has_value()) << name;
+    if (c.entered) {
+      EXPECT_EQ(each_fake.view(kSiteView)->address, "https://example.com/") << name;
+    }
+  }
+}
+
+// A file written, replaced, broken or removed after start-up is read again,
+// once, by the first of the two calls, and both answer from the new read.
+TEST_F(Startup, ASettingsFileChangedSinceTheStartIsReadAgain) {
+  constexpr const char* kSite = R"({"url": "https://example.com/", "shortcut": "Ctrl+Alt+G"})";
+  struct Case {
+    const char* name;
+    const char* before;  // nullptr: no file at the start
+    std::function<void(const std::filesystem::path& folder)> change;
+    CommandResult configuration;
+    CommandResult entered;
+    const char* shown;  // the site view's address, nullptr: no view
+    int opens;          // a missing file is read without opening it
+  };
+  const Case cases[] = {
+      {"written after a first start", nullptr,
+       [](const std::filesystem::path& folder) {
+         std::ofstream{folder / "settings.json"}
+             << R"({"url": "https://other.example/", "shortcut": "Alt+Q"})";
+       },
+       R"({"url":"https://other.example/","shortcut":"Alt+Q","keys":[]})", "null",
+       "https://other.example/", 1},
+      // The view that start-up made keeps its page, as a second
+      // `enter_site` always left it.
+      {"replaced", kSite,
+       [](const std::filesystem::path&) {
+         ASSERT_TRUE(settings::store_config(
+             settings::Config{"https://other.example/", "Alt+Q", {}, false}));
+       },
+       R"({"url":"https://other.example/","shortcut":"Alt+Q","keys":[]})", "null",
+       "https://example.com/", 1},
+      {"broken in place", kSite,
+       [](const std::filesystem::path& folder) {
+         std::ofstream{folder / "settings.json"} << R"({"url": "https://example.com",)";
+       },
+       fail("EOF while parsing a value at line 1 column 30"),
+       fail("EOF while parsing a value at line 1 column 30"), "https://example.com/", 1},
+      {"removed", kSite,
+       [](const std::filesystem::path& folder) {
+         std::filesystem::remove(folder / "settings.json");
+       },
+       R"({"url":"","shortcut":"Ctrl+Alt+G","keys":[17,18,71]})",
+       fail("请输入完整网址，例如 https://example.com"), "https://example.com/", 0},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(home.config());
+    std::filesystem::create_directories(settings_folder());
+    if (c.before != nullptr)
+      write_settings(c.before);
+    testing::OpenWatch watch{settings_folder()};
+    ASSERT_TRUE(watch.watching());
+    FakePlatform each_fake;
+    FakeRuntime each{each_fake};
+    CommandResult configuration, entered;
+    int read_again = -1;
+    each.while_running = [&](FakeRuntime& r) {
+      c.change(settings_folder());
+      (void)watch.opens("settings.json");  // the start's read and the test's own writing
+      configuration = call_from_shell(r, "configuration");
+      entered = call_from_shell(r, "enter_site");
+      read_again = watch.opens("settings.json");
+      r.platform().loop.request_exit(0);
+    };
+    EXPECT_EQ(run_application(each, commands), 0) << c.name;
+    EXPECT_EQ(configuration, c.configuration) << c.name;
+    EXPECT_EQ(entered, c.entered) << c.name;
+    EXPECT_EQ(read_again, c.opens) << c.name;
+    ASSERT_EQ(each_fake.view(kSiteView) != nullptr, c.shown != nullptr) << c.name;
+    if (c.shown != nullptr) {
+      EXPECT_EQ(each_fake.view(kSiteView)->address, c.shown) << c.name;
+    }
   }
 }
 

@@ -139,7 +139,7 @@ TEST_F(SettingsFile, UnparsableFileGivesTheReadersText) {
   write_file(file, "{\"url\":\"\",\"shortcut\":\"\",\"keys\":[256]}");
   EXPECT_EQ(load_config(folder).error(),
             "invalid value: integer `256`, expected u8 at line 1 column 35");
-  EXPECT_EQ(configuration(folder).error(),
+  EXPECT_EQ(configuration(read_settings(folder)).error(),
             "invalid value: integer `256`, expected u8 at line 1 column 35");
 }
 
@@ -234,13 +234,13 @@ TEST_F(SettingsFile, GivesUpAfter65536Attempts) {
 }
 
 TEST_F(SettingsFile, ConfigurationIsTheCompactForm) {
-  auto absent = configuration(folder);
+  auto absent = configuration(read_settings(folder));
   ASSERT_TRUE(absent.has_value()) << absent.error();
   EXPECT_EQ(*absent, R"({"url":"","shortcut":"Ctrl+Alt+G","keys":[17,18,71]})");
   EXPECT_FALSE(fs::exists(folder));
 
   ASSERT_TRUE(store_config(folder, Config{"https://a.example/", "Alt+Q", {}}).has_value());
-  auto stored = configuration(folder);
+  auto stored = configuration(read_settings(folder));
   ASSERT_TRUE(stored.has_value()) << stored.error();
   EXPECT_EQ(*stored, R"({"url":"https://a.example/","shortcut":"Alt+Q","keys":[]})");
 }
@@ -265,7 +265,7 @@ TEST_F(SettingsInConfigHome, LoadStoreAndConfigurationUseIt) {
   loaded = load_config();
   ASSERT_TRUE(loaded.has_value()) << loaded.error();
   EXPECT_EQ(*loaded, kRecord);
-  EXPECT_EQ(configuration().value_or("failed"), to_compact_json(kRecord));
+  EXPECT_EQ(configuration(*SettingsReader{}.read()).value_or("failed"), to_compact_json(kRecord));
 }
 
 }  // namespace
