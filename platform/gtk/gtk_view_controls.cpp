@@ -81,9 +81,13 @@ gboolean on_key_before_page(GtkWidget*, GdkEventKey* event, gpointer data) {
 }
 
 // Connected after the engine's own handler, which stops every key on its
-// way to the page; only a key the page gave back gets this far.
+// way to the page; only a key the page gave back gets this far. Whether or
+// not the host takes it, it goes no further: the window's own key
+// navigation (Tab, Ctrl+Tab, Ctrl+PageUp and the like move the focus to the
+// next widget) would take the keyboard out of the page, to the bar.
 gboolean on_key_declined(GtkWidget*, GdkEventKey* event, gpointer data) {
-  return offer_key(*static_cast<InputWatch*>(data), event, KeyStage::page_declined);
+  offer_key(*static_cast<InputWatch*>(data), event, KeyStage::page_declined);
+  return TRUE;
 }
 
 // Also connected after the engine's handler: the page may take Ctrl+wheel

@@ -416,3 +416,33 @@ describe('a key for the bar before the bar\'s page is there', () => {
     }
   });
 });
+
+describe('keys the program does not take stay with the page', () => {
+  // Each step: a chord, then a letter that must land in the tab the page
+  // switched to.
+  async function switchTabs(path, steps) {
+    const app = await showSite(path);
+    try {
+      await waitFor('the page', () => app.title() === 'tabs 0 [|]', 60000);
+      const type = (letter) => xdotool('type', '--delay', '40', letter);
+      type('a');
+      await waitFor('the first tab to take a letter', () => app.title() === 'tabs 0 [a|]');
+      for (const [index, [chord, letter, title]] of steps.entries()) {
+        key(chord);
+        // As a person would: the next letter once the page has switched.
+        await waitFor(`the page to see ${chord}`, () => app.title()?.startsWith(`tabs ${index + 1} `));
+        type(letter);
+        await waitFor(`${letter} after ${chord}`, () => app.title() === title);
+      }
+    } finally {
+      await app.close();
+    }
+  }
+
+  test('Ctrl+Tab and Ctrl+PageUp/PageDown the page lets go of: the keyboard stays where the page put it', () =>
+    switchTabs('/tabs.html', [
+      ['ctrl+Tab', 'b', 'tabs 1 [a|b]'],
+      ['ctrl+Prior', 'c', 'tabs 2 [ac|b]'],
+      ['ctrl+Next', 'd', 'tabs 3 [ac|bd]'],
+    ]));
+});
