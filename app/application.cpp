@@ -8,7 +8,6 @@
 #include "app/task_pool.hpp"
 #include "base/folders.hpp"
 #include "browser/staging.hpp"
-#include "desktop/unread_badge.hpp"
 #include "frame/leave.hpp"
 #include "frame/site_dialogs.hpp"
 #include "frame/window_events.hpp"
@@ -28,7 +27,6 @@
 #include "shell/wake.hpp"
 #include "site/metadata.hpp"
 #include "site/popups.hpp"
-#include "site/same_site.hpp"
 #include "tray/menu_handler.hpp"
 #include "tray/tray_icon.hpp"
 #include "ui/assets.hpp"
@@ -106,12 +104,12 @@ shell::Look remembered_look(AppState& state, const settings::SettingsRead& saved
   shell::Look look = shell::load_look(*folder, address);
   auto keeper = std::make_shared<shell::LookKeeper>(*folder);
   keeper->known(address, look);
-  site::remember_look(address, look);
-  site::keep_looks(
-      [keeper, &tasks = state.tasks](const std::string& site, const shell::Look& next) {
-        if (keeper->offer(site, next))
-          tasks.spawn([keeper] { (void)keeper->write_pending(); });
-      });
+  site::remember_look(state.site.snapshot, address, look);
+  site::keep_looks(state.site.snapshot, [keeper, &tasks = state.tasks](const std::string& site,
+                                                                       const shell::Look& next) {
+    if (keeper->offer(site, next))
+      tasks.spawn([keeper] { (void)keeper->write_pending(); });
+  });
   return look;
 }
 
@@ -141,7 +139,7 @@ Result<Services> startup_hook(platform::Runtime& runtime, AppState& state, Start
   // silently: the page shows a corrupt file's error itself.
   const auto saved = state.settings.read();
   const settings::Config config = saved->config.value_or(settings::default_config());
-  site::set_keep_site_links(config.keep_site_links);
+  state.site.keep_site_links.store(config.keep_site_links, std::memory_order_relaxed);
 
   // The service starts before any window exists.
   auto keyboard = runtime.open_keyboard();
@@ -188,7 +186,7 @@ Result<Services> startup_hook(platform::Runtime& runtime, AppState& state, Start
   // which finds the view in place and leaves its page alone. The website's
   // page is the one the user waits for, so the shell page lets it go first.
   if (saved->site)
-    app::preload_site(state.platform, state.downloads, shell::kMainWindow, *saved->site);
+    app::preload_site(state.platform, state.site, shell::kMainWindow, *saved->site);
   if (auto created = shell::create_shell_page(state.platform, kSiteFirstAtMost, look); !created) {
     return fail(created.error());
   }
@@ -253,17 +251,17 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands, St
   browser::DownloadService downloads{runtime.platform()};
   AppState state{runtime.platform(), tasks, {}, downloads};
   // The answers live beside the browsing data, in the program's data folder.
-  permissions::PermissionService permissions{state.platform, config->data_folder};
+  permissions::PermissionService permissions{state.platform, state.dialogs, config->data_folder};
   state.permissions = &permissions;
   platform::Events events;
   events.window = [&state](const platform::WindowEvent& event) {
-    const auto response = frame::handle_window_event(state.platform, event);
+    const auto response = frame::handle_window_event(state.platform, state.dialogs, event);
     // The user is back at the window: a request that waited (the window
     // was hidden, or another dialog was up) is asked now.
     if (event.kind == platform::WindowEventKind::focused && event.label == shell::kMainWindow) {
       state.permissions->broker.present_waiting();
-      frame::present_waiting_site_dialog(state.platform);
-      desktop::program_badge().window_back(state.platform);
+      frame::present_waiting_site_dialog(state.platform, state.dialogs);
+      state.badge.window_back(state.platform);
     }
     return response;
   };
@@ -272,7 +270,7 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands, St
     dispatch_command(state, commands, caller, name, args, std::move(reply));
   };
   events.tray.menu = [&state](std::string_view item_id) {
-    tray::handle_menu(state.platform, item_id);
+    tray::handle_menu(state.platform, state.dialogs, item_id);
   };
   events.tray.activate = [&state] { tray::handle_tray_click(state.platform); };
   events.process.second_instance = [&state](platform::HandOver what) {
@@ -291,11 +289,11 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands, St
       answer(true);
       return;
     }
-    frame::ask_leave_question(state.platform, std::move(answer));
+    frame::ask_leave_question(state.platform, state.dialogs, std::move(answer));
   };
   events.pages.script_dialog = [&state](const platform::ScriptDialog& dialog,
                                         platform::ScriptDialogAnswer answer) {
-    frame::ask_site_dialog(state.platform, dialog, std::move(answer));
+    frame::ask_site_dialog(state.platform, state.dialogs, dialog, std::move(answer));
   };
   events.permissions.request = [&state](const platform::PermissionRequest& request,
                                         platform::PermissionAnswer answer) {
@@ -305,13 +303,13 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands, St
     return state.permissions->broker.state(origin, kind);
   };
   // Sign-in windows are asked about, and remembered, like any permission.
-  site::set_popup_permission(site::PopupPermission{
+  state.site.popup_permission = site::PopupPermission{
       [&state](std::string_view origin) {
         return state.permissions->broker.state(origin, platform::PermissionKind::popups);
       },
       [&state](const platform::PermissionRequest& request, platform::PermissionAnswer answer) {
         state.permissions->broker.request(request, std::move(answer));
-      }});
+      }};
   events.permissions.notification_clicked = [&state](std::string_view view) {
     permissions::show_site_for_notification(state.platform, view);
   };

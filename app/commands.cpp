@@ -73,7 +73,7 @@ CommandTable command_table() {
       "enter_site", Execution::task_pool,
       [](AppState& state, const platform::Caller& caller) -> CommandResult {
         if (auto entered =
-                app::enter_site(state.platform, state.downloads, state.settings, caller.window);
+                app::enter_site(state.platform, state.site, state.settings, caller.window);
             !entered) {
           return std::unexpected(entered.error());
         }
@@ -91,7 +91,7 @@ CommandTable command_table() {
           return fail(invalid_arg("config", "save", config.error()));
         return CommandJob{
             [&state = call.state, view = call.caller.label, config = *config]() -> CommandResult {
-              auto saved = app::save(state.platform, state.hotkeys, state.downloads, view, config);
+              auto saved = app::save(state, view, config);
               if (!saved)
                 return std::unexpected(saved.error());
               // The desktop's copy of the shortcut follows in the
@@ -118,7 +118,8 @@ CommandTable command_table() {
                   return std::unexpected(theme.error());
                 return CommandJob{[&state = call.state, window = call.caller.window,
                                    action = *action, theme = *theme]() -> CommandResult {
-                  auto maximised = frame::frame_action(state.platform, window, action, theme);
+                  auto maximised =
+                      frame::frame_action(state.platform, state.dialogs, window, action, theme);
                   if (!maximised)
                     return std::unexpected(maximised.error());
                   return *maximised ? "true" : "false";
@@ -200,7 +201,7 @@ CommandTable command_table() {
         if (!(*leave)->is_boolean())
           return fail(invalid_arg("leave", "leave", "expected a boolean"));
         return CommandJob{[&state = call.state, leave = (*leave)->get<bool>()]() -> CommandResult {
-          frame::answer_leave_question(state.platform, leave);
+          frame::answer_leave_question(state.platform, state.dialogs, leave);
           return "null";
         }};
       }});
@@ -230,14 +231,14 @@ CommandTable command_table() {
         return CommandJob{[&state = call.state, id = (*id)->get<std::uint64_t>(),
                            confirmed = (*confirmed)->get<bool>(), text = text->value_or(""),
                            stop = stop != call.args.end() && stop->get<bool>()]() -> CommandResult {
-          frame::answer_site_dialog(state.platform, id, confirmed, text, stop);
+          frame::answer_site_dialog(state.platform, state.dialogs, id, confirmed, text, stop);
           return "null";
         }};
       }});
   // The site's title, theme and icon, or null.
   table.push_back(without_args("metadata", Execution::task_pool,
                                [](AppState& state, const platform::Caller&) -> CommandResult {
-                                 return site::site_metadata(state.platform);
+                                 return site::site_metadata(state.platform, state.site.snapshot);
                                }));
   return table;
 }

@@ -13,7 +13,6 @@
 #include "shell/labels.hpp"
 #include "shell/page_call.hpp"
 #include "shell/shell_window.hpp"
-#include "site/same_site.hpp"
 #include "site/site_view.hpp"
 
 namespace pelt::app {
@@ -22,19 +21,12 @@ namespace {
 using settings::Config;
 using shell::kMainWindow;
 
-// Two saves at once could leave the file from one and the shortcut from the
-// other; the pages disable their button while saving, but the shell page
-// and the overlay are two pages.
-std::mutex& save_lock() {
-  static std::mutex lock;
-  return lock;
-}
-
 // Shows the record's site, or none: one step on the UI thread.
-Status apply_address(platform::Platform& platform, browser::DownloadService& downloads,
-                     const std::optional<url::Url>& site, site::SiteChange change) {
+Status apply_address(AppState& state, const std::optional<url::Url>& site,
+                     site::SiteChange change) {
+  platform::Platform& platform = state.platform;
   if (site)
-    return site::open_site(platform, downloads, kMainWindow, *site, change);
+    return site::open_site(platform, state.site, kMainWindow, *site, change);
   return platform::run_on_ui(platform.loop, [&]() -> Status {
     if (platform.views.exists(shell::kSiteView)) {
       if (auto closed = platform.views.close(shell::kSiteView); !closed)
@@ -42,7 +34,7 @@ Status apply_address(platform::Platform& platform, browser::DownloadService& dow
     }
     if (auto titled = platform.windows.set_title(kMainWindow, shell::kShellTitle); !titled)
       return titled;
-    return shell::layout_views(platform, kMainWindow);
+    return shell::layout_views(platform, kMainWindow, state.full_screen);
   });
 }
 
@@ -57,11 +49,11 @@ Status tell_shell_page(platform::Platform& platform, const Config& saved) {
 }
 
 // The shell page takes the record the overlay saved; the dialog closes.
-Status hand_to_shell_page(platform::Platform& platform, const Config& saved) {
-  return platform::run_on_ui(platform.loop, [&]() -> Status {
-    if (auto sent = tell_shell_page(platform, saved); !sent)
+Status hand_to_shell_page(AppState& state, const Config& saved) {
+  return platform::run_on_ui(state.platform.loop, [&]() -> Status {
+    if (auto sent = tell_shell_page(state.platform, saved); !sent)
       return sent;
-    return frame::dismiss_overlay(platform);
+    return frame::dismiss_overlay(state.platform, state.dialogs);
   });
 }
 
@@ -69,18 +61,16 @@ Status hand_to_shell_page(platform::Platform& platform, const Config& saved) {
 // closes first, so that the page's leave question can take its place; on
 // 离开 the view goes and the shell page shows the form, on 取消 the page
 // stays (the settings are kept, as for a new address). UI thread.
-Status leave_site(platform::Platform& platform, browser::DownloadService& downloads,
-                  const Config& saved) {
-  if (auto dismissed = frame::dismiss_overlay(platform); !dismissed)
+Status leave_site(AppState& state, const Config& saved) {
+  if (auto dismissed = frame::dismiss_overlay(state.platform, state.dialogs); !dismissed)
     return dismissed;
-  return platform.views.ask_to_leave(
-      shell::kSiteView, frame::kLeavePatience, [&platform, &downloads, saved](bool leave) {
+  return state.platform.views.ask_to_leave(
+      shell::kSiteView, frame::kLeavePatience, [&state, saved](bool leave) {
         if (!leave)
           return;
-        Status left =
-            apply_address(platform, downloads, std::nullopt, site::SiteChange::load_address);
+        Status left = apply_address(state, std::nullopt, site::SiteChange::load_address);
         if (left)
-          left = tell_shell_page(platform, saved);
+          left = tell_shell_page(state.platform, saved);
         if (!left)
           std::fprintf(stderr, "无法关闭网站: %s\n", left.error().c_str());
       });
@@ -88,10 +78,13 @@ Status leave_site(platform::Platform& platform, browser::DownloadService& downlo
 
 }  // namespace
 
-Result<Config> save(platform::Platform& platform, const hotkeys::Hotkeys& hotkeys,
-                    browser::DownloadService& downloads, std::string_view caller_view,
-                    Config requested) {
-  std::lock_guard serial{save_lock()};
+Result<Config> save(AppState& state, std::string_view caller_view, Config requested) {
+  // Two saves at once could leave the file from one and the shortcut from
+  // the other; the pages disable their button while saving, but the shell
+  // page and the overlay are two pages.
+  std::lock_guard serial{state.saving};
+  platform::Platform& platform = state.platform;
+  const hotkeys::Hotkeys& hotkeys = state.hotkeys;
 
   if (!platform.windows.exists(kMainWindow))
     return std::unexpected(std::string{kNoMainWindow});
@@ -117,7 +110,7 @@ Result<Config> save(platform::Platform& platform, const hotkeys::Hotkeys& hotkey
   }
 
   // Documents loaded from now on judge their links by the new choice.
-  site::set_keep_site_links(requested.keep_site_links);
+  state.site.keep_site_links.store(requested.keep_site_links, std::memory_order_relaxed);
   const auto change =
       requested.url == previous.url ? site::SiteChange::keep_page : site::SiteChange::load_address;
   // The new address and the dialog's close are one step on the UI thread:
@@ -128,14 +121,14 @@ Result<Config> save(platform::Platform& platform, const hotkeys::Hotkeys& hotkey
   Status handed;
   const Status ran = platform::run_on_ui(platform.loop, [&]() -> Status {
     if (!site && caller_view == shell::kOverlayView && platform.views.exists(shell::kSiteView)) {
-      applied = leave_site(platform, downloads, requested);
+      applied = leave_site(state, requested);
       handed = {};
       return {};
     }
-    applied = apply_address(platform, downloads, site, change);
+    applied = apply_address(state, site, change);
     // The first-run form in the shell page applies the answer itself.
     if (applied && caller_view == shell::kOverlayView)
-      handed = hand_to_shell_page(platform, requested);
+      handed = hand_to_shell_page(state, requested);
     return {};
   });
   if (!ran)
@@ -143,7 +136,7 @@ Result<Config> save(platform::Platform& platform, const hotkeys::Hotkeys& hotkey
   if (!applied) {
     (void)settings::store_config(previous);
     (void)hotkeys.update(hotkeys::keys_of(previous));
-    site::set_keep_site_links(previous.keep_site_links);
+    state.site.keep_site_links.store(previous.keep_site_links, std::memory_order_relaxed);
     return std::unexpected(applied.error());
   }
   if (!handed)

@@ -2,8 +2,7 @@
 
 #include <string_view>
 
-#include "browser/download_service.hpp"
-#include "hotkeys/hotkeys.hpp"
+#include "app/state.hpp"
 #include "platform/platform.hpp"
 #include "settings/config.hpp"
 
@@ -19,11 +18,10 @@ inline constexpr std::string_view kNoShellPage = "主界面不可用";
 // the overlay it also hands the shell page that record and closes the
 // dialog.
 //
-// Saves run one at a time, so the file and the live shortcut always come
-// from the same call. Runs on a worker: it waits for the shortcut thread
-// and the UI thread.
-Result<settings::Config> save(platform::Platform& platform, const hotkeys::Hotkeys& hotkeys,
-                              browser::DownloadService& downloads, std::string_view caller_view,
+// Saves run one at a time (`state.saving`), so the file and the live
+// shortcut always come from the same call. Runs on a worker: it waits for
+// the shortcut thread and the UI thread.
+Result<settings::Config> save(AppState& state, std::string_view caller_view,
                               settings::Config requested);
 
 }  // namespace pelt::app

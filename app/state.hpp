@@ -1,17 +1,26 @@
 #pragma once
 
+#include <mutex>
+
 #include "app/task_pool.hpp"
 #include "browser/download_service.hpp"
+#include "desktop/unread_badge.hpp"
+#include "frame/dialogs.hpp"
 #include "hotkeys/desktop_route.hpp"
 #include "hotkeys/hotkeys.hpp"
 #include "permissions/broker.hpp"
 #include "platform/platform.hpp"
 #include "settings/settings_read.hpp"
+#include "shell/shell_window.hpp"
+#include "site/session.hpp"
 
 namespace pelt::app {
 
 // What lives for the whole run and every part of the program may reach.
-// Windows and views are not here: they are found by label at each use.
+// Windows and views are not here: they are found by label at each use. The
+// run's state below the services (the full screen, the badge, the frame's
+// dialogs, the site session) is made with it and goes with it; each part
+// gets a reference to what it keeps.
 struct AppState {
   platform::Platform platform;
   TaskPool& tasks;
@@ -26,6 +35,18 @@ struct AppState {
   std::shared_ptr<hotkeys::DesktopRoute> desktop_route = nullptr;
   // The settings file as start-up read it, read again only once it changed.
   settings::SettingsReader settings{};
+
+  // Whether the website fills the main window.
+  shell::FullScreen full_screen{};
+  // The site's unread count on the tray icon and the launcher.
+  desktop::UnreadBadge badge{};
+  // The overlay's dialogs: the leave question, the site's own dialogs.
+  frame::Dialogs dialogs{full_screen};
+  // The website's run state across its views.
+  site::SiteSession site{downloads, full_screen, badge};
+  // Saves run one at a time (save.hpp). The lock is this run's: it pairs
+  // the file with this state's live shortcut.
+  std::mutex saving{};
 };
 
 }  // namespace pelt::app

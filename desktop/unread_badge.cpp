@@ -96,9 +96,4 @@ void UnreadBadge::show_tray(platform::Platform& platform) {
       {.tooltip = tooltip_text(shown_), .badge = badge_text(shown_), .attention = attention_});
 }
 
-UnreadBadge& program_badge() {
-  static UnreadBadge badge;
-  return badge;
-}
-
 }  // namespace pelt::desktop

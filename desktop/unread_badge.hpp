@@ -39,8 +39,9 @@ using Clock = std::function<std::chrono::steady_clock::time_point()>;
 // last one always shows. A count that rises while the shell window is not
 // in front of the user (hidden, minimised or behind another window) marks
 // the window urgent and the tray icon as wanting attention, until the user
-// brings the window back or the count drops to none. Everything runs on
-// the UI thread.
+// brings the window back or the count drops to none. The program has one,
+// in the app's state; the site's metadata feeds it. Everything runs on the
+// UI thread.
 class UnreadBadge {
  public:
   explicit UnreadBadge(Clock clock = &std::chrono::steady_clock::now);
@@ -62,8 +63,5 @@ class UnreadBadge {
   bool waiting_ = false;  // a delayed publish is queued
   bool attention_ = false;
 };
-
-// The program's one badge, on the steady clock.
-UnreadBadge& program_badge();
 
 }  // namespace pelt::desktop

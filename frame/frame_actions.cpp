@@ -23,8 +23,9 @@ Status toggle_maximised(platform::Platform& platform, std::string_view window) {
 }
 
 // Carries out `action`; false when it is not one of the known actions.
-std::optional<Status> carry_out(platform::Platform& platform, std::string_view window,
-                                std::string_view action, const std::optional<std::string>& theme) {
+std::optional<Status> carry_out(platform::Platform& platform, Dialogs& dialogs,
+                                std::string_view window, std::string_view action,
+                                const std::optional<std::string>& theme) {
   if (action == "state")
     return Status{};
   if (action == "min")
@@ -37,12 +38,12 @@ std::optional<Status> carry_out(platform::Platform& platform, std::string_view w
     // Intercepted like every close request: it ends in the confirmation.
     return platform.windows.request_close(window);
   if (action == "settings" || action == "confirm")
-    return show_overlay(platform, {std::string{action}, theme, std::nullopt});
+    return show_overlay(platform, dialogs, {std::string{action}, theme, std::nullopt});
   if (action == "dismiss")
-    return dismiss_overlay(platform);
+    return dismiss_overlay(platform, dialogs);
   if (action == "tray") {
     // Never hide a disabled shell window: dismiss first.
-    if (auto dismissed = dismiss_overlay(platform); !dismissed)
+    if (auto dismissed = dismiss_overlay(platform, dialogs); !dismissed)
       return dismissed;
     return platform.windows.hide(kMainWindow);
   }
@@ -51,13 +52,14 @@ std::optional<Status> carry_out(platform::Platform& platform, std::string_view w
 
 }  // namespace
 
-Result<bool> frame_action(platform::Platform& platform, std::string_view caller_window,
-                          std::string_view action, const std::optional<std::string>& theme) {
+Result<bool> frame_action(platform::Platform& platform, Dialogs& dialogs,
+                          std::string_view caller_window, std::string_view action,
+                          const std::optional<std::string>& theme) {
   return platform::run_on_ui(platform.loop, [&]() -> Result<bool> {
     if (!platform.windows.exists(kMainWindow))
       return fail(std::string{kNoShellWindow});
     if (action == "quit") {
-      quit(platform);
+      quit(platform, dialogs);
       return false;
     }
     // Every call from the shell page carries the bar's theme; the frame
@@ -66,7 +68,7 @@ Result<bool> frame_action(platform::Platform& platform, std::string_view caller_
       (void)platform.windows.set_frame_theme(
           kMainWindow, theme == "dark" ? platform::FrameTheme::dark : platform::FrameTheme::light);
     }
-    auto done = carry_out(platform, caller_window, action, theme);
+    auto done = carry_out(platform, dialogs, caller_window, action, theme);
     if (!done)
       return fail(std::string{kUnknownAction});
     if (!*done)
@@ -76,7 +78,7 @@ Result<bool> frame_action(platform::Platform& platform, std::string_view caller_
     // While the site's own dialog waits, the keyboard goes to the dialog,
     // where Escape answers it: the page cannot take keys then anyway.
     if (caller_window == kMainWindow && (action == "min" || action == "max" || action == "drag")) {
-      if (site_dialog_shown()) {
+      if (site_dialog_shown(dialogs)) {
         (void)platform.windows.focus(shell::kOverlayWindow);
         (void)platform.views.focus(shell::kOverlayView);
       } else if (platform.views.exists(shell::kSiteView)) {

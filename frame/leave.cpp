@@ -14,51 +14,46 @@ namespace {
 
 using shell::kMainWindow;
 
-// The answer the shown question waits for. Only the UI thread touches it.
-std::function<void(bool)>& waiting_answer() {
-  static std::function<void(bool)> answer;
-  return answer;
-}
-
-void settle(bool leave) {
-  auto answer = std::exchange(waiting_answer(), nullptr);
+void settle(Dialogs& dialogs, bool leave) {
+  auto answer = std::exchange(dialogs.leave_answer, nullptr);
   if (answer)
     answer(leave);
 }
 
 }  // namespace
 
-void ask_leave_question(platform::Platform& platform, std::function<void(bool leave)> answer) {
+void ask_leave_question(platform::Platform& platform, Dialogs& dialogs,
+                        std::function<void(bool leave)> answer) {
   platform::require_ui_thread(platform.loop);
-  settle(false);
+  settle(dialogs, false);
   // The question may come while the window waits in the tray (quitting from
   // the tray's menu): the user must see what they are asked about.
   if (platform.windows.exists(kMainWindow)) {
     (void)platform.windows.show(kMainWindow);
     (void)platform.windows.unminimise(kMainWindow);
   }
-  if (auto shown = show_overlay(platform, {"leave", std::nullopt, std::nullopt}); !shown) {
+  if (auto shown = show_overlay(platform, dialogs, {"leave", std::nullopt, std::nullopt}); !shown) {
     // No dialog to ask in: the page keeps the user's work.
     answer(false);
     return;
   }
-  waiting_answer() = std::move(answer);
+  dialogs.leave_answer = std::move(answer);
 }
 
-void answer_leave_question(platform::Platform& platform, bool leave) {
+void answer_leave_question(platform::Platform& platform, Dialogs& dialogs, bool leave) {
   platform::require_ui_thread(platform.loop);
-  if (!waiting_answer())
+  if (!dialogs.leave_answer)
     return;
-  auto answer = std::exchange(waiting_answer(), nullptr);
-  (void)dismiss_overlay(platform);
+  auto answer = std::exchange(dialogs.leave_answer, nullptr);
+  (void)dismiss_overlay(platform, dialogs);
   answer(leave);
 }
 
-void drop_leave_question() {
-  settle(false);
+void drop_leave_question(Dialogs& dialogs) {
+  settle(dialogs, false);
 }
 
-void quit(platform::Platform& platform) {
+void quit(platform::Platform& platform, Dialogs& dialogs) {
   platform::require_ui_thread(platform.loop);
   if (!platform.views.exists(shell::kSiteView)) {
     platform.loop.request_exit(0);
@@ -67,18 +62,18 @@ void quit(platform::Platform& platform) {
   // The close confirmation that led here goes; the question may take its
   // place. A window waiting in the tray stays there unless the page asks.
   if (auto up = platform.windows.is_visible(shell::kOverlayWindow); up && *up)
-    (void)dismiss_overlay(platform);
+    (void)dismiss_overlay(platform, dialogs);
   // The site's own dialogs are answered 取消 while the page decides, so a
   // page that opens them without end cannot keep the program from quitting.
-  hold_site_dialogs(true);
-  auto asked =
-      platform.views.ask_to_leave(shell::kSiteView, kLeavePatience, [&platform](bool leave) {
-        if (leave) {
-          platform.loop.request_exit(0);
-          return;
-        }
-        hold_site_dialogs(false);
-      });
+  hold_site_dialogs(dialogs, true);
+  auto asked = platform.views.ask_to_leave(shell::kSiteView, kLeavePatience,
+                                           [&platform, &dialogs](bool leave) {
+                                             if (leave) {
+                                               platform.loop.request_exit(0);
+                                               return;
+                                             }
+                                             hold_site_dialogs(dialogs, false);
+                                           });
   if (!asked)
     platform.loop.request_exit(0);
 }

@@ -23,14 +23,6 @@ namespace {
 constexpr std::string_view kOverlayTitle = "青舟弹窗";
 constexpr std::string_view kPendingVariable = "pendingOverlay";
 
-// A website's dialog covers the site alone: the bar stays in reach, so a
-// page that asks without end never takes the window's own buttons away.
-// Only the UI thread touches it.
-bool& over_site_only() {
-  static bool site_only = false;
-  return site_only;
-}
-
 Status create_overlay_window(platform::Platform& platform) {
   // The owner is the shell window; without its native window there is
   // nothing to keep the overlay above.
@@ -89,14 +81,14 @@ nlohmann::ordered_json overlay_options_json(const OverlayOptions& options) {
   return json;
 }
 
-Status show_overlay(platform::Platform& platform, const OverlayOptions& options) {
+Status show_overlay(platform::Platform& platform, Dialogs& dialogs, const OverlayOptions& options) {
   const auto json = overlay_options_json(options);
   return platform::run_on_ui(platform.loop, [&]() -> Status {
-    drop_leave_question();
+    drop_leave_question(dialogs);
     // A website's dialog replaced by another (the next site dialog is its
     // own business) counts as 取消: the page stops waiting.
     if (options.kind != kSiteDialogKind)
-      drop_site_dialog();
+      drop_site_dialog(dialogs);
     if (!platform.windows.exists(kOverlayWindow)) {
       if (auto created = create_overlay_window(platform); !created)
         return created;
@@ -108,12 +100,12 @@ Status show_overlay(platform::Platform& platform, const OverlayOptions& options)
     // site's dialog) comes on screen afresh, or the bar would be missing
     // from the picture.
     if (auto up = platform.windows.is_visible(kOverlayWindow);
-        up && *up && over_site_only() != site_only) {
+        up && *up && dialogs.over_site_only != site_only) {
       if (auto hidden = platform.windows.hide(kOverlayWindow); !hidden)
         return hidden;
     }
-    over_site_only() = site_only;
-    if (auto placed = place_overlay(platform); !placed)
+    dialogs.over_site_only = site_only;
+    if (auto placed = place_overlay(platform, dialogs); !placed)
       return placed;
     if (auto page = create_overlay_page(platform, json); !page)
       return page;
@@ -122,7 +114,7 @@ Status show_overlay(platform::Platform& platform, const OverlayOptions& options)
     // A window manager may put a window it maps again where it last had
     // it (before the shell window was restored from maximised): placed once
     // more, now that it is mapped.
-    if (auto placed = place_overlay(platform); !placed)
+    if (auto placed = place_overlay(platform, dialogs); !placed)
       return placed;
     // The keyboard goes to the dialog's page (Escape, Tab).
     if (auto focused = platform.windows.focus(kOverlayWindow); !focused)
@@ -133,11 +125,11 @@ Status show_overlay(platform::Platform& platform, const OverlayOptions& options)
   });
 }
 
-Status dismiss_overlay(platform::Platform& platform) {
+Status dismiss_overlay(platform::Platform& platform, Dialogs& dialogs) {
   return platform::run_on_ui(platform.loop, [&]() -> Status {
-    drop_leave_question();
-    drop_site_dialog();
-    over_site_only() = false;
+    drop_leave_question(dialogs);
+    drop_site_dialog(dialogs);
+    dialogs.over_site_only = false;
     if (auto enabled = platform.windows.set_enabled(kMainWindow, true); !enabled)
       return enabled;
     if (platform.windows.exists(kOverlayWindow)) {
@@ -153,7 +145,7 @@ Status dismiss_overlay(platform::Platform& platform) {
   });
 }
 
-Status place_overlay(platform::Platform& platform) {
+Status place_overlay(platform::Platform& platform, const Dialogs& dialogs) {
   return platform::run_on_ui(platform.loop, [&]() -> Status {
     if (!platform.windows.exists(kOverlayWindow))
       return {};
@@ -164,7 +156,7 @@ Status place_overlay(platform::Platform& platform) {
     if (!size)
       return std::unexpected(size.error());
     // In full screen the bar is out of sight: the dialog covers it all.
-    if (over_site_only() && !shell::site_full_screen()) {
+    if (dialogs.over_site_only && !dialogs.full_screen.site) {
       auto scale = platform.windows.scale_factor(kMainWindow);
       const auto bar = static_cast<decltype(size->height)>(
           std::lround(shell::kBarHeight * (scale ? *scale : 1.0)));

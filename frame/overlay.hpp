@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/result.hpp"
+#include "frame/dialogs.hpp"
 #include "platform/platform.hpp"
 
 namespace pelt::frame {
@@ -31,17 +32,19 @@ nlohmann::ordered_json overlay_options_json(const OverlayOptions& options);
 // it; gives it a new page that finds the options waiting (replacing the
 // page of a dialog that is up); shows and focuses it; disables the shell
 // window. A website's dialog ("site") covers the site view alone and leaves
-// the shell window and its bar usable. Stops at the first failing step.
-// One step on the UI thread.
-Status show_overlay(platform::Platform& platform, const OverlayOptions& options);
+// the shell window and its bar usable. A leave question or a site dialog
+// that `dialogs` had on screen is answered "stay" / 取消 first. Stops at
+// the first failing step. One step on the UI thread.
+Status show_overlay(platform::Platform& platform, Dialogs& dialogs, const OverlayOptions& options);
 
 // Enables the shell window, hides the overlay if it exists and closes its
 // page, focuses the shell window. One step on the UI thread.
-Status dismiss_overlay(platform::Platform& platform);
+Status dismiss_overlay(platform::Platform& platform, Dialogs& dialogs);
 
 // Lays the overlay (if it exists) exactly over the shell window's client
-// area (below the bar for a website's dialog), in physical pixels. One step on the UI thread.
-Status place_overlay(platform::Platform& platform);
+// area (below the bar for a website's dialog, unless the site is full
+// screen), in physical pixels. One step on the UI thread.
+Status place_overlay(platform::Platform& platform, const Dialogs& dialogs);
 
 // Keeps the overlay's page filling the overlay window.
 Status fit_overlay_page(platform::Platform& platform);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/utf8.hpp"
+#include "frame/dialogs.hpp"
 #include "frame/overlay.hpp"
 #include "platform/event_loop.hpp"
 #include "platform/page_requests.hpp"
@@ -171,21 +172,6 @@ using shell::kOverlayWindow;
 // behind it before the site view has painted again, and show black there.
 constexpr std::chrono::milliseconds kNextDialogGrace{250};
 
-struct Glue {
-  SiteDialogQueue queue;
-  bool held = false;
-  // Set while the overlay waits, empty, for the page's next dialog; the
-  // number tells the waits apart.
-  std::uint64_t lingering = 0;
-  std::uint64_t waits = 0;
-};
-
-// Only the UI thread touches it.
-Glue& glue() {
-  static Glue state;
-  return state;
-}
-
 bool overlay_visible(platform::Platform& platform) {
   if (!platform.windows.exists(kOverlayWindow))
     return false;
@@ -213,8 +199,8 @@ nlohmann::ordered_json request_json(const SiteDialogView& view) {
   return request;
 }
 
-void present_next(platform::Platform& platform, bool overlay_is_ours) {
-  auto& queue = glue().queue;
+void present_next(platform::Platform& platform, Dialogs& dialogs, bool overlay_is_ours) {
+  auto& queue = dialogs.site_queue;
   while (!queue.shown() && queue.waiting() > 0) {
     if (!window_in_view(platform, overlay_is_ours))
       break;
@@ -222,7 +208,7 @@ void present_next(platform::Platform& platform, bool overlay_is_ours) {
     if (!view)
       break;
     if (auto shown = show_overlay(
-            platform, {std::string{kSiteDialogKind}, std::nullopt, request_json(*view)});
+            platform, dialogs, {std::string{kSiteDialogKind}, std::nullopt, request_json(*view)});
         !shown) {
       std::fprintf(stderr, "Pelt: 无法显示网页对话框：%s\n", shown.error().c_str());
       queue.drop_shown();
@@ -231,71 +217,71 @@ void present_next(platform::Platform& platform, bool overlay_is_ours) {
   }
   // The answered dialog made room and nothing took its place.
   if (queue.shown()) {
-    glue().lingering = 0;
+    dialogs.lingering = 0;
     return;
   }
   if (!overlay_is_ours)
     return;
-  const std::uint64_t wait = ++glue().waits;
-  glue().lingering = wait;
-  const bool posted = platform.loop.post_after(kNextDialogGrace, [&platform, wait] {
-    if (glue().lingering != wait)
+  const std::uint64_t wait = ++dialogs.waits;
+  dialogs.lingering = wait;
+  const bool posted = platform.loop.post_after(kNextDialogGrace, [&platform, &dialogs, wait] {
+    if (dialogs.lingering != wait)
       return;
-    glue().lingering = 0;
-    (void)dismiss_overlay(platform);
+    dialogs.lingering = 0;
+    (void)dismiss_overlay(platform, dialogs);
     // The keyboard goes back to the page the user answered.
     if (platform.views.exists(shell::kSiteView))
       (void)platform.views.focus(shell::kSiteView);
   });
   if (!posted)
-    glue().lingering = 0;
+    dialogs.lingering = 0;
 }
 
 }  // namespace
 
-void ask_site_dialog(platform::Platform& platform, platform::ScriptDialog dialog,
+void ask_site_dialog(platform::Platform& platform, Dialogs& dialogs, platform::ScriptDialog dialog,
                      platform::ScriptDialogAnswer answer) {
   platform::require_ui_thread(platform.loop);
-  if (glue().held) {
+  if (dialogs.site_held) {
     settle_cancelled(answer);
     return;
   }
-  if (glue().queue.add(std::move(dialog), std::move(answer)))
-    present_next(platform, glue().lingering != 0);
+  if (dialogs.site_queue.add(std::move(dialog), std::move(answer)))
+    present_next(platform, dialogs, dialogs.lingering != 0);
 }
 
-void answer_site_dialog(platform::Platform& platform, std::uint64_t id, bool confirmed,
-                        std::string text, bool stop_page) {
+void answer_site_dialog(platform::Platform& platform, Dialogs& dialogs, std::uint64_t id,
+                        bool confirmed, std::string text, bool stop_page) {
   platform::require_ui_thread(platform.loop);
-  if (!glue().queue.answer(id, confirmed, std::move(text), stop_page))
+  if (!dialogs.site_queue.answer(id, confirmed, std::move(text), stop_page))
     return;
-  present_next(platform, true);
+  present_next(platform, dialogs, true);
 }
 
-void present_waiting_site_dialog(platform::Platform& platform) {
+void present_waiting_site_dialog(platform::Platform& platform, Dialogs& dialogs) {
   platform::require_ui_thread(platform.loop);
-  auto& queue = glue().queue;
+  auto& queue = dialogs.site_queue;
   // Ours went with the overlay (hidden with the window, replaced and
   // closed): it counts as 取消.
   if (queue.shown() && !overlay_visible(platform))
     queue.drop_shown();
-  present_next(platform, false);
+  present_next(platform, dialogs, false);
 }
 
-bool site_dialog_shown() {
-  return glue().queue.shown().has_value();
+bool site_dialog_shown(const Dialogs& dialogs) {
+  return dialogs.site_queue.shown().has_value();
 }
 
-void drop_site_dialog() {
+void drop_site_dialog(Dialogs& dialogs) {
   // Whatever replaces or closes the overlay, it is no longer ours to close.
-  glue().lingering = 0;
-  glue().queue.drop_shown();
+  dialogs.lingering = 0;
+  dialogs.site_queue.drop_shown();
 }
 
-void hold_site_dialogs(bool held) {
-  glue().held = held;
+void hold_site_dialogs(Dialogs& dialogs, bool held) {
+  dialogs.site_held = held;
   if (held)
-    glue().queue.cancel_all();
+    dialogs.site_queue.cancel_all();
 }
 
 }  // namespace pelt::frame

@@ -92,31 +92,33 @@ class SiteDialogQueue {
   std::uint64_t next_id_ = 1;
 };
 
-// The program's glue, all on the UI thread.
+// The program's glue, all on the UI thread, keeping its queue in `dialogs`
+// (dialogs.hpp).
+struct Dialogs;
 
 // A website's dialog: shown over the window at once when the user can see
 // the window and no other dialog is up, else it waits for that. While the
 // program is quitting, it is answered 取消 at once.
-void ask_site_dialog(platform::Platform& platform, platform::ScriptDialog dialog,
+void ask_site_dialog(platform::Platform& platform, Dialogs& dialogs, platform::ScriptDialog dialog,
                      platform::ScriptDialogAnswer answer);
 
 // The user's answer from the dialog; the next waiting dialog takes its
 // place, or the overlay goes.
-void answer_site_dialog(platform::Platform& platform, std::uint64_t id, bool confirmed,
-                        std::string text, bool stop_page);
+void answer_site_dialog(platform::Platform& platform, Dialogs& dialogs, std::uint64_t id,
+                        bool confirmed, std::string text, bool stop_page);
 
 // The window is back in view or another dialog went: a waiting dialog is
 // shown.
-void present_waiting_site_dialog(platform::Platform& platform);
+void present_waiting_site_dialog(platform::Platform& platform, Dialogs& dialogs);
 
 // Whether a website's dialog is on screen.
-bool site_dialog_shown();
+bool site_dialog_shown(const Dialogs& dialogs);
 
 // Another dialog replaces the site's on screen: the site's counts as 取消.
-void drop_site_dialog();
+void drop_site_dialog(Dialogs& dialogs);
 
 // While held (the program is quitting), every dialog, waiting or new, is
 // answered 取消 at once, so a page cannot stand between the user and quit.
-void hold_site_dialogs(bool held);
+void hold_site_dialogs(Dialogs& dialogs, bool held);
 
 }  // namespace pelt::frame

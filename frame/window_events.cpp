@@ -8,7 +8,7 @@
 
 namespace pelt::frame {
 
-platform::CloseResponse handle_window_event(platform::Platform& platform,
+platform::CloseResponse handle_window_event(platform::Platform& platform, const Dialogs& dialogs,
                                             const platform::WindowEvent& event) {
   platform::require_ui_thread(platform.loop);
   using Kind = platform::WindowEventKind;
@@ -18,15 +18,15 @@ platform::CloseResponse handle_window_event(platform::Platform& platform,
       // Failures are retried by the next event; nothing to report. The
       // overlay follows even while hidden, so it is ready where it shows.
       if (event.label == shell::kMainWindow) {
-        (void)shell::layout_views(platform, event.label);
-        (void)place_overlay(platform);
+        (void)shell::layout_views(platform, event.label, dialogs.full_screen);
+        (void)place_overlay(platform, dialogs);
       } else if (event.label == shell::kOverlayWindow) {
         (void)fit_overlay_page(platform);
       }
       return platform::CloseResponse::allow;
     case Kind::moved:
       if (event.label == shell::kMainWindow)
-        (void)place_overlay(platform);
+        (void)place_overlay(platform, dialogs);
       return platform::CloseResponse::allow;
     case Kind::close_requested:
       // No window closes on its own: the shell page asks the user whether to

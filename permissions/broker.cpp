@@ -56,8 +56,9 @@ void log_to_stderr(std::string_view line) {
   std::fprintf(stderr, "Pelt: %.*s\n", static_cast<int>(line.size()), line.data());
 }
 
-PermissionBroker::PermissionBroker(platform::Platform& platform, LogSink log)
-    : platform_(platform), log_(std::move(log)) {}
+PermissionBroker::PermissionBroker(platform::Platform& platform, frame::Dialogs& dialogs,
+                                   LogSink log)
+    : platform_(platform), dialogs_(dialogs), log_(std::move(log)) {}
 
 void PermissionBroker::start(const std::filesystem::path& folder) {
   platform::require_ui_thread(platform_.loop);
@@ -191,7 +192,7 @@ Status PermissionBroker::present(const Dialog& dialog) {
   request["id"] = dialog.id;
   request["host"] = dialog.host;
   request["kinds"] = std::move(kinds);
-  return frame::show_overlay(platform_,
+  return frame::show_overlay(platform_, dialogs_,
                              {std::string{kDialogKind}, std::nullopt, std::move(request)});
 }
 
@@ -218,7 +219,7 @@ std::optional<PermissionWrite> PermissionBroker::answer(std::uint64_t id, Prompt
   // place, or it goes.
   present_next(true);
   if (!on_screen_) {
-    if (auto dismissed = frame::dismiss_overlay(platform_); !dismissed)
+    if (auto dismissed = frame::dismiss_overlay(platform_, dialogs_); !dismissed)
       log_("无法关闭网站权限对话框：" + dismissed.error());
   }
   return write;

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "frame/dialogs.hpp"
 #include "permissions/notification_gate.hpp"
 #include "permissions/permission_file.hpp"
 #include "platform/page_requests.hpp"
@@ -40,10 +41,12 @@ std::optional<PromptAnswer> prompt_answer_from(std::string_view name);
 using LogSink = std::function<void(std::string_view line)>;
 void log_to_stderr(std::string_view line);
 
-// Lives on the UI thread: every member runs there.
+// Lives on the UI thread: every member runs there. Its dialog is one of the
+// overlay's, shown through `dialogs`.
 class PermissionBroker {
  public:
-  explicit PermissionBroker(platform::Platform& platform, LogSink log = log_to_stderr);
+  PermissionBroker(platform::Platform& platform, frame::Dialogs& dialogs,
+                   LogSink log = log_to_stderr);
 
   // Takes the answers remembered in `folder`'s file and gives the engine
   // those about notifications. A file that cannot be used is left as it is
@@ -96,6 +99,7 @@ class PermissionBroker {
   void tell_engine();
 
   platform::Platform& platform_;
+  frame::Dialogs& dialogs_;
   LogSink log_;
   PermissionTable table_;
   std::deque<Dialog> queue_;  // the front one is on screen when `on_screen_`
@@ -112,9 +116,9 @@ inline constexpr std::string_view kNoPermissionService = "网站权限服务未�
 
 // The broker and the file it is written to, as the program keeps them.
 struct PermissionService {
-  PermissionService(platform::Platform& platform, std::filesystem::path folder,
-                    LogSink log = log_to_stderr)
-      : broker(platform, log), file(std::move(folder)), log(std::move(log)) {}
+  PermissionService(platform::Platform& platform, frame::Dialogs& dialogs,
+                    std::filesystem::path folder, LogSink log = log_to_stderr)
+      : broker(platform, dialogs, log), file(std::move(folder)), log(std::move(log)) {}
   PermissionBroker broker;
   PermissionFile file;
   LogSink log;

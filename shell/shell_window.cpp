@@ -61,24 +61,8 @@ Status create_shell_page(platform::Platform& platform, std::chrono::milliseconds
   });
 }
 
-namespace {
-
-bool& full_screen_flag() {
-  static bool full_screen = false;
-  return full_screen;
-}
-
-}  // namespace
-
-void set_site_full_screen(bool full_screen) {
-  full_screen_flag() = full_screen;
-}
-
-bool site_full_screen() {
-  return full_screen_flag();
-}
-
-Status layout_views(platform::Platform& platform, std::string_view window) {
+Status layout_views(platform::Platform& platform, std::string_view window,
+                    const FullScreen& full_screen) {
   return platform::run_on_ui(platform.loop, [&]() -> Status {
     auto client = logical_client_size(platform, window);
     if (!client)
@@ -89,7 +73,7 @@ Status layout_views(platform::Platform& platform, std::string_view window) {
       return {};
 
     const bool has_site = platform.views.exists(kSiteView);
-    if (has_site && site_full_screen()) {
+    if (has_site && full_screen.site) {
       // Views cannot be hidden: the bar moves above the window's top edge.
       if (platform.views.exists(kShellView)) {
         if (auto placed =

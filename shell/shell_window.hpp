@@ -36,19 +36,28 @@ platform::BarPicture bar_picture(const Look& look, bool has_site);
 Result<base::LogicalSize> logical_client_size(platform::Platform& platform,
                                               std::string_view window);
 
+// Whether the website fills the main window. The program has one main
+// window, so one of these, which the app's state owns: the site view's
+// hooks change it (F11, the page's own full screen), the layout and the
+// overlay's placement read it. UI thread.
+struct FullScreen {
+  // The website takes the whole client area and the bar is out of sight:
+  // set by F11 and by the page's own request, whichever came last.
+  bool site = false;
+  // F11 made the window full screen (not the page): F11 again or Escape
+  // gives it back.
+  bool by_user = false;
+};
+
 // Divides `window`'s client area: the shell page takes the 40-pixel bar and
 // the website the rest, or the shell page all of it while there is no site.
-// One step on the UI thread.
-// While the website is full screen it takes the whole client area and the
-// bar is out of sight.
-Status layout_views(platform::Platform& platform, std::string_view window);
+// While the website is full screen (`full_screen.site`) it takes the whole
+// client area and the bar is out of sight. One step on the UI thread.
+Status layout_views(platform::Platform& platform, std::string_view window,
+                    const FullScreen& full_screen);
 
 // Whether the main window is on the screen: shown and not minimised. A
 // query that fails counts as not. UI thread.
 bool main_window_on_screen(platform::Platform& platform);
-
-// Whether the website shows full screen (its own request, or F11). UI thread.
-void set_site_full_screen(bool full_screen);
-bool site_full_screen();
 
 }  // namespace pelt::shell

@@ -44,20 +44,14 @@ Status open_find_bar(platform::Platform& platform) {
 
 // F11: the window full screen with the site alone in it, or back. The
 // window's own resize lays the views out again; this does it at once too.
-// Whether F11 made the window full screen (not the page). UI thread.
-bool& user_full_screen() {
-  static bool full_screen = false;
-  return full_screen;
-}
-
-Status show_full_screen(platform::Platform& platform, bool full_screen) {
-  if (user_full_screen() == full_screen)
+Status show_full_screen(platform::Platform& platform, shell::FullScreen& state, bool full_screen) {
+  if (state.by_user == full_screen)
     return {};
-  user_full_screen() = full_screen;
-  shell::set_site_full_screen(full_screen);
+  state.by_user = full_screen;
+  state.site = full_screen;
   if (auto set = platform.windows.set_full_screen(shell::kMainWindow, full_screen); !set)
     return set;
-  return shell::layout_views(platform, shell::kMainWindow);
+  return shell::layout_views(platform, shell::kMainWindow, state);
 }
 
 }  // namespace
@@ -89,7 +83,7 @@ Status run_browser_action(platform::Platform& platform, Browsing& browsing, Brow
     case BrowserAction::inspect:
       return platform.views.perform(kSiteView, ViewAction::show_inspector);
     case BrowserAction::full_screen:
-      return show_full_screen(platform, !user_full_screen());
+      return show_full_screen(platform, browsing.full_screen, !browsing.full_screen.by_user);
   }
   return {};
 }
@@ -100,8 +94,8 @@ void add_browsing_hooks(platform::WebViewHooks& hooks, platform::Platform& platf
     platform::require_ui_thread(platform.loop);
     // Escape is the page's own, unless F11 made the site full screen (the
     // engine ends a full screen the page asked for itself).
-    if (leaves_full_screen(key) && user_full_screen()) {
-      (void)show_full_screen(platform, false);
+    if (leaves_full_screen(key) && browsing->full_screen.by_user) {
+      (void)show_full_screen(platform, browsing->full_screen, false);
       return true;
     }
     const BrowserAction action = browser_action(key);

@@ -10,6 +10,7 @@
 
 #include "platform/platform.hpp"
 #include "platform/web_views.hpp"
+#include "shell/shell_window.hpp"
 #include "site/browser_keys.hpp"
 #include "site/zoom.hpp"
 
@@ -18,11 +19,14 @@ namespace pelt::site {
 // What the site view's browsing hooks keep between calls. Used on the UI
 // thread only (each hook checks).
 struct Browsing {
-  explicit Browsing(std::filesystem::path zoom_folder) : zoom(std::move(zoom_folder)) {}
+  Browsing(std::filesystem::path zoom_folder, shell::FullScreen& full_screen)
+      : zoom(std::move(zoom_folder)), full_screen(full_screen) {}
 
   ZoomStore zoom;
   std::string origin;  // of the page shown; empty for one without an origin
   double level = kDefaultZoom;
+  // The main window's full screen, which F11 and Escape change.
+  shell::FullScreen& full_screen;
 };
 
 // Adds the key, Ctrl+wheel, page-commit and find-count hooks to `hooks`.

@@ -1,10 +1,8 @@
 #include "site/metadata.hpp"
 
-#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "base/utf8.hpp"
-#include "desktop/unread_badge.hpp"
 #include "platform/event_loop.hpp"
 #include "platform/ui_thread.hpp"
 #include "platform/web_views.hpp"
@@ -14,23 +12,6 @@
 
 namespace pelt::site {
 namespace {
-
-// The program has at most one site view, so one snapshot: written on the UI
-// thread by the view's hook, read by `metadata` on a worker.
-struct SnapshotSlot {
-  std::mutex mutex;
-  std::optional<std::string> json;
-  // The remembered look, as a snapshot, until the view posts its own.
-  std::optional<std::string> remembered;
-  bool remembered_dark = false;
-  std::string site;
-  LookSink keep;
-};
-
-SnapshotSlot& slot() {
-  static SnapshotSlot instance;
-  return instance;
-}
 
 // UTF-16 code units of well-formed UTF-8 text, or nullopt when malformed.
 std::optional<std::size_t> utf16_length(std::string_view text) {
@@ -96,16 +77,17 @@ Result<std::string> check_snapshot(std::string_view json) {
   return std::move(snapshot->json);
 }
 
-std::string site_metadata(platform::Platform& platform) {
+std::string site_metadata(platform::Platform& platform, SnapshotSlot& slot) {
   if (!platform.views.exists(shell::kSiteView))
     return "null";
-  std::lock_guard lock{slot().mutex};
-  if (slot().json)
-    return *slot().json;
-  return slot().remembered.value_or("null");
+  std::lock_guard lock{slot.mutex};
+  if (slot.json)
+    return *slot.json;
+  return slot.remembered.value_or("null");
 }
 
-void take_snapshot(platform::Platform& platform, std::string_view json) {
+void take_snapshot(platform::Platform& platform, SnapshotSlot& slot, desktop::UnreadBadge& badge,
+                   std::string_view json) {
   platform::require_ui_thread(platform.loop);
   auto snapshot = checked_snapshot(json);
   if (!snapshot)
@@ -113,12 +95,12 @@ void take_snapshot(platform::Platform& platform, std::string_view json) {
   LookSink keep;
   std::string site;
   {
-    std::lock_guard lock{slot().mutex};
-    if (slot().json == snapshot->json)
+    std::lock_guard lock{slot.mutex};
+    if (slot.json == snapshot->json)
       return;
-    slot().json = std::move(snapshot->json);
-    keep = slot().keep;
-    site = slot().site;
+    slot.json = std::move(snapshot->json);
+    keep = slot.keep;
+    site = slot.site;
   }
   // A post that arrives after the site view has gone must neither wake the
   // bar nor overwrite the title the window got back then.
@@ -131,45 +113,45 @@ void take_snapshot(platform::Platform& platform, std::string_view json) {
   if (!snapshot->title.empty())
     (void)platform.windows.set_title(shell::kMainWindow, snapshot->title);
   const auto unread = unread_in_title(snapshot->title);
-  desktop::program_badge().show_count(
-      platform, unread ? desktop::Count{unread->count, unread->more} : desktop::Count{});
+  badge.show_count(platform,
+                   unread ? desktop::Count{unread->count, unread->more} : desktop::Count{});
   if (keep)
     keep(site, shell::look_of(snapshot->title, snapshot->theme, snapshot->icon));
 }
 
-void forget_snapshot() {
-  std::lock_guard lock{slot().mutex};
-  slot().json.reset();
+void forget_snapshot(SnapshotSlot& slot) {
+  std::lock_guard lock{slot.mutex};
+  slot.json.reset();
 }
 
-void remember_look(std::string_view site, const shell::Look& look) {
+void remember_look(SnapshotSlot& slot, std::string_view site, const shell::Look& look) {
   nlohmann::ordered_json answer;
   answer["title"] = look.title;
   answer["theme"] = look.theme;
   answer["icon"] = look.icon;
   answer["fallback"] = "";
-  std::lock_guard lock{slot().mutex};
-  slot().site = std::string{site};
-  slot().remembered = answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  slot().remembered_dark = look.theme == "dark";
+  std::lock_guard lock{slot.mutex};
+  slot.site = std::string{site};
+  slot.remembered = answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  slot.remembered_dark = look.theme == "dark";
 }
 
-bool remembered_dark(std::string_view site) {
-  std::lock_guard lock{slot().mutex};
-  return slot().remembered && slot().remembered_dark && slot().site == site;
+bool remembered_dark(SnapshotSlot& slot, std::string_view site) {
+  std::lock_guard lock{slot.mutex};
+  return slot.remembered && slot.remembered_dark && slot.site == site;
 }
 
-void site_opened(std::string_view site) {
-  std::lock_guard lock{slot().mutex};
-  if (slot().site == site)
+void site_opened(SnapshotSlot& slot, std::string_view site) {
+  std::lock_guard lock{slot.mutex};
+  if (slot.site == site)
     return;
-  slot().site = std::string{site};
-  slot().remembered.reset();
+  slot.site = std::string{site};
+  slot.remembered.reset();
 }
 
-void keep_looks(LookSink sink) {
-  std::lock_guard lock{slot().mutex};
-  slot().keep = std::move(sink);
+void keep_looks(SnapshotSlot& slot, LookSink sink) {
+  std::lock_guard lock{slot.mutex};
+  slot.keep = std::move(sink);
 }
 
 }  // namespace pelt::site

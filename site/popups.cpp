@@ -19,17 +19,6 @@ using platform::PopupChance;
 
 namespace {
 
-PopupPermission& permission() {
-  static PopupPermission current;
-  return current;
-}
-
-std::optional<PermissionState> state_of(std::string_view origin) {
-  if (!permission().state)
-    return PermissionState::denied;
-  return permission().state(origin);
-}
-
 // The default port of the schemes a popup may show.
 bool default_port(const url::Url& url) {
   return !url.port || (url.scheme == "https" && *url.port == 443) ||
@@ -69,12 +58,15 @@ platform::PopupBar popup_bar(std::string_view address, bool certificate_ok) {
   return bar;
 }
 
-void set_popup_permission(PopupPermission permission_now) {
-  permission() = std::move(permission_now);
-}
+Popups::Popups(platform::Platform& platform, browser::DownloadService& downloads,
+               const PopupPermission& permission)
+    : platform_(platform), downloads_(downloads), permission_(permission) {}
 
-Popups::Popups(platform::Platform& platform, browser::DownloadService& downloads)
-    : platform_(platform), downloads_(downloads) {}
+std::optional<PermissionState> Popups::state_of(std::string_view origin) const {
+  if (!permission_.state)
+    return PermissionState::denied;
+  return permission_.state(origin);
+}
 
 PopupChance Popups::wanted(const std::string& origin) {
   platform::require_ui_thread(platform_.loop);
@@ -101,13 +93,13 @@ void Popups::requested(const platform::PopupRequest& request, platform::PopupRep
     reply(window_for(request));
     return;
   }
-  if (state != PermissionState::prompt || !permission().ask) {
+  if (state != PermissionState::prompt || !permission_.ask) {
     release(request.origin);
     reply(std::nullopt);
     return;
   }
   auto window = window_for(request);
-  permission().ask(
+  permission_.ask(
       platform::PermissionRequest{request.view, request.origin, {platform::PermissionKind::popups}},
       [this, alive = alive_, origin = request.origin, window = std::move(window),
        reply = std::move(reply)](bool allowed) mutable {

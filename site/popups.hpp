@@ -40,8 +40,9 @@ base::LogicalSize popup_size(base::LogicalSize asked, base::LogicalSize room);
 platform::PopupBar popup_bar(std::string_view address, bool certificate_ok);
 
 // The user's answers about popups, as the program's permission broker
-// keeps them. Set once at start on the UI thread; until then (and in tests
-// that leave it) no site may open popups.
+// keeps them. The site session holds it, set once at start on the UI
+// thread; until then (and where a test leaves it empty) no site may open
+// popups.
 struct PopupPermission {
   // The remembered answer; granted, denied or prompt.
   std::function<std::optional<platform::PermissionState>(std::string_view origin)> state;
@@ -49,12 +50,13 @@ struct PopupPermission {
   std::function<void(const platform::PermissionRequest& request, platform::PermissionAnswer answer)>
       ask;
 };
-void set_popup_permission(PopupPermission permission);
 
-// The popups of one view's pages. UI thread only.
+// The popups of one view's pages, as `permission` allows them. UI thread
+// only.
 class Popups {
  public:
-  Popups(platform::Platform& platform, browser::DownloadService& downloads);
+  Popups(platform::Platform& platform, browser::DownloadService& downloads,
+         const PopupPermission& permission);
 
   platform::PopupChance wanted(const std::string& origin);
   void requested(const platform::PopupRequest& request, platform::PopupReply reply);
@@ -65,10 +67,12 @@ class Popups {
 
  private:
   platform::PopupWindow window_for(const platform::PopupRequest& request);
+  std::optional<platform::PermissionState> state_of(std::string_view origin) const;
   void release(const std::string& origin);
 
   platform::Platform& platform_;
   browser::DownloadService& downloads_;
+  const PopupPermission& permission_;
   std::map<std::string, std::size_t, std::less<>> taken_;
   std::size_t next_label_ = 1;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -2,8 +2,6 @@
 
 #include <libpsl.h>
 
-#include <atomic>
-
 #include "base/json_text.hpp"
 #include "url/url.hpp"
 
@@ -29,11 +27,6 @@ bool is_ip_address(std::string_view host) {
   const std::string_view last =
       last_dot == std::string_view::npos ? host : host.substr(last_dot + 1);
   return !last.empty() && last.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-std::atomic<bool>& keep_flag() {
-  static std::atomic<bool> keep{false};
-  return keep;
 }
 
 }  // namespace
@@ -67,14 +60,6 @@ std::string link_rule(std::string_view address, bool keep) {
   return "{\"scheme\":" + base::json_quote(site->scheme + ":") +
          ",\"domain\":" + base::json_quote(site->domain) +
          ",\"exact\":" + (site->exact ? "true" : "false") + "}";
-}
-
-void set_keep_site_links(bool keep) {
-  keep_flag().store(keep, std::memory_order_relaxed);
-}
-
-bool keeps_site_links() {
-  return keep_flag().load(std::memory_order_relaxed);
 }
 
 }  // namespace pelt::site

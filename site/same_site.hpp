@@ -33,9 +33,4 @@ bool same_site(std::string_view page, std::string_view link);
 // unless `exact`, ends in "." + `domain`.
 std::string link_rule(std::string_view address, bool keep);
 
-// Whether links to the page's own site stay in the window: the user's
-// setting, made known here at start and on every save. Any thread.
-void set_keep_site_links(bool keep);
-bool keeps_site_links();
-
 }  // namespace pelt::site

@@ -88,14 +88,13 @@ void add_navigation_hooks(platform::WebViewHooks& hooks, platform::Platform& pla
   };
 }
 
-platform::WebViewHooks site_hooks(platform::Platform& platform,
-                                  browser::DownloadService& downloads) {
+platform::WebViewHooks site_hooks(platform::Platform& platform, SiteSession& session) {
   platform::WebViewHooks hooks;
   add_navigation_hooks(hooks, platform);
   // The watch in the site view posts the page's title, theme and icon when
   // they change; the window's title follows.
-  hooks.metadata.world_message = [&platform](const std::string& json) {
-    take_snapshot(platform, json);
+  hooks.metadata.world_message = [&platform, &session](const std::string& json) {
+    take_snapshot(platform, session.snapshot, session.badge, json);
   };
   // The site's icon stands for the program on the desktop; a page without
   // one gives the program's own back.
@@ -103,27 +102,29 @@ platform::WebViewHooks site_hooks(platform::Platform& platform,
     platform::require_ui_thread(platform.loop);
     platform.desktop.set_program_icon(icon);
   };
-  hooks.navigation.link_rule = [](const std::string& address) {
-    return link_rule(address, keeps_site_links());
+  hooks.navigation.link_rule = [&session](const std::string& address) {
+    return link_rule(address, session.keep_site_links.load(std::memory_order_relaxed));
   };
-  hooks.screen.full_screen_changed = [&platform](bool full_screen) {
+  hooks.screen.full_screen_changed = [&platform, &session](bool full_screen) {
     platform::require_ui_thread(platform.loop);
-    shell::set_site_full_screen(full_screen);
-    (void)shell::layout_views(platform, shell::kMainWindow);
+    session.full_screen.site = full_screen;
+    (void)shell::layout_views(platform, shell::kMainWindow, session.full_screen);
     // The keyboard stays with the page, so Escape reaches the engine.
     (void)platform.views.focus(kSiteView);
   };
-  browser::add_download_hooks(hooks, downloads);
-  add_popup_hooks(hooks, std::make_shared<Popups>(platform, downloads));
-  add_browsing_hooks(hooks, platform, std::make_shared<Browsing>(zoom_folder()));
+  browser::add_download_hooks(hooks, session.downloads);
+  add_popup_hooks(hooks,
+                  std::make_shared<Popups>(platform, session.downloads, session.popup_permission));
+  add_browsing_hooks(hooks, platform,
+                     std::make_shared<Browsing>(zoom_folder(), session.full_screen));
   return hooks;
 }
 
-Status open_site(platform::Platform& platform, browser::DownloadService& downloads,
-                 std::string_view window, const url::Url& url, SiteChange change) {
+Status open_site(platform::Platform& platform, SiteSession& session, std::string_view window,
+                 const url::Url& url, SiteChange change) {
   const std::string address = url.href();
   return platform::run_on_ui(platform.loop, [&]() -> Status {
-    site_opened(address);
+    site_opened(session.snapshot, address);
     if (platform.views.exists(kSiteView)) {
       if (change == SiteChange::load_address) {
         if (auto navigated = platform.views.navigate(kSiteView, address); !navigated)
@@ -140,14 +141,14 @@ Status open_site(platform::Platform& platform, browser::DownloadService& downloa
       view.bounds = {0, kBarHeight, client->width, std::max(client->height - kBarHeight, 1.0)};
       view.scripts.push_back({std::string{link_script()}, platform::ScriptFrames::all_frames});
       view.world_script = platform::WorldScript{std::string{kProbeWorld}, watch_script()};
-      view.hooks = site_hooks(platform, downloads);
-      if (remembered_dark(address))
+      view.hooks = site_hooks(platform, session);
+      if (remembered_dark(session.snapshot, address))
         view.first_background = shell::kDarkSiteBackground;
-      forget_snapshot();
+      forget_snapshot(session.snapshot);
       if (auto created = platform.views.create(view); !created)
         return created;
     }
-    if (auto laid_out = shell::layout_views(platform, window); !laid_out)
+    if (auto laid_out = shell::layout_views(platform, window, session.full_screen); !laid_out)
       return laid_out;
     return platform.views.focus(kSiteView);
   });

@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "browser/download_service.hpp"
 #include "platform/platform.hpp"
 #include "platform/web_views.hpp"
+#include "site/session.hpp"
 #include "url/url.hpp"
 
 namespace pelt::site {
@@ -19,10 +19,10 @@ enum class SiteChange {
 // Shows `url` in the site view beneath the bar of `window`: creates the view
 // the first time, otherwise loads `url` only for `SiteChange::load_address`.
 // Then lays out the window and focuses the site. One step on the UI thread,
-// so two callers can never both create the view. The view's downloads go
-// to `downloads`.
-Status open_site(platform::Platform& platform, browser::DownloadService& downloads,
-                 std::string_view window, const url::Url& url, SiteChange change);
+// so two callers can never both create the view. The view's hooks keep
+// `session` up to date (site_hooks).
+Status open_site(platform::Platform& platform, SiteSession& session, std::string_view window,
+                 const url::Url& url, SiteChange change);
 
 // The navigation policy. The page itself only ever shows what the site
 // address test accepts; its frames are the site's content and may also hold
@@ -41,10 +41,11 @@ void add_navigation_hooks(platform::WebViewHooks& hooks, platform::Platform& pla
 
 // The site view's policy, as hooks the engine calls on the UI thread:
 // navigations as allows_navigation() says, every new window handed to the
-// default browser and refused unless it became a popup (popups.hpp), the window title following the
-// page, and every download staged by `downloads` and handed to the default browser, and a browser's
-// own keys, zoom per site and find (browsing.hpp).
-platform::WebViewHooks site_hooks(platform::Platform& platform,
-                                  browser::DownloadService& downloads);
+// default browser and refused unless it became a popup (popups.hpp), the
+// window title and the badge following the page, every download staged by
+// the session's downloads and handed to the default browser, the page's
+// full screen, and a browser's own keys, zoom per site and find
+// (browsing.hpp). They keep `session` up to date.
+platform::WebViewHooks site_hooks(platform::Platform& platform, SiteSession& session);
 
 }  // namespace pelt::site

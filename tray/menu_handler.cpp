@@ -9,7 +9,7 @@
 
 namespace pelt::tray {
 
-void handle_menu(platform::Platform& platform, std::string_view item_id) {
+void handle_menu(platform::Platform& platform, frame::Dialogs& dialogs, std::string_view item_id) {
   if (item_id == kWakeItem) {
     shell::wake_shell(platform);
   } else if (item_id == kSettingsItem) {
@@ -20,7 +20,7 @@ void handle_menu(platform::Platform& platform, std::string_view item_id) {
   } else if (item_id == kQuitItem) {
     // The one way out, shared with the close confirmation's quit: the
     // website may ask its leave question first.
-    frame::quit(platform);
+    frame::quit(platform, dialogs);
   }
 }
 

@@ -28,35 +28,38 @@ class EnterSite : public ::testing::Test {
   platform::Platform p = fake.platform();
   browser::DownloadService downloads{p};
   settings::SettingsReader settings;
+  shell::FullScreen full_screen;
+  desktop::UnreadBadge badge;
+  site::SiteSession session{downloads, full_screen, badge};
 };
 
 TEST_F(EnterSite, OpensTheStoredSiteInTheCallersWindow) {
   save(R"({"url": " HTTPS://EXAMPLE.COM ", "shortcut": "Ctrl+Alt+G"})");
-  ASSERT_TRUE(enter_site(p, downloads, settings, "main"));
+  ASSERT_TRUE(enter_site(p, session, settings, "main"));
   EXPECT_EQ(fake.view(shell::kSiteView)->address, "https://example.com/");
 
   // A second call leaves the page the view shows alone.
   ASSERT_TRUE(p.views.navigate("site", "https://example.com/elsewhere"));
-  ASSERT_TRUE(enter_site(p, downloads, settings, "main"));
+  ASSERT_TRUE(enter_site(p, session, settings, "main"));
   EXPECT_EQ(fake.view(shell::kSiteView)->address, "https://example.com/elsewhere");
 }
 
 TEST_F(EnterSite, FromAWorkerItIsOneTripToTheUiThread) {
   save(R"({"url": "https://example.com", "shortcut": "Ctrl+Alt+G"})");
   fake.start_ui_thread();
-  std::thread{[&] { ASSERT_TRUE(enter_site(p, downloads, settings, "main")); }}.join();
+  std::thread{[&] { ASSERT_TRUE(enter_site(p, session, settings, "main")); }}.join();
   EXPECT_EQ(fake.ui_trips(), 1u);
 }
 
 TEST_F(EnterSite, ReturnsTheFirstFailingStepsText) {
-  EXPECT_EQ(enter_site(p, downloads, settings, "main").error(),
+  EXPECT_EQ(enter_site(p, session, settings, "main").error(),
             "请输入完整网址，例如 https://example.com")
       << "no file: empty url";
   save(R"({"url": "mailto:a@b.c", "shortcut": "x"})");
-  EXPECT_EQ(enter_site(p, downloads, settings, "main").error(),
+  EXPECT_EQ(enter_site(p, session, settings, "main").error(),
             "请输入可访问的 HTTP 或 HTTPS 网站地址");
   save("null");
-  EXPECT_EQ(enter_site(p, downloads, settings, "main").error(),
+  EXPECT_EQ(enter_site(p, session, settings, "main").error(),
             "invalid type: null, expected struct Config at line 1 column 4");
   EXPECT_FALSE(p.views.exists(shell::kSiteView));
 }

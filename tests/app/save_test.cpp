@@ -36,9 +36,10 @@ class Save : public ::testing::Test {
     ASSERT_TRUE(started);
     service = std::move(*started);
     ASSERT_TRUE(service.hotkeys.update({17, 18, 71}));  // what start-up registered
+    state.hotkeys = service.hotkeys;
   }
   Status save_from(std::string_view view, Config config) {
-    auto saved = save(p, service.hotkeys, downloads, view, std::move(config));
+    auto saved = save(state, view, std::move(config));
     if (!saved)
       return std::unexpected(saved.error());
     return {};
@@ -58,6 +59,8 @@ class Save : public ::testing::Test {
   testing::FakeKeyboard keyboard;
   hotkeys::ShortcutService service;
   browser::DownloadService downloads{p};
+  TaskPool tasks{1};
+  AppState state{p, tasks, {}, downloads};
 };
 
 TEST_F(Save, TheFirstRunFormsRecordBecomesLiveStoredAndShown) {
@@ -71,8 +74,7 @@ TEST_F(Save, TheFirstRunFormsRecordBecomesLiveStoredAndShown) {
 }
 
 TEST_F(Save, AnswersTheRecordAsStoredForThePageToApply) {
-  auto saved = save(p, service.hotkeys, downloads, "shell",
-                    {" HTTPS://EXAMPLE.COM ", "Ctrl+Shift+K", {17, 16, 75}});
+  auto saved = save(state, "shell", {" HTTPS://EXAMPLE.COM ", "Ctrl+Shift+K", {17, 16, 75}});
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_EQ(*saved, (Config{"https://example.com/", "Ctrl+Shift+K", {17, 16, 75}}));
   EXPECT_EQ(stored(), *saved);
@@ -218,10 +220,10 @@ TEST_F(Save, AnAddressClearedInTheDialogDropsTheSiteOnlyWhenItsPageLetsGo) {
 TEST_F(Save, WithoutTheShellWindowNothingHappens) {
   testing::FakePlatform empty;
   auto q = empty.platform();
-  EXPECT_EQ(
-      save(q, service.hotkeys, downloads, "shell", {"https://example.com", "Ctrl+Shift+K", {}})
-          .error(),
-      "主窗口不可用");
+  browser::DownloadService no_downloads{q};
+  AppState bare{q, tasks, service.hotkeys, no_downloads};
+  EXPECT_EQ(save(bare, "shell", {"https://example.com", "Ctrl+Shift+K", {}}).error(),
+            "主窗口不可用");
   EXPECT_EQ(stored(), std::nullopt);
   EXPECT_EQ(keyboard.grabbed(), std::set{kCtrlAltG});
 }

@@ -30,10 +30,12 @@ class Frame : public ::testing::Test {
   }
   Result<bool> act(std::string_view action, std::optional<std::string> theme = {},
                    std::string_view window = "main") {
-    return frame_action(p, window, action, theme);
+    return frame_action(p, dialogs, window, action, theme);
   }
   FakePlatform fake;
   platform::Platform p = fake.platform();
+  shell::FullScreen full_screen;
+  Dialogs dialogs{full_screen};
 };
 
 TEST_F(Frame, WindowActionsAnswerTheCallersMaximisedState) {
@@ -88,9 +90,9 @@ class QuitWithSite : public Frame {
   // The page's leave handler asks; the dialog's answer comes back.
   std::optional<bool> page_asks(bool leave) {
     std::optional<bool> told;
-    ask_leave_question(p, [&](bool answer) { told = answer; });
+    ask_leave_question(p, dialogs, [&](bool answer) { told = answer; });
     EXPECT_TRUE(fake.window("overlay")->visible) << "the question is shown";
-    answer_leave_question(p, leave);
+    answer_leave_question(p, dialogs, leave);
     return told;
   }
 };
@@ -118,18 +120,18 @@ TEST_F(QuitWithSite, OnlyLeaveQuits) {
 
 TEST_F(QuitWithSite, AnotherDialogAnswersAWaitingQuestionWithStay) {
   std::optional<bool> told;
-  ask_leave_question(p, [&](bool answer) { told = answer; });
+  ask_leave_question(p, dialogs, [&](bool answer) { told = answer; });
   ASSERT_TRUE(act("settings"));
   EXPECT_EQ(told, false) << "the page never waits for a dialog no longer shown";
-  answer_leave_question(p, true);
+  answer_leave_question(p, dialogs, true);
   EXPECT_EQ(told, false) << "a late answer changes nothing";
 }
 
 TEST_F(QuitWithSite, AQuestionFromTheTrayBringsTheWindowBack) {
   fake.window("main")->visible = false;
-  ask_leave_question(p, [](bool) {});
+  ask_leave_question(p, dialogs, [](bool) {});
   EXPECT_TRUE(fake.window("main")->visible);
-  answer_leave_question(p, false);
+  answer_leave_question(p, dialogs, false);
 }
 
 // The keyboard goes back to the site after a click on the bar's buttons, so
@@ -156,8 +158,8 @@ TEST_F(Frame, UnknownActionsAndAMissingShellWindowAreRefused) {
   // The shell window is gone: even "state" and "quit" are refused.
   FakePlatform empty;
   auto q = empty.platform();
-  EXPECT_EQ(frame_action(q, "main", "state", {}).error(), "主窗口不可用");
-  EXPECT_EQ(frame_action(q, "main", "quit", {}).error(), "主窗口不可用");
+  EXPECT_EQ(frame_action(q, dialogs, "main", "state", {}).error(), "主窗口不可用");
+  EXPECT_EQ(frame_action(q, dialogs, "main", "quit", {}).error(), "主窗口不可用");
   EXPECT_FALSE(empty.exit_requested());
 }
 
@@ -264,24 +266,24 @@ TEST_F(Frame, TheOverlayFollowsTheShellWindowVisibleOrHidden) {
   ASSERT_TRUE(act("settings"));
   ASSERT_TRUE(act("dismiss"));
   fake.window("main")->position = {300, 200};
-  handle_window_event(p, {"main", platform::WindowEventKind::moved});
+  handle_window_event(p, dialogs, {"main", platform::WindowEventKind::moved});
   EXPECT_EQ(fake.window("overlay")->position, (PhysicalPosition{300, 200}));
   fake.window("main")->size = {1600, 1000};
-  handle_window_event(p, {"main", platform::WindowEventKind::resized});
+  handle_window_event(p, dialogs, {"main", platform::WindowEventKind::resized});
   EXPECT_EQ(fake.window("overlay")->size, (PhysicalSize{1600, 1000}));
   fake.window("main")->size = {2080, 1400};
   fake.window("main")->scale = 2;
-  handle_window_event(p, {"main", platform::WindowEventKind::scale_changed});
+  handle_window_event(p, dialogs, {"main", platform::WindowEventKind::scale_changed});
   EXPECT_EQ(fake.window("overlay")->size, (PhysicalSize{2080, 1400}));
   // The overlay's page fills its window in logical pixels.
   ASSERT_TRUE(act("settings"));
   fake.window("overlay")->scale = 2;
-  handle_window_event(p, {"overlay", platform::WindowEventKind::resized});
+  handle_window_event(p, dialogs, {"overlay", platform::WindowEventKind::resized});
   EXPECT_EQ(fake.view("overlay")->bounds, (base::LogicalRect{0, 0, 1040, 700}));
   // Without an overlay placing is a quiet no-op.
   FakePlatform bare;
   auto q = bare.platform();
-  EXPECT_TRUE(place_overlay(q));
+  EXPECT_TRUE(place_overlay(q, dialogs));
 }
 
 TEST_F(Frame, ShowingFromAWorkerIsOneTripToTheUiThread) {

@@ -227,16 +227,6 @@ class SiteDialogs : public ::testing::Test {
     ASSERT_TRUE(p.views.create({.label = "shell", .window = "main"}));
     fake.window("main")->visible = true;
     fake.window("main")->position = {100, 50};
-    // The queue lives as long as the program: each test has documents of
-    // its own.
-    static std::uint64_t documents = 1000;
-    document = ++documents;
-    // A quit of another test that went ahead leaves the dialogs held.
-    hold_site_dialogs(false);
-  }
-  void TearDown() override {
-    hold_site_dialogs(true);
-    hold_site_dialogs(false);
   }
   // The overlay's request, as its page finds it.
   nlohmann::json shown() {
@@ -249,24 +239,23 @@ class SiteDialogs : public ::testing::Test {
     return options["request"];
   }
   void ask(ScriptDialogKind kind, Page& page) {
-    ask_site_dialog(p, dialog(kind, document), page.answer());
+    ask_site_dialog(p, dialogs, dialog(kind), page.answer());
   }
   FakePlatform fake;
   platform::Platform p = fake.platform();
-  std::uint64_t document = 0;
+  shell::FullScreen full_screen;
+  Dialogs dialogs{full_screen};
 };
 
 TEST_F(SiteDialogs, InFullScreenTheDialogCoversTheWholeWindow) {
   ASSERT_TRUE(p.views.create({.label = "site", .window = "main"}));
-  shell::set_site_full_screen(true);
+  full_screen.site = true;
   Page page;
   ask(ScriptDialogKind::confirm, page);
   ASSERT_FALSE(shown().is_null());
   // The bar is out of sight: nothing above the dialog is left undimmed.
   EXPECT_EQ(fake.window("overlay")->position, (base::PhysicalPosition{100, 50}));
   EXPECT_EQ(fake.window("overlay")->size, (base::PhysicalSize{1040, 700}));
-  shell::set_site_full_screen(false);
-  answer_site_dialog(p, shown()["id"], false, "", false);
 }
 
 TEST_F(SiteDialogs, TheDialogNamesTheSiteAndTheNextTakesItsPlace) {
@@ -285,7 +274,7 @@ TEST_F(SiteDialogs, TheDialogNamesTheSiteAndTheNextTakesItsPlace) {
   EXPECT_EQ(fake.window("overlay")->position, (base::PhysicalPosition{100, 90}));
   EXPECT_EQ(fake.window("overlay")->size, (base::PhysicalSize{1040, 660}));
 
-  answer_site_dialog(p, request["id"], true, "typed", false);
+  answer_site_dialog(p, dialogs, request["id"], true, "typed", false);
   ASSERT_TRUE(page.told);
   EXPECT_EQ(page.told->text, "typed");
   EXPECT_TRUE(fake.window("main")->enabled);
@@ -301,12 +290,12 @@ TEST_F(SiteDialogs, TheDialogNamesTheSiteAndTheNextTakesItsPlace) {
   EXPECT_EQ(std::ranges::count(fake.log(), std::string{"window.hide overlay"}), 0);
   fake.advance(std::chrono::seconds{1});
   EXPECT_TRUE(fake.window("overlay")->visible) << "it waits for its answer";
-  answer_site_dialog(p, request["id"], false, "", true);
+  answer_site_dialog(p, dialogs, request["id"], false, "", true);
   Page stopped;
   ask(ScriptDialogKind::confirm, stopped);
   ASSERT_TRUE(stopped.told) << "answered at once";
   EXPECT_FALSE(stopped.told->confirmed);
-  EXPECT_FALSE(site_dialog_shown());
+  EXPECT_FALSE(site_dialog_shown(dialogs));
   // Nothing more comes: the overlay goes a moment later, and the keyboard
   // goes back to the page.
   ASSERT_TRUE(fake.window("overlay")->visible);
@@ -322,7 +311,7 @@ TEST_F(SiteDialogs, ADialogWaitsWhileTheWindowIsHiddenOrAnotherDialogIsUp) {
   EXPECT_TRUE(shown().is_null());
   EXPECT_FALSE(hidden.told);
   fake.window("main")->visible = true;
-  present_waiting_site_dialog(p);
+  present_waiting_site_dialog(p, dialogs);
   auto request = shown();
   ASSERT_FALSE(request.is_null());
 
@@ -330,7 +319,7 @@ TEST_F(SiteDialogs, ADialogWaitsWhileTheWindowIsHiddenOrAnotherDialogIsUp) {
   // cover the whole window again, and come on screen afresh (the overlay's
   // still picture of what lies beneath must now hold the bar).
   fake.clear_log();
-  ASSERT_TRUE(show_overlay(p, {"settings", std::nullopt, std::nullopt}));
+  ASSERT_TRUE(show_overlay(p, dialogs, {"settings", std::nullopt, std::nullopt}));
   EXPECT_FALSE(fake.window("main")->enabled);
   EXPECT_EQ(fake.window("overlay")->position, (base::PhysicalPosition{100, 50}));
   const auto log = fake.log();
@@ -339,13 +328,13 @@ TEST_F(SiteDialogs, ADialogWaitsWhileTheWindowIsHiddenOrAnotherDialogIsUp) {
   EXPECT_NE(std::find(hidden_at, log.end(), "window.show overlay"), log.end());
   ASSERT_TRUE(hidden.told);
   EXPECT_FALSE(hidden.told->confirmed);
-  answer_site_dialog(p, request["id"], true, "", false);  // too late: nothing
+  answer_site_dialog(p, dialogs, request["id"], true, "", false);  // too late: nothing
 
   Page behind;
   ask(ScriptDialogKind::confirm, behind);
   EXPECT_TRUE(shown().is_null()) << "the settings stay";
-  ASSERT_TRUE(dismiss_overlay(p));
-  present_waiting_site_dialog(p);
+  ASSERT_TRUE(dismiss_overlay(p, dialogs));
+  present_waiting_site_dialog(p, dialogs);
   EXPECT_FALSE(shown().is_null());
   EXPECT_FALSE(behind.told);
 }
@@ -354,12 +343,12 @@ TEST_F(SiteDialogs, ABarButtonLeavesTheKeyboardWithTheDialog) {
   ASSERT_TRUE(p.views.create({.label = "site", .window = "main"}));
   Page page;
   ask(ScriptDialogKind::confirm, page);
-  ASSERT_TRUE(frame_action(p, "main", "max", std::nullopt));
+  ASSERT_TRUE(frame_action(p, dialogs, "main", "max", std::nullopt));
   auto log = fake.log();
   EXPECT_EQ(log.back(), "view.focus overlay") << "Escape still answers it";
   EXPECT_FALSE(page.told);
-  answer_site_dialog(p, shown()["id"], true, "", false);
-  ASSERT_TRUE(frame_action(p, "main", "max", std::nullopt));
+  answer_site_dialog(p, dialogs, shown()["id"], true, "", false);
+  ASSERT_TRUE(frame_action(p, dialogs, "main", "max", std::nullopt));
   log = fake.log();
   EXPECT_EQ(log.back(), "view.focus site");
 }
@@ -369,7 +358,7 @@ TEST_F(SiteDialogs, QuittingAnswersEveryDialogWithCancel) {
   Page page;
   ask(ScriptDialogKind::confirm, page);
   ASSERT_FALSE(shown().is_null());
-  quit(p);
+  quit(p, dialogs);
   ASSERT_TRUE(page.told);
   EXPECT_FALSE(page.told->confirmed);
   // A page that opens one after another while the program quits gets no

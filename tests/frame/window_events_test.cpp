@@ -25,9 +25,11 @@ class WindowEvents : public ::testing::Test {
   }
   CloseResponse send(const char* window, WindowEventKind kind) {
     auto p = fake.platform();
-    return handle_window_event(p, WindowEvent{window, kind});
+    return handle_window_event(p, dialogs, WindowEvent{window, kind});
   }
   FakePlatform fake;
+  shell::FullScreen full_screen;
+  Dialogs dialogs{full_screen};
 };
 
 TEST_F(WindowEvents, ResizeAndScaleChangeOfMainLayTheViewsOut) {

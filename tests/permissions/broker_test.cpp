@@ -87,9 +87,11 @@ class Broker : public ::testing::Test {
 
   FakePlatform fake;
   platform::Platform p = fake.platform();
+  shell::FullScreen full_screen;
+  frame::Dialogs dialogs{full_screen};
   TempFolder folder;
   std::vector<std::string> logged;
-  PermissionService service{p, folder.path(),
+  PermissionService service{p, dialogs, folder.path(),
                             [this](std::string_view line) { logged.emplace_back(line); }};
 };
 
@@ -212,27 +214,27 @@ TEST_F(Broker, ARequestWhileTheWindowIsAwayWaitsUntilTheUserIsBack) {
 TEST_F(Broker, AnotherDialogKeepsTheOverlayAndADialogItReplacesCountsAsClosed) {
   start();
   // The settings dialog is up: the request waits for it to close.
-  ASSERT_TRUE(frame::show_overlay(p, {"settings", std::nullopt, std::nullopt}));
+  ASSERT_TRUE(frame::show_overlay(p, dialogs, {"settings", std::nullopt, std::nullopt}));
   const auto before = presentations();
   Answers first, second;
   ask(kChat, {PermissionKind::camera}, first);
   ask(kMeet, {PermissionKind::camera}, second);
   EXPECT_EQ(presentations(), before);
-  ASSERT_TRUE(frame::dismiss_overlay(p));
+  ASSERT_TRUE(frame::dismiss_overlay(p, dialogs));
   service.broker.present_waiting();
   EXPECT_EQ(presented()["kind"], "permission");
   EXPECT_EQ(presented()["request"]["host"], "chat.example.com");
 
   // The close confirmation takes the overlay (Alt+F4 on it): the dialog's
   // page is gone, and the broker leaves the overlay to the confirmation.
-  ASSERT_TRUE(frame::show_overlay(p, {"confirm", std::nullopt, std::nullopt}));
+  ASSERT_TRUE(frame::show_overlay(p, dialogs, {"confirm", std::nullopt, std::nullopt}));
   service.broker.present_waiting();
   EXPECT_EQ(presented()["kind"], "confirm");
   EXPECT_EQ(first.given, std::vector<std::optional<bool>>{std::nullopt});
 
   // Once it is closed, the replaced dialog counts as closed: denied, not
   // remembered; the next request is asked.
-  ASSERT_TRUE(frame::dismiss_overlay(p));
+  ASSERT_TRUE(frame::dismiss_overlay(p, dialogs));
   service.broker.present_waiting();
   EXPECT_EQ(first.given, std::vector<std::optional<bool>>{false});
   EXPECT_EQ(presented()["request"]["host"], "meet.example.com:8443");
@@ -298,7 +300,7 @@ TEST_F(Broker, AnUnusableFileIsLoggedAskedAgainAndKeptUntilANewAnswer) {
     const bool folder = std::filesystem::is_directory(file());
     const std::string before = folder ? "" : read_text(file());
     logged.clear();
-    PermissionService fresh{p, this->folder.path(),
+    PermissionService fresh{p, dialogs, this->folder.path(),
                             [this](std::string_view line) { logged.emplace_back(line); }};
     fresh.broker.start(this->folder.path());
     ASSERT_EQ(logged.size(), 1u);
@@ -359,6 +361,8 @@ TEST_F(Broker, ADialogThatCannotBeShownDeniesWithoutRemembering) {
 TEST(NotificationClick, BringsTheHiddenWindowBackWithTheSiteFocused) {
   FakePlatform fake;
   auto p = fake.platform();
+  shell::FullScreen full_screen;
+  frame::Dialogs dialogs{full_screen};
   ASSERT_TRUE(p.windows.create({.label = "main", .size = {1040, 700}}));
   ASSERT_TRUE(p.views.create({.label = "site", .window = "main"}));
   show_site_for_notification(p, "site");
@@ -368,7 +372,7 @@ TEST(NotificationClick, BringsTheHiddenWindowBackWithTheSiteFocused) {
             (std::vector<std::string>{"window.focus main", "view.focus site"}));
 
   // With a dialog up, the dialog keeps the focus.
-  ASSERT_TRUE(frame::show_overlay(p, {"settings", std::nullopt, std::nullopt}));
+  ASSERT_TRUE(frame::show_overlay(p, dialogs, {"settings", std::nullopt, std::nullopt}));
   ASSERT_TRUE(p.windows.hide("main"));
   fake.clear_log();
   show_site_for_notification(p, "site");
@@ -398,7 +402,7 @@ TEST_F(Broker, PopupsAreAskedAndRememberedLikeAnyKindButNeverReachTheEngine) {
 
   // A new run reads it back: allowed without asking, and the engine's
   // notification answers are untouched.
-  PermissionService again{p, folder.path(), [](std::string_view) {}};
+  PermissionService again{p, dialogs, folder.path(), [](std::string_view) {}};
   again.broker.start(folder.path());
   EXPECT_EQ(again.broker.state(kChat, PermissionKind::popups), PermissionState::granted);
   EXPECT_EQ(again.broker.state(kChat, PermissionKind::notifications), PermissionState::prompt);

@@ -19,6 +19,7 @@ struct LayoutCase {
   bool with_site;
   LogicalRect shell;
   LogicalRect site;
+  bool full_screen = false;
   friend void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -43,7 +44,7 @@ TEST_P(LayoutTest, DividesTheClientArea) {
   fake.window(kMainWindow)->scale = c.scale;
   auto p = fake.platform();
 
-  ASSERT_TRUE(layout_views(p, kMainWindow));
+  ASSERT_TRUE(layout_views(p, kMainWindow, FullScreen{.site = c.full_screen}));
   EXPECT_EQ(fake.view(kShellView)->bounds, c.shell);
   if (c.with_site) {
     EXPECT_EQ(fake.view(kSiteView)->bounds, c.site);
@@ -63,7 +64,11 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"Minimised", {0, 0}, 1, true, kUntouched, kUntouched},
         LayoutCase{"BarHeightOnly", {800, 40}, 1, true, kUntouched, kUntouched},
         LayoutCase{"NarrowerThanOnePixel", {1, 600}, 1.5, true, kUntouched, kUntouched},
-        LayoutCase{"JustTallerThanTheBar", {800, 41}, 1, true, {0, 0, 800, 40}, {0, 40, 800, 1}}),
+        LayoutCase{"JustTallerThanTheBar", {800, 41}, 1, true, {0, 0, 800, 40}, {0, 40, 800, 1}},
+        // The site full screen takes it all; the bar goes above the top edge.
+        LayoutCase{
+            "FullScreenSite", {1040, 700}, 1, true, {0, -40, 1040, 40}, {0, 0, 1040, 700}, true},
+        LayoutCase{"FullScreenWithoutASite", {1040, 700}, 1, false, {0, 0, 1040, 700}, {}, true}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Layout, ReportsTheFirstFailureAndStops) {
@@ -72,11 +77,11 @@ TEST(Layout, ReportsTheFirstFailureAndStops) {
   auto p = fake.platform();
 
   fake.fail_next("window.scale_factor", "scale unknown");
-  EXPECT_EQ(layout_views(p, kMainWindow).error(), "scale unknown");
+  EXPECT_EQ(layout_views(p, kMainWindow, {}).error(), "scale unknown");
   EXPECT_EQ(fake.view(kShellView)->bounds, kUntouched);
 
   fake.fail_next("view.set_bounds", "view gone");
-  EXPECT_EQ(layout_views(p, kMainWindow).error(), "view gone");
+  EXPECT_EQ(layout_views(p, kMainWindow, {}).error(), "view gone");
   EXPECT_EQ(fake.view(kSiteView)->bounds, kUntouched) << "the site step is skipped after a failure";
 }
 
@@ -84,8 +89,8 @@ TEST(Layout, MissingViewsAreSkipped) {
   FakePlatform fake;
   auto p = fake.platform();
   ASSERT_TRUE(p.windows.create({.label = "main", .size = {1040, 700}}));
-  EXPECT_TRUE(layout_views(p, kMainWindow));
-  EXPECT_FALSE(layout_views(p, "nowhere"));
+  EXPECT_TRUE(layout_views(p, kMainWindow, {}));
+  EXPECT_FALSE(layout_views(p, "nowhere", {}));
 }
 
 TEST(Layout, FromAWorkerItIsOneTripToTheUiThread) {
@@ -93,7 +98,7 @@ TEST(Layout, FromAWorkerItIsOneTripToTheUiThread) {
   add_views(fake, /*with_site=*/true);
   auto p = fake.platform();
   fake.start_ui_thread();
-  std::thread{[&] { ASSERT_TRUE(layout_views(p, kMainWindow)); }}.join();
+  std::thread{[&] { ASSERT_TRUE(layout_views(p, kMainWindow, {})); }}.join();
   EXPECT_EQ(fake.ui_trips(), 1u);
   EXPECT_EQ(fake.view(kSiteView)->bounds, (LogicalRect{0, 40, 1040, 660}));
 }

@@ -229,7 +229,7 @@ class SiteBrowsing : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(p.windows.create({.label = "main", .size = {1040, 700}}));
     ASSERT_TRUE(p.views.create({.label = "shell", .window = "main", .bounds = {0, 0, 1040, 40}}));
-    ASSERT_TRUE(open_site(p, downloads, "main",
+    ASSERT_TRUE(open_site(p, session, "main",
                           settings::check_site_url("https://a.example/start").value(),
                           SiteChange::keep_page));
     fake.clear_log();
@@ -248,6 +248,9 @@ class SiteBrowsing : public ::testing::Test {
   testing::FakePlatform fake;
   platform::Platform p = fake.platform();
   browser::DownloadService downloads{p};
+  shell::FullScreen full_screen;
+  desktop::UnreadBadge badge;
+  SiteSession session{downloads, full_screen, badge};
 };
 
 TEST_F(SiteBrowsing, KeysReachTheSiteViewAsItsActions) {
@@ -346,8 +349,7 @@ TEST_F(SiteBrowsing, ALevelStoredByAnEarlierRunIsAppliedWhenTheSiteShows) {
   write_text(zoom_file(), R"({"https://a.example": 1.5})");
   // A fresh site view, as after a restart.
   ASSERT_TRUE(p.views.close(kSiteView));
-  ASSERT_TRUE(open_site(p, downloads, "main",
-                        settings::check_site_url("https://a.example/").value(),
+  ASSERT_TRUE(open_site(p, session, "main", settings::check_site_url("https://a.example/").value(),
                         SiteChange::keep_page));
   hooks().navigation.committed("https://a.example/");
   EXPECT_DOUBLE_EQ(zoom(), 1.5);

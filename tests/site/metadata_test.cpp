@@ -20,17 +20,19 @@ constexpr const char* kAnswer =
 class Metadata : public ::testing::Test {
  protected:
   void SetUp() override {
-    forget_snapshot();
     ASSERT_TRUE(p.windows.create({.label = "main", .title = "Pelt · 青舟"}));
     ASSERT_TRUE(p.views.create({.label = "site", .window = "main"}));
   }
   // Runs the command on a worker, as the task pool would.
   std::string ask() {
-    return std::async(std::launch::async, [this] { return site_metadata(p); }).get();
+    return std::async(std::launch::async, [this] { return site_metadata(p, slot); }).get();
   }
+  void take(std::string_view json) { take_snapshot(p, slot, badge, json); }
 
   FakePlatform fake;
   platform::Platform p = fake.platform();
+  desktop::UnreadBadge badge{[this] { return fake.now(); }};
+  SnapshotSlot slot;
 };
 
 std::string repeat(std::string_view text, int times) {
@@ -46,29 +48,29 @@ std::string snapshot(const std::string& title, const std::string& theme = "",
 }
 
 TEST_F(Metadata, WithoutASiteViewTheAnswerIsNull) {
-  take_snapshot(p, kAnswer);
+  take(kAnswer);
   ASSERT_TRUE(p.views.close("site"));
-  EXPECT_EQ(site_metadata(p), "null");
+  EXPECT_EQ(site_metadata(p, slot), "null");
 }
 
 TEST_F(Metadata, AnswersTheLastSnapshotWithoutAskingThePage) {
   EXPECT_EQ(ask(), "null") << "nothing posted yet";
-  take_snapshot(p, kAnswer);
+  take(kAnswer);
   EXPECT_EQ(ask(), kAnswer);
-  take_snapshot(p, snapshot("Next", "light"));
+  take(snapshot("Next", "light"));
   EXPECT_EQ(ask(), snapshot("Next", "light"));
   EXPECT_TRUE(fake.view(shell::kSiteView)->scripts_run.empty());
-  forget_snapshot();
+  forget_snapshot(slot);
   EXPECT_EQ(ask(), "null");
 }
 
 TEST_F(Metadata, TheSnapshotComesBackInTheProbesMemberOrder) {
-  take_snapshot(p, R"({"fallback":"f","icon":"i","theme":"","title":"T"})");
+  take(R"({"fallback":"f","icon":"i","theme":"","title":"T"})");
   EXPECT_EQ(ask(), snapshot("T", "", "i", "f"));
 }
 
 TEST_F(Metadata, OnlyTheProbesBoundedRecordIsKept) {
-  take_snapshot(p, kAnswer);
+  take(kAnswer);
   const std::string cjk = "标";   // one UTF-16 unit, three bytes
   const std::string emoji = "😀";  // two UTF-16 units, four bytes
   for (const std::string& post : {
@@ -87,33 +89,33 @@ TEST_F(Metadata, OnlyTheProbesBoundedRecordIsKept) {
            snapshot("T", "", "", repeat("f", 8193)),
            snapshot("\xff\xfe"),
        }) {
-    take_snapshot(p, post);
+    take(post);
     EXPECT_EQ(ask(), kAnswer) << post.substr(0, 80);
   }
   // The cuts themselves pass.
   for (const std::string& post :
        {snapshot(repeat("a", 512)), snapshot(repeat(cjk, 512)), snapshot(repeat(emoji, 256)),
         snapshot("T", "", repeat("i", 8192))}) {
-    take_snapshot(p, post);
+    take(post);
     EXPECT_EQ(ask(), post) << post.substr(0, 40);
   }
 }
 
 TEST_F(Metadata, ASnapshotGivesTheMainWindowThePagesTitle) {
-  take_snapshot(p, kAnswer);
+  take(kAnswer);
   EXPECT_EQ(fake.window("main")->title, "Site");
   // An empty title, or a post that is refused, leaves it.
   for (const std::string& post : {snapshot(""), snapshot("T", "blue"), std::string{"{}"}}) {
-    take_snapshot(p, post);
+    take(post);
     EXPECT_EQ(fake.window("main")->title, "Site") << post;
   }
 }
 
 TEST_F(Metadata, APostAfterTheSiteViewClosedLeavesTheTitle) {
-  take_snapshot(p, kAnswer);
+  take(kAnswer);
   ASSERT_TRUE(p.views.close("site"));
   ASSERT_TRUE(p.windows.set_title("main", "Pelt · 青舟"));
-  take_snapshot(p, snapshot("Stale"));
+  take(snapshot("Stale"));
   EXPECT_EQ(fake.window("main")->title, "Pelt · 青舟");
 }
 
@@ -123,17 +125,27 @@ TEST_F(Metadata, TheShellPageIsToldOnlyOfAChange) {
   using Calls = std::vector<std::string>;
   const std::string told = "window.siteMetadataChanged?.()";
 
-  take_snapshot(p, kAnswer);
+  take(kAnswer);
   EXPECT_EQ(calls(), Calls{told});
-  take_snapshot(p, kAnswer);
-  take_snapshot(p, "not json");
+  take(kAnswer);
+  take("not json");
   EXPECT_EQ(calls(), Calls{told}) << "the same snapshot again, or a refused post, is no change";
-  take_snapshot(p, snapshot("Next"));
+  take(snapshot("Next"));
   EXPECT_EQ(calls(), (Calls{told, told}));
 
   ASSERT_TRUE(p.views.close("site"));
-  take_snapshot(p, snapshot("Stale"));
+  take(snapshot("Stale"));
   EXPECT_EQ(calls(), (Calls{told, told})) << "nothing after the site view has gone";
+}
+
+TEST_F(Metadata, TheTitlesUnreadCountReachesTheBadge) {
+  take(snapshot("(3) Inbox"));
+  EXPECT_EQ(fake.launcher_counts(), std::vector<std::int64_t>{3});
+  // A refused post or one after the site view has gone changes nothing.
+  take(snapshot("(5) Inbox", "blue"));
+  ASSERT_TRUE(p.views.close("site"));
+  take(snapshot("(7) Inbox"));
+  EXPECT_EQ(fake.launcher_counts(), std::vector<std::int64_t>{3});
 }
 
 TEST_F(Metadata, CheckSnapshotNamesWhatIsWrong) {

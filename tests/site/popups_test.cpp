@@ -99,12 +99,11 @@ class Popups : public ::testing::Test {
     ASSERT_TRUE(p.windows.create({.label = "main", .size = {1040, 700}}));
     ASSERT_TRUE(p.windows.show("main"));
     ASSERT_TRUE(p.views.create({.label = "shell", .window = "main", .bounds = {0, 0, 1040, 700}}));
-    ASSERT_TRUE(open_site(p, downloads, "main", settings::check_site_url(kSite).value(),
+    ASSERT_TRUE(open_site(p, session, "main", settings::check_site_url(kSite).value(),
                           SiteChange::keep_page));
-    set_popup_permission(answers.permission());
+    session.popup_permission = answers.permission();
     fake.clear_log();
   }
-  void TearDown() override { set_popup_permission({}); }
 
   PopupChance open(const std::string& address = kSignIn, bool keeps_opener = true) {
     return fake.open_popup(shell::kSiteView, kSite, address, {480, 640}, keeps_opener);
@@ -123,6 +122,9 @@ class Popups : public ::testing::Test {
   FakePlatform fake;
   platform::Platform p = fake.platform();
   browser::DownloadService downloads{p};
+  shell::FullScreen full_screen;
+  desktop::UnreadBadge badge;
+  SiteSession session{downloads, full_screen, badge};
   Answers answers;
 };
 
@@ -269,7 +271,7 @@ TEST_F(Popups, ThePopupsPageMayGoAnywhereOnTheWebButItsNewWindowsGoToTheBrowser)
 }
 
 TEST_F(Popups, WithoutThePermissionServiceNoSiteGetsPopups) {
-  set_popup_permission({});
+  session.popup_permission = {};
   EXPECT_EQ(open(), PopupChance::none);
   EXPECT_EQ(fake.opened_addresses(), std::vector<std::string>{kSignIn});
 }

@@ -31,11 +31,14 @@ class SiteView : public ::testing::Test {
   FakePlatform fake;
   platform::Platform p = fake.platform();
   browser::DownloadService downloads{p};
+  shell::FullScreen full_screen;
+  desktop::UnreadBadge badge;
+  SiteSession session{downloads, full_screen, badge};
 };
 
 TEST_F(SiteView, TheFirstOpenCreatesTheViewBelowTheBarThenLaysOutAndFocuses) {
   fake.clear_log();
-  ASSERT_TRUE(open_site(p, downloads, "main", url("https://example.com"), SiteChange::keep_page));
+  ASSERT_TRUE(open_site(p, session, "main", url("https://example.com"), SiteChange::keep_page));
 
   const auto& view = *fake.view(shell::kSiteView);
   EXPECT_EQ(view.options.window, "main");
@@ -58,7 +61,7 @@ TEST_F(SiteView, TheFirstOpenCreatesTheViewBelowTheBarThenLaysOutAndFocuses) {
 
 TEST_F(SiteView, AWindowNoTallerThanTheBarStillGetsAViewOfHeightOne) {
   fake.window("main")->size = {800, 40};
-  ASSERT_TRUE(open_site(p, downloads, "main", url("https://example.com"), SiteChange::keep_page));
+  ASSERT_TRUE(open_site(p, session, "main", url("https://example.com"), SiteChange::keep_page));
   EXPECT_EQ(fake.view(shell::kSiteView)->options.bounds, (LogicalRect{0, 40, 800, 1}));
 }
 
@@ -77,10 +80,11 @@ TEST_F(SiteView, ASiteRememberedDarkStartsOnTheDarkBackgroundOnlyAtItsOwnAddress
     FakePlatform fresh;
     platform::Platform q = fresh.platform();
     browser::DownloadService fresh_downloads{q};
+    SiteSession fresh_session{fresh_downloads, full_screen, badge};
     ASSERT_TRUE(q.windows.create({.label = "main", .size = {1040, 700}}));
-    remember_look(c.remembered_site, {.title = "Mail", .theme = c.theme});
+    remember_look(fresh_session.snapshot, c.remembered_site, {.title = "Mail", .theme = c.theme});
     ASSERT_TRUE(
-        open_site(q, fresh_downloads, "main", url("https://example.com"), SiteChange::keep_page));
+        open_site(q, fresh_session, "main", url("https://example.com"), SiteChange::keep_page));
     const auto& background = fresh.view(shell::kSiteView)->options.first_background;
     EXPECT_EQ(background.has_value(), c.dark_background) << c.remembered_site << " " << c.theme;
     if (c.dark_background) {
@@ -90,28 +94,28 @@ TEST_F(SiteView, ASiteRememberedDarkStartsOnTheDarkBackgroundOnlyAtItsOwnAddress
 }
 
 TEST_F(SiteView, AnExistingViewMovesOnlyWhenTheAddressChanged) {
-  ASSERT_TRUE(open_site(p, downloads, "main", url("https://example.com/a"), SiteChange::keep_page));
-  ASSERT_TRUE(open_site(p, downloads, "main", url("https://example.com/b"), SiteChange::keep_page));
+  ASSERT_TRUE(open_site(p, session, "main", url("https://example.com/a"), SiteChange::keep_page));
+  ASSERT_TRUE(open_site(p, session, "main", url("https://example.com/b"), SiteChange::keep_page));
   EXPECT_EQ(fake.view(shell::kSiteView)->address, "https://example.com/a");
   ASSERT_TRUE(
-      open_site(p, downloads, "main", url("https://example.com/b"), SiteChange::load_address));
+      open_site(p, session, "main", url("https://example.com/b"), SiteChange::load_address));
   EXPECT_EQ(fake.view(shell::kSiteView)->address, "https://example.com/b");
 }
 
 TEST_F(SiteView, FailuresAreReturnedAndAViewAlreadyMadeStays) {
   fake.fail_next("view.create", "no engine");
   EXPECT_EQ(
-      open_site(p, downloads, "main", url("https://example.com"), SiteChange::keep_page).error(),
+      open_site(p, session, "main", url("https://example.com"), SiteChange::keep_page).error(),
       "no engine");
   fake.fail_next("view.focus", "cannot focus");
   EXPECT_EQ(
-      open_site(p, downloads, "main", url("https://example.com"), SiteChange::keep_page).error(),
+      open_site(p, session, "main", url("https://example.com"), SiteChange::keep_page).error(),
       "cannot focus");
   EXPECT_TRUE(p.views.exists(shell::kSiteView));
   fake.fail_next("view.navigate", "cannot navigate");
-  EXPECT_EQ(open_site(p, downloads, "main", url("https://example.com/x"), SiteChange::load_address)
-                .error(),
-            "cannot navigate");
+  EXPECT_EQ(
+      open_site(p, session, "main", url("https://example.com/x"), SiteChange::load_address).error(),
+      "cannot navigate");
 }
 
 TEST(NavigationPolicy, ThePageShowsOnlyTheWebsiteAndItsFramesAlsoInlineContent) {
@@ -152,14 +156,14 @@ TEST(NavigationPolicy, ThePageShowsOnlyTheWebsiteAndItsFramesAlsoInlineContent) 
 }
 
 TEST_F(SiteView, TheHooksApplyThePolicy) {
-  const auto hooks = site_hooks(p, downloads);
+  const auto hooks = site_hooks(p, session);
   EXPECT_TRUE(hooks.navigation.approve({"https://example.com/", platform::FrameKind::main_frame}));
   EXPECT_FALSE(hooks.navigation.approve({"data:text/html,x", platform::FrameKind::main_frame}));
   EXPECT_TRUE(hooks.navigation.approve({"data:text/html,x", platform::FrameKind::sub_frame}));
 }
 
 TEST_F(SiteView, TheViewsDownloadsAreStaged) {
-  ASSERT_TRUE(open_site(p, downloads, "main", url("https://example.com"), SiteChange::keep_page));
+  ASSERT_TRUE(open_site(p, session, "main", url("https://example.com"), SiteChange::keep_page));
   const auto& hooks = fake.view(shell::kSiteView)->options.hooks;
   ASSERT_TRUE(hooks.downloads.started && hooks.downloads.finished);
 
@@ -179,7 +183,7 @@ TEST_F(SiteView, TheViewsDownloadsAreStaged) {
 TEST_F(SiteView, FromAWorkerOpeningIsOneTripToTheUiThread) {
   fake.start_ui_thread();
   std::thread{[&] {
-    ASSERT_TRUE(open_site(p, downloads, "main", url("https://example.com"), SiteChange::keep_page));
+    ASSERT_TRUE(open_site(p, session, "main", url("https://example.com"), SiteChange::keep_page));
   }}.join();
   EXPECT_EQ(fake.ui_trips(), 1u);
 }
@@ -195,7 +199,7 @@ TEST_F(SiteView, TwoConcurrentOpensCreateExactlyOneView) {
     std::vector<std::thread> workers;
     for (auto& answer : answers) {
       workers.emplace_back([&] {
-        answer = open_site(p, downloads, "main", url("https://example.com"), SiteChange::keep_page);
+        answer = open_site(p, session, "main", url("https://example.com"), SiteChange::keep_page);
       });
     }
     for (auto& worker : workers) worker.join();
@@ -206,7 +210,7 @@ TEST_F(SiteView, TwoConcurrentOpensCreateExactlyOneView) {
 }
 
 TEST_F(SiteView, NewWindowsGoToTheDefaultBrowserAndFailuresShowOneBox) {
-  const auto hooks = site_hooks(p, downloads);
+  const auto hooks = site_hooks(p, session);
   hooks.navigation.new_window("https://example.com/other");
   hooks.navigation.new_window("mailto:someone@example.com");  // dropped silently
   hooks.navigation.new_window("about:blank");

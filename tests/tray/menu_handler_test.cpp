@@ -30,12 +30,14 @@ TEST_P(MenuHandler, ActsOnTheItemById) {
   const MenuCase& c = GetParam();
   FakePlatform fake;
   auto p = fake.platform();
+  shell::FullScreen full_screen;
+  frame::Dialogs dialogs{full_screen};
   ASSERT_TRUE(p.windows.create({.label = "main"}));
   ASSERT_TRUE(p.views.create({.label = "shell", .window = "main"}));
   fake.window("main")->minimised = true;
   fake.clear_log();
 
-  handle_menu(p, c.id);
+  handle_menu(p, dialogs, c.id);
 
   EXPECT_EQ(fake.log(), c.log);
   EXPECT_EQ(fake.view("shell")->scripts_run, c.scripts);
@@ -66,10 +68,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MenuHandlerSettings, WithoutTheShellPageStillWakes) {
   FakePlatform fake;
   auto p = fake.platform();
+  shell::FullScreen full_screen;
+  frame::Dialogs dialogs{full_screen};
   ASSERT_TRUE(p.windows.create({.label = "main"}));
   fake.clear_log();
 
-  handle_menu(p, "settings");
+  handle_menu(p, dialogs, "settings");
 
   EXPECT_EQ(fake.log(), kWakeSteps);
 }
@@ -77,13 +81,15 @@ TEST(MenuHandlerSettings, WithoutTheShellPageStillWakes) {
 TEST(MenuHandlerSettings, WithADialogUpTheOverlayKeepsTheFocusAndThePageIsAskedAgain) {
   FakePlatform fake;
   auto p = fake.platform();
+  shell::FullScreen full_screen;
+  frame::Dialogs dialogs{full_screen};
   ASSERT_TRUE(p.windows.create({.label = "main"}));
   ASSERT_TRUE(p.views.create({.label = "shell", .window = "main"}));
   ASSERT_TRUE(p.windows.create({.label = "overlay"}));
   fake.window("overlay")->visible = true;
   fake.clear_log();
 
-  handle_menu(p, "settings");
+  handle_menu(p, dialogs, "settings");
 
   EXPECT_EQ(fake.log(), (std::vector<std::string>{"window.show main", "window.unminimise main",
                                                   "window.focus overlay", "view.eval shell"}));
@@ -93,13 +99,15 @@ TEST(MenuHandlerSettings, WithADialogUpTheOverlayKeepsTheFocusAndThePageIsAskedA
 TEST(MenuHandlerSettings, FailuresAreIgnored) {
   FakePlatform fake;
   auto p = fake.platform();
+  shell::FullScreen full_screen;
+  frame::Dialogs dialogs{full_screen};
   ASSERT_TRUE(p.windows.create({.label = "main"}));
   ASSERT_TRUE(p.views.create({.label = "shell", .window = "main"}));
   fake.fail_next("window.show", "gone");
   fake.fail_next("view.eval", "engine busy");
   fake.clear_log();
 
-  handle_menu(p, "settings");
+  handle_menu(p, dialogs, "settings");
 
   // The remaining wake steps still ran; nothing was thrown or reported.
   EXPECT_EQ(fake.log(), (std::vector<std::string>{"window.unminimise main", "window.focus main"}));
@@ -109,11 +117,13 @@ TEST(MenuHandlerSettings, FailuresAreIgnored) {
 TEST(MenuHandlerQuit, LeavesTheWindowsAsTheyAre) {
   FakePlatform fake;
   auto p = fake.platform();
+  shell::FullScreen full_screen;
+  frame::Dialogs dialogs{full_screen};
   ASSERT_TRUE(p.windows.create({.label = "main"}));
   ASSERT_TRUE(p.windows.show("main"));
   fake.clear_log();
 
-  handle_menu(p, "quit");
+  handle_menu(p, dialogs, "quit");
 
   EXPECT_EQ(fake.exit_requested(), 0);
   EXPECT_TRUE(fake.window("main")->visible);

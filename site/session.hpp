@@ -1,0 +1,42 @@
+#pragma once
+
+#include <atomic>
+
+#include "browser/download_service.hpp"
+#include "desktop/unread_badge.hpp"
+#include "shell/shell_window.hpp"
+#include "site/metadata.hpp"
+#include "site/popups.hpp"
+
+namespace pelt::site {
+
+// What the program keeps about its website while it runs, across the site
+// views it makes: the app's state owns one and hands it to open_site, whose
+// view hooks keep it up to date; a test makes a fresh one. It outlives every
+// site view it made.
+struct SiteSession {
+  SiteSession(browser::DownloadService& downloads, shell::FullScreen& full_screen,
+              desktop::UnreadBadge& badge)
+      : downloads(downloads), full_screen(full_screen), badge(badge) {}
+  SiteSession(const SiteSession&) = delete;
+  SiteSession& operator=(const SiteSession&) = delete;
+
+  // Where the views' downloads are staged.
+  browser::DownloadService& downloads;
+  // The main window's full screen: F11 and the page's own request change
+  // it, the layout follows it.
+  shell::FullScreen& full_screen;
+  // The program's badge, which follows the unread count in the site's title.
+  desktop::UnreadBadge& badge;
+  // The site's last snapshot and the look remembered from the last run
+  // (metadata.hpp).
+  SnapshotSlot snapshot;
+  // Whether links to the page's own site stay in the window: the user's
+  // setting, made known at start and on every save (a worker), read by the
+  // link rule of each document (UI thread).
+  std::atomic<bool> keep_site_links{false};
+  // The user's answers about sign-in windows (popups.hpp).
+  PopupPermission popup_permission;
+};
+
+}  // namespace pelt::site
