@@ -2,9 +2,10 @@
 
 // The runtime: what ties the ports together (the platform record, the
 // process-wide events, start-up). Each concern has a header of its own
-// (event_loop, windows, web_views, popups, page_requests, desktop_services);
-// modules include the ports they use. Modules see only these; the GTK/WebKitGTK/X11 backend
-// lives in platform/gtk and an in-memory fake in tests/fake.
+// (event_loop, windows, web_views, popups, page_requests, command_channel,
+// desktop_services); modules include the ports they use. Modules see only
+// these; the GTK/WebKitGTK/X11 backend lives in platform/gtk and an
+// in-memory fake in tests/fake.
 //
 // Threading contract, shared by every backend: any method may be called from
 // any thread. Calls made off the UI thread are handed to the UI thread in the
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "platform/command_channel.hpp"
 #include "platform/desktop_services.hpp"
 #include "platform/desktop_shortcuts.hpp"
 #include "platform/event_loop.hpp"
@@ -31,19 +33,6 @@
 #include "platform/windows.hpp"
 
 namespace pelt::platform {
-
-// Who made a command call, as the runtime knows it: the page cannot change
-// any of it. `origin` is the scheme and host of the page the view has
-// committed to ("pelt://app.pelt.localhost" for the program's own pages).
-struct Caller {
-  std::string label;
-  std::string window;
-  std::string origin;
-};
-
-// Settles one command call: the JSON text of the result, or the rejection
-// text. Callable once, from any thread.
-using CommandReply = std::function<void(Result<std::string> json)>;
 
 // What a later start asks of the running instance.
 enum class HandOver {
@@ -73,10 +62,8 @@ struct TrayEvents {
 // thread; a handler left empty is never called.
 struct Events {
   std::function<CloseResponse(const WindowEvent&)> window;
-  // A call from a program page (WebViewOptions::program_page).
-  std::function<void(const Caller&, const std::string& name, const std::string& args_json,
-                     CommandReply reply)>
-      command;
+  // A call from a program page (WebViewOptions::program_page; command_channel.hpp).
+  CommandHandler command;
   ProcessEvents process;
   TrayEvents tray;
   PermissionEvents permissions;

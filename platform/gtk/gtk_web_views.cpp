@@ -1,12 +1,12 @@
 #include "platform/gtk/gtk_web_views.hpp"
 
-#include <atomic>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <utility>
 
-#include "base/json_text.hpp"
 #include "base/origin.hpp"
+#include "platform/command_channel.hpp"
 #include "platform/gtk/bar_picture.hpp"
 #include "platform/gtk/gtk_page_dialogs.hpp"
 #include "platform/gtk/gtk_permissions.hpp"
@@ -19,6 +19,10 @@ namespace pelt::platform::gtk {
 namespace {
 
 constexpr const char* kMessageHandler = "pelt";
+// Where a program page's binding finds that handler; only program pages
+// have it.
+constexpr const char* kCallChannel =
+    "window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.pelt";
 // The channel of a view's world script; it exists only in that world.
 constexpr const char* kWorldHandler = "peltWorld";
 // Where a website's documents ask how to judge their links.
@@ -188,6 +192,9 @@ void on_title_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
   }
 }
 
+// Runs `source` in the view's page now (see GtkWebViews::eval_with_result).
+void evaluate(ViewEntry& entry, const std::string& source, ScriptResultHandler on_result);
+
 // A reply kept until the host answers. WebKit answers a reply that is
 // dropped unanswered with a rejection, so a lost call never hangs the page.
 struct PendingReply {
@@ -195,38 +202,28 @@ struct PendingReply {
   JSCContext* context;
 };
 
-void settle(const PendingReply& pending, const Result<std::string>& outcome) {
-  std::string envelope;
-  if (outcome) {
-    envelope = "{\"ok\":true,\"value\":" + *outcome + "}";
-  } else {
-    envelope = "{\"ok\":false,\"error\":" + base::json_quote(outcome.error()) + "}";
-  }
-  JSCValue* value = jsc_value_new_string(pending.context, envelope.c_str());
+void answer(const PendingReply& pending, const std::string& text) {
+  JSCValue* value = jsc_value_new_string(pending.context, text.c_str());
   webkit_script_message_reply_return_value(pending.reply, value);
   g_object_unref(value);
   webkit_script_message_reply_unref(pending.reply);
   g_object_unref(pending.context);
 }
 
-std::string string_member(JSCValue* object, const char* name, bool& ok) {
-  JSCValue* member = jsc_value_object_get_property(object, name);
-  std::string text;
-  if (member != nullptr && jsc_value_is_string(member)) {
-    char* raw = jsc_value_to_string(member);
-    text = raw;
-    g_free(raw);
-  } else {
-    ok = false;
+// The posted value as JSON text, none when it has no JSON form.
+std::optional<std::string> json_of(JSCValue* message) {
+  char* json = jsc_value_to_json(message, 0);
+  if (json == nullptr) {
+    jsc_context_clear_exception(jsc_value_get_context(message));
+    return std::nullopt;
   }
-  if (member != nullptr)
-    g_object_unref(member);
+  std::string text = json;
+  g_free(json);
   return text;
 }
 
-// Runs `source` in the view's page now (see GtkWebViews::eval_with_result).
-void evaluate(ViewEntry& entry, const std::string& source, ScriptResultHandler on_result);
-
+// The channel of a program page's calls (command_channel.hpp): the message and
+// the view it came from go up, the reply text comes back.
 gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                     gpointer data) {
   const auto& ref = *static_cast<ViewRef*>(data);
@@ -240,35 +237,17 @@ gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     for (auto& script : std::exchange(entry->scripts_waiting, {}))
       evaluate(*entry, script.source, std::move(script.on_result));
   }
-  PendingReply pending{webkit_script_message_reply_ref(reply),
-                       JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
-  if (entry == nullptr || !s.events.command) {
-    settle(pending, fail("the command channel is closed"));
-    return TRUE;
-  }
-  bool ok = jsc_value_is_object(message);
-  const std::string name = ok ? string_member(message, "name", ok) : "";
-  const std::string args = ok ? string_member(message, "args", ok) : "";
-  if (!ok) {
-    settle(pending, fail("malformed command call"));
-    return TRUE;
-  }
   // Identity comes from the view that received the message and the page it
   // has committed to, never from anything the page sent.
-  Caller caller{entry->label, entry->window, origin_of(webkit_web_view_get_uri(entry->view))};
-  auto shared_pending = std::make_shared<PendingReply>(pending);
-  auto settled = std::make_shared<std::atomic_flag>();
-  CommandReply answer = [&s, shared_pending, settled](Result<std::string> outcome) {
-    if (settled->test_and_set())
-      return;
-    s.ui.post([shared_pending, outcome = std::move(outcome)] { settle(*shared_pending, outcome); });
-  };
-  // Nothing may unwind through the engine's C frames; a fault settles the call.
-  try {
-    s.events.command(caller, name, args, answer);
-  } catch (...) {
-    answer(fail("internal error"));
-  }
+  std::optional<Caller> caller;
+  if (entry != nullptr)
+    caller = Caller{entry->label, entry->window, origin_of(webkit_web_view_get_uri(entry->view))};
+  auto pending = std::make_shared<PendingReply>(
+      PendingReply{webkit_script_message_reply_ref(reply),
+                   JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))});
+  take_command_call(s.events.command, caller, json_of(message), [&s, pending](std::string text) {
+    s.ui.post([pending, text = std::move(text)] { answer(*pending, text); });
+  });
   return TRUE;
 }
 
@@ -383,29 +362,6 @@ void evaluate(ViewEntry& entry, const std::string& source, ScriptResultHandler o
 
 }  // namespace
 
-std::string bridge_bootstrap(std::string_view label) {
-  // Runs before any script of the page. The handler exists only in the
-  // content managers of program pages, so elsewhere this finds nothing.
-  return R"JS((() => {
-  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.pelt;
-  if (!handler) return;
-  const post = handler.postMessage.bind(handler);
-  const label = )JS" +
-         base::json_quote(label) + R"JS(;
-  const invoke = (name, args) => Promise.resolve()
-    .then(() => post({ name: String(name), args: JSON.stringify(args === undefined ? {} : args) }))
-    .then((reply) => {
-      const outcome = JSON.parse(reply);
-      if (outcome.ok) return outcome.value;
-      throw outcome.error;
-    });
-  Object.defineProperty(window, "__pelt", {
-    value: Object.freeze({ label, invoke }),
-    enumerable: false, configurable: false, writable: false,
-  });
-})();)JS";
-}
-
 Status GtkWebViews::create(const WebViewOptions& options) {
   return s_.ui.call<Status>(
       [&]() -> Status {
@@ -420,7 +376,7 @@ Status GtkWebViews::create(const WebViewOptions& options) {
         if (options.program_page) {
           webkit_user_content_manager_register_script_message_handler_with_reply(
               manager, kMessageHandler, nullptr);
-          add_script(manager, bridge_bootstrap(options.label), ScriptFrames::top_only);
+          add_script(manager, command_binding(options.label, kCallChannel), ScriptFrames::top_only);
         }
         if (!options.program_page && options.hooks.navigation.link_rule) {
           webkit_user_content_manager_register_script_message_handler_with_reply(

@@ -32,7 +32,4 @@ class GtkWebViews final : public WebViews {
   Shared& s_;
 };
 
-// The script that gives a program page its call function and label.
-std::string bridge_bootstrap(std::string_view label);
-
 }  // namespace pelt::platform::gtk

@@ -521,6 +521,57 @@ TEST_F(Startup, CommandsReachTheShortcutThreadThroughTheState) {
   EXPECT_EQ(grabbed, (std::set{platform::KeyChord{{.control = true}, 38}}));
 }
 
+// A call as the shell page's binding posts it goes through the command
+// channel to the program's commands, and its reply comes back to the UI
+// thread as the envelope the binding reads, whichever thread settled it.
+TEST_F(Startup, AProgramPagesCallsReachTheCommandsAndAreAnsweredOnTheUiThread) {
+  const CommandTable probe{
+      Command{"now", Execution::ui_thread,
+              [](const CommandCall&) -> Result<CommandJob> {
+                return CommandJob{[] { return CommandResult{R"({"at":"ui"})"}; }};
+              }},
+      Command{"later", Execution::task_pool, [](const CommandCall&) -> Result<CommandJob> {
+                return CommandJob{[]() -> CommandResult { return fail("from a worker"); }};
+              }}};
+  struct Case {
+    const char* view;
+    std::optional<std::string> message;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {"shell", R"({"name":"now","args":"{}"})", R"({"ok":true,"value":{"at":"ui"}})"},
+      {"shell", R"({"name":"later","args":"{}"})", R"({"ok":false,"error":"from a worker"})"},
+      {"shell", R"({"name":"save","args":"{}"})",
+       R"({"ok":false,"error":"Command save not allowed by ACL"})"},
+      {"shell", R"({"name":"now"})", R"({"ok":false,"error":"malformed command call"})"},
+      {"shell", std::nullopt, R"({"ok":false,"error":"malformed command call"})"},
+      {"gone", R"({"name":"now","args":"{}"})",
+       R"({"ok":false,"error":"the command channel is closed"})"},
+  };
+  std::vector<std::optional<std::string>> replies(std::size(cases));
+  bool all_on_ui_thread = true;
+  runtime.while_running = [&](FakeRuntime& r) {
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      r.command_from_page(cases[i].view, cases[i].message, [&, i](std::string reply) {
+        all_on_ui_thread = all_on_ui_thread && fake.on_ui_thread();
+        replies[i] = std::move(reply);
+      });
+    }
+    // Replies are posted; the worker's arrives when it has run.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::ranges::any_of(replies, [](const auto& reply) { return !reply; }) &&
+           std::chrono::steady_clock::now() < deadline) {
+      fake.run_posted();
+      std::this_thread::yield();
+    }
+    r.platform().loop.request_exit(0);
+  };
+  EXPECT_EQ(run_application(runtime, probe), 0);
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(replies[i], cases[i].reply) << cases[i].message.value_or("(none)");
+  EXPECT_TRUE(all_on_ui_thread);
+}
+
 // What the settings form and the start-up report say about the wake
 // shortcut: nothing in an X11 session; in a Wayland session where the
 // desktop takes no shortcut, that it works only with the focus, and the

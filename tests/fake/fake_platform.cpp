@@ -770,6 +770,26 @@ Result<std::unique_ptr<platform::KeyboardConnection>> FakeRuntime::open_keyboard
   return keyboard.connect();
 }
 
+void FakeRuntime::command_from_page(std::string_view label, std::optional<std::string> message_json,
+                                    std::function<void(std::string reply)> replied) {
+  std::optional<platform::Caller> caller;
+  if (const FakeView* view = fake_.view(label)) {
+    // "scheme://host" of the page the view shows, as a backend knows it.
+    const std::string& address = view->address;
+    const auto scheme_end = address.find("://");
+    const std::string origin =
+        scheme_end == std::string::npos
+            ? std::string{}
+            : address.substr(0, address.find_first_of("/?#", scheme_end + 3));
+    caller = platform::Caller{std::string{label}, view->options.window, origin};
+  }
+  platform::EventLoop& loop = fake_.platform().loop;
+  platform::take_command_call(events.command, caller, message_json,
+                              [&loop, replied = std::move(replied)](std::string reply) {
+                                loop.post([replied, reply = std::move(reply)] { replied(reply); });
+                              });
+}
+
 Status FakeRuntime::start(platform::RuntimeConfig runtime_config, platform::Events runtime_events) {
   calls.push_back("start");
   config = std::move(runtime_config);

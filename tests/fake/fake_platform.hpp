@@ -234,6 +234,15 @@ class FakeRuntime final : public platform::Runtime {
   // The desktop's own shortcuts: an X11 session unless a test says so.
   FakeDesktopShortcuts desktop;
 
+  // The program page in view `label` posts a call to the host, as its
+  // binding does (platform/command_channel.hpp): `message_json` is the posted
+  // value as JSON text, none for one without a JSON form. The call reaches
+  // events.command with the view's identity (no view: none), and the
+  // reply text is posted to the UI thread, as a backend answers the page,
+  // where `replied` gets it.
+  void command_from_page(std::string_view label, std::optional<std::string> message_json,
+                         std::function<void(std::string reply)> replied);
+
   Result<platform::InstanceRole> claim_instance(std::string_view identifier,
                                                 platform::HandOver asked) override;
   Status start(platform::RuntimeConfig config, platform::Events events) override;
