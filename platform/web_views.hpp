@@ -13,8 +13,8 @@
 
 #include "base/geometry.hpp"
 #include "base/result.hpp"
-#include "platform/image.hpp"
 #include "platform/keyboard.hpp"
+#include "platform/page_icons.hpp"
 #include "platform/popups.hpp"
 #include "platform/windows.hpp"
 
@@ -113,10 +113,12 @@ struct MetadataHooks {
   // A value the view's world script posted (WebViewOptions::world_script),
   // as JSON text.
   std::function<void(const std::string& json)> world_message;
-  // The page's icon (its icon link, else the site's /favicon.ico), fetched
-  // and scaled down to a few small square sizes, smallest first; empty when
-  // the page has none or it could not be used.
-  std::function<void(const std::vector<Image>& icon)> icon_changed;
+  // The icon links of the view's page, once it has been parsed and again
+  // whenever they change (at most about twice a second, and only when they
+  // differ from the last report). Only the view's own page reports: a
+  // window it opened does not. Set, the view can fetch icons
+  // (WebViews::fetch_icon).
+  std::function<void(const PageIconLinks& links)> icon_links;
 };
 
 struct DownloadHooks {
@@ -273,6 +275,14 @@ class WebViews {
   // The view's page has painted: its stand-in (WebViewOptions::stand_in)
   // goes. Nothing happens for a view without one.
   virtual Status reveal(std::string_view label) = 0;
+  // Fetches the icon at `address` for the page of view `label` (one with
+  // an icon_links hook) and reads it within `limits`, off the UI thread;
+  // `done` gets it later, on the UI thread. A view fetches one icon at a
+  // time: a new fetch, stop_icon_fetch or the view's close drops the one
+  // before, which then never answers.
+  virtual Status fetch_icon(std::string_view label, std::string_view address,
+                            const IconLimits& limits, IconHandler done) = 0;
+  virtual Status stop_icon_fetch(std::string_view label) = 0;
   // Lets a website's page run its leave handlers (beforeunload), as a
   // browser does before it closes a tab: `done(true)` once the page may be
   // dropped (it asked nothing, or the user chose to leave), `done(false)`

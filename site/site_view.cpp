@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "browser/launcher.hpp"
-#include "platform/desktop_services.hpp"
 #include "platform/event_loop.hpp"
 #include "platform/ui_thread.hpp"
 #include "platform/web_views.hpp"
@@ -16,6 +15,7 @@
 #include "site/popups.hpp"
 #include "site/same_site.hpp"
 #include "site/scripts.hpp"
+#include "site/site_icon.hpp"
 
 namespace pelt::site {
 
@@ -98,10 +98,7 @@ platform::WebViewHooks site_hooks(platform::Platform& platform, SiteSession& ses
   };
   // The site's icon stands for the program on the desktop; a page without
   // one gives the program's own back.
-  hooks.metadata.icon_changed = [&platform](const std::vector<platform::Image>& icon) {
-    platform::require_ui_thread(platform.loop);
-    platform.desktop.set_program_icon(icon);
-  };
+  add_icon_hooks(hooks, platform, std::string{kSiteView});
   hooks.navigation.link_rule = [&session](const std::string& address) {
     return link_rule(address, session.keep_site_links.load(std::memory_order_relaxed));
   };

@@ -319,8 +319,8 @@ window.pelt-dark, window.pelt-dark:backdrop { background-color: #1d201f; }
     webkit_memory_pressure_settings_free(memory);
     g_object_unref(manager);
     // No place is given for the engine's favicon store, so it keeps none
-    // and loads none: the site's icon is fetched by page_icons.cpp, within
-    // bounds the store does not keep.
+    // and loads none: the site's icon is fetched by gtk_page_icons.cpp,
+    // within bounds the store does not keep.
     webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(s_.context),
                                                  (data + "/cookies.sqlite").c_str(),
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);

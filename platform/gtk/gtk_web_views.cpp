@@ -9,10 +9,10 @@
 #include "platform/command_channel.hpp"
 #include "platform/gtk/bar_picture.hpp"
 #include "platform/gtk/gtk_page_dialogs.hpp"
+#include "platform/gtk/gtk_page_icons.hpp"
 #include "platform/gtk/gtk_permissions.hpp"
 #include "platform/gtk/gtk_popups.hpp"
 #include "platform/gtk/gtk_view_controls.hpp"
-#include "platform/gtk/page_icons.hpp"
 #include "platform/gtk/view_signals.hpp"
 
 namespace pelt::platform::gtk {
@@ -442,7 +442,7 @@ Status GtkWebViews::create(const WebViewOptions& options) {
         connect(s_, options.label, view, "decide-policy", on_decide_policy);
         connect(s_, options.label, view, "load-changed", on_load_changed);
         connect(s_, options.label, view, "notify::title", on_title_changed);
-        if (options.hooks.metadata.icon_changed)
+        if (options.hooks.metadata.icon_links)
           watch_page_icons(s_, options.label, view);
         connect(s_, options.label, view, "create", on_create);
         watch_permissions(s_, options.label, view);
@@ -581,6 +581,19 @@ Status GtkWebViews::find(std::string_view label, std::string_view text, FindStep
 Status GtkWebViews::reveal(std::string_view label) {
   return act(label, [](ViewEntry& e) -> Status {
     reveal_page(e);
+    return {};
+  });
+}
+
+Status GtkWebViews::fetch_icon(std::string_view label, std::string_view address,
+                               const IconLimits& limits, IconHandler done) {
+  return act(label,
+             [&](ViewEntry& e) { return fetch_page_icon(e, address, limits, std::move(done)); });
+}
+
+Status GtkWebViews::stop_icon_fetch(std::string_view label) {
+  return act(label, [](ViewEntry& e) -> Status {
+    stop_page_icon_fetch(e);
     return {};
   });
 }

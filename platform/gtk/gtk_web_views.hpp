@@ -23,6 +23,9 @@ class GtkWebViews final : public WebViews {
   Status set_zoom(std::string_view label, double level) override;
   Status find(std::string_view label, std::string_view text, FindStep step) override;
   Status reveal(std::string_view label) override;
+  Status fetch_icon(std::string_view label, std::string_view address, const IconLimits& limits,
+                    IconHandler done) override;
+  Status stop_icon_fetch(std::string_view label) override;
   Status ask_to_leave(std::string_view label, std::chrono::milliseconds patience,
                       std::function<void(bool leave)> done) override;
 

@@ -2,30 +2,24 @@
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
-#include <gio/gio.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/gtk/program_icon.hpp"
 
 namespace pelt::platform::gtk {
 namespace {
 
-// The formats browsers show as favicons. Others the image library could
-// read (TIFF, TGA, XPM…) are older, rarer code no page needs for an icon.
-constexpr std::array<std::string_view, 7> kIconTypes = {
-    "image/png", "image/jpeg",   "image/gif",    "image/vnd.microsoft.icon",
-    "image/bmp", "image/x-icon", "image/svg+xml"};
-
 // The loader hands over the bytes in pieces this large, so a header that
 // asks for too much is seen before most of the pixels are read.
 constexpr std::size_t kPiece = 4096;
 
 struct Decoding {
+  const IconLimits* limits = nullptr;
   bool scalable = false;
   bool too_large = false;
 };
@@ -36,11 +30,11 @@ void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer d
     return;
   if (decoding.scalable) {
     // Drawn straight at the size the desktop shows, proportions kept.
-    const double largest = kIconSizes[std::size(kIconSizes) - 1];
+    const double largest = decoding.limits->sizes.empty() ? 0 : decoding.limits->sizes.back();
     const double scale = largest / std::max(width, height);
     gdk_pixbuf_loader_set_size(loader, std::max(1, static_cast<int>(std::lround(width * scale))),
                                std::max(1, static_cast<int>(std::lround(height * scale))));
-  } else if (width > kLargestPageIcon || height > kLargestPageIcon) {
+  } else if (width > decoding.limits->largest_side || height > decoding.limits->largest_side) {
     // A size of nothing makes the reader stop before it makes room for
     // the pixels: however well they compress, none is decoded.
     decoding.too_large = true;
@@ -83,33 +77,23 @@ cairo_surface_t* surface_of(GdkPixbuf* pixbuf) {
   return surface;
 }
 
-std::string content_type_of(std::span<const std::uint8_t> bytes) {
-  gboolean uncertain = FALSE;
-  gchar* guessed = g_content_type_guess(nullptr, bytes.data(), bytes.size(), &uncertain);
-  gchar* mime = guessed != nullptr ? g_content_type_get_mime_type(guessed) : nullptr;
-  std::string type = mime != nullptr && !uncertain ? mime : "";
-  g_free(mime);
-  g_free(guessed);
-  return type;
-}
-
 }  // namespace
 
-Result<std::vector<Image>> decode_page_icon(std::span<const std::uint8_t> bytes) {
+Result<std::vector<Image>> decode_page_icon(std::span<const std::uint8_t> bytes,
+                                            const IconLimits& limits) {
   if (bytes.empty())
     return fail("the icon is empty");
-  if (bytes.size() > kLargestIconFile)
+  if (bytes.size() > limits.largest_file)
     return fail("the icon file is too large");
-  const std::string type = content_type_of(bytes);
-  if (std::ranges::find(kIconTypes, type) == kIconTypes.end())
-    return fail("the icon is not a picture of a kind icons come in (" +
-                (type.empty() ? std::string{"unknown"} : type) + ")");
+  const std::string type = limits.kind_of ? limits.kind_of(bytes) : std::string{};
+  if (type.empty())
+    return fail("the icon is not a picture of a kind icons come in");
 
   GError* error = nullptr;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_mime_type(type.c_str(), &error);
   if (loader == nullptr)
     return fail(message_of(error, "no reader for " + type));
-  Decoding decoding;
+  Decoding decoding{&limits};
   GdkPixbufFormat* format = gdk_pixbuf_loader_get_format(loader);
   decoding.scalable = format != nullptr && gdk_pixbuf_format_is_scalable(format);
   g_signal_connect(loader, "size-prepared", G_CALLBACK(on_size_prepared), &decoding);
@@ -125,14 +109,15 @@ Result<std::vector<Image>> decode_page_icon(std::span<const std::uint8_t> bytes)
   const bool closed = gdk_pixbuf_loader_close(loader, written ? &close_error : nullptr);
   Result<std::vector<Image>> result = fail("the icon could not be read");
   if (decoding.too_large) {
-    result = fail("the icon is larger than " + std::to_string(kLargestPageIcon) + " pixels a side");
+    result =
+        fail("the icon is larger than " + std::to_string(limits.largest_side) + " pixels a side");
   } else if (!written) {
     result = fail(message_of(error, "the icon could not be read"));
   } else if (!closed) {
     result = fail(message_of(close_error, "the icon could not be read"));
   } else if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) {
     cairo_surface_t* surface = surface_of(pixbuf);
-    std::vector<Image> images = page_icon_images(surface);
+    std::vector<Image> images = page_icon_images(surface, limits);
     cairo_surface_destroy(surface);
     if (!images.empty())
       result = std::move(images);

@@ -60,16 +60,16 @@ void apply_to_windows(Shared& s) {
 
 }  // namespace
 
-std::vector<Image> page_icon_images(cairo_surface_t* favicon) {
+std::vector<Image> page_icon_images(cairo_surface_t* favicon, const IconLimits& limits) {
   if (favicon == nullptr || cairo_surface_status(favicon) != CAIRO_STATUS_SUCCESS ||
       cairo_surface_get_type(favicon) != CAIRO_SURFACE_TYPE_IMAGE)
     return {};
   const int width = cairo_image_surface_get_width(favicon);
   const int height = cairo_image_surface_get_height(favicon);
-  if (width <= 0 || height <= 0 || width > kLargestPageIcon || height > kLargestPageIcon)
+  if (width <= 0 || height <= 0 || width > limits.largest_side || height > limits.largest_side)
     return {};
   std::vector<Image> images;
-  for (const int size : kIconSizes) {
+  for (const int size : limits.sizes) {
     cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
     cairo_t* cr = cairo_create(target);
     // Fitted into the square, centred, its proportions kept.

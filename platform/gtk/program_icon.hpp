@@ -10,15 +10,15 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/gtk/page_icon_links.hpp"
 #include "platform/gtk/shared.hpp"
 #include "platform/image.hpp"
+#include "platform/page_icons.hpp"
 
 namespace pelt::platform::gtk {
 
-// A page's icon as small square images (kIconSizes), or none when it is
-// not usable (broken, too large).
-std::vector<Image> page_icon_images(cairo_surface_t* favicon);
+// A page's icon as square images (limits.sizes), or none when it is not
+// usable (broken, larger than limits.largest_side).
+std::vector<Image> page_icon_images(cairo_surface_t* favicon, const IconLimits& limits);
 
 // The icons in use now: the site's when it gave one, else the program's.
 // The pixbufs belong to `s`.

@@ -335,6 +335,18 @@ class FakeViewsImpl final : public platform::WebViews {
   Status reveal(std::string_view l) override {
     return act("reveal", l, [](FakeView& v) { v.revealed = true; });
   }
+  Status fetch_icon(std::string_view l, std::string_view address,
+                    const platform::IconLimits& limits, platform::IconHandler done) override {
+    return act("fetch_icon", l, [&](FakeView& v) -> Status {
+      if (!v.options.hooks.metadata.icon_links)
+        return fail("the view does not follow its page's icons");
+      v.icon_fetch = FakeView::IconFetch{std::string{address}, limits, std::move(done)};
+      return {};
+    });
+  }
+  Status stop_icon_fetch(std::string_view l) override {
+    return act("stop_icon_fetch", l, [](FakeView& v) { v.icon_fetch.reset(); });
+  }
   Status ask_to_leave(std::string_view l, std::chrono::milliseconds,
                       std::function<void(bool leave)> done) override {
     return act("ask_to_leave", l, [&](FakeView& v) -> Status {
@@ -724,6 +736,20 @@ std::optional<int> FakePlatform::exit_requested() const {
 std::optional<platform::TrayOptions> FakePlatform::tray() const {
   std::lock_guard lock{mutex_};
   return tray_;
+}
+
+bool FakePlatform::answer_icon(std::string_view label, Result<std::vector<platform::Image>> icon) {
+  platform::IconHandler done;
+  {
+    std::lock_guard lock{mutex_};
+    FakeView* found = view(label);
+    if (found == nullptr || !found->icon_fetch)
+      return false;
+    done = std::move(found->icon_fetch->done);
+    found->icon_fetch.reset();
+  }
+  done(std::move(icon));
+  return true;
 }
 
 FakePlatform::NotificationPermissions FakePlatform::notification_permissions() const {

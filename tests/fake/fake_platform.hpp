@@ -61,6 +61,14 @@ struct FakeView {
   bool revealed = false;
   // The latest ask_to_leave still waiting: the test answers it for the page.
   std::function<void(bool leave)> leaving;
+  // The icon fetch the host asked for last, until it is answered
+  // (answer_icon) or dropped.
+  struct IconFetch {
+    std::string address;
+    platform::IconLimits limits;
+    platform::IconHandler done;
+  };
+  std::optional<IconFetch> icon_fetch;
 };
 
 // How the fake logs a view action, e.g. "go_back".
@@ -124,6 +132,10 @@ class FakePlatform {
 
   // Hands the value of the oldest pending script evaluation in `label`.
   bool answer_script(std::string_view label, Result<std::string> json);
+
+  // Answers the icon fetch running in `label` with `icon`, as the engine
+  // would once it has fetched and read it. False when none runs.
+  bool answer_icon(std::string_view label, Result<std::vector<platform::Image>> icon);
 
   // What the engine was last told about notifications: allowed origins,
   // denied origins.

@@ -9,10 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "site/page_icon_policy.hpp"
+
 namespace pelt::platform::gtk {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using site::kIconSizes;
+using site::kLargestIconFile;
+using site::kLargestPageIcon;
+
+// The bounds the program sets for the site's icon.
+Result<std::vector<Image>> decode_page_icon(std::span<const std::uint8_t> bytes) {
+  return gtk::decode_page_icon(bytes, site::page_icon_limits());
+}
 
 Bytes bytes_of(std::string_view text) {
   return {text.begin(), text.end()};

@@ -5,8 +5,18 @@
 #include <array>
 #include <string>
 
+#include "site/page_icon_policy.hpp"
+
 namespace pelt::platform::gtk {
 namespace {
+
+using site::kIconSizes;
+using site::kLargestPageIcon;
+
+// Drawn at the sizes and within the bounds the program sets for the site's icon.
+std::vector<Image> page_icon_images(cairo_surface_t* favicon) {
+  return gtk::page_icon_images(favicon, site::page_icon_limits());
+}
 
 cairo_surface_t* filled(int width, int height, double r, double g, double b, double a = 1) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);

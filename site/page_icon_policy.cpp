@@ -1,12 +1,13 @@
-#include "platform/gtk/page_icon_links.hpp"
+#include "site/page_icon_policy.hpp"
 
 #include <algorithm>
 #include <charconv>
-#include <nlohmann/json.hpp>
 #include <optional>
 
-namespace pelt::platform::gtk {
+namespace pelt::site {
 namespace {
+
+using platform::IconLink;
 
 char lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -73,53 +74,33 @@ long rank(const IconLink& link) {
   return (2L << 32) + (kWanted - *size);
 }
 
-Result<std::string> string_member(const nlohmann::json& object, const char* name) {
-  const auto found = object.find(name);
-  if (found == object.end() || !found->is_string())
-    return fail(std::string{"the icon report has no string `"} + name + "`");
-  return found->get<std::string>();
+// Whether `bytes` hold `text` starting at one of the offsets `from` to `to`.
+bool holds_at(std::span<const std::uint8_t> bytes, std::string_view text, std::size_t from,
+              std::size_t to = 0) {
+  to = std::max(from, to);
+  for (std::size_t at = from; at <= to && at + text.size() <= bytes.size(); ++at) {
+    if (std::equal(text.begin(), text.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                   [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; }))
+      return true;
+  }
+  return false;
+}
+
+bool byte_is(std::span<const std::uint8_t> bytes, std::size_t at, std::uint8_t value) {
+  return at < bytes.size() && bytes[at] == value;
 }
 
 }  // namespace
-
-Result<IconReport> read_icon_report(std::string_view json) {
-  const nlohmann::json value = nlohmann::json::parse(json, nullptr, false);
-  if (!value.is_object())
-    return fail("the icon report is not an object");
-  const auto links = value.find("links");
-  if (links == value.end() || !links->is_array() || links->size() > kMostIconLinks)
-    return fail("the icon report's links are not a short list");
-  IconReport report;
-  auto fallback = string_member(value, "fallback");
-  if (!fallback)
-    return std::unexpected(fallback.error());
-  report.fallback = std::move(*fallback);
-  for (const auto& item : *links) {
-    if (!item.is_object())
-      return fail("an icon link is not an object");
-    auto address = string_member(item, "address");
-    auto sizes = string_member(item, "sizes");
-    auto type = string_member(item, "type");
-    if (!address || !sizes || !type)
-      return fail("an icon link lacks its address, sizes or type");
-    if (address->size() > kLongestIconAddress)
-      return fail("an icon link's address is too long");
-    report.links.push_back({std::move(*address), std::move(*sizes), std::move(*type)});
-  }
-  if (report.fallback.size() > kLongestIconAddress)
-    return fail("the icon report's fallback is too long");
-  return report;
-}
 
 bool fetchable_icon_address(std::string_view address) {
   return starts_with_ascii_nocase(address, "https://") ||
          starts_with_ascii_nocase(address, "http://") || starts_with_ascii_nocase(address, "data:");
 }
 
-std::string choose_page_icon(const IconReport& report) {
+std::string choose_page_icon(const platform::PageIconLinks& links) {
   const IconLink* best = nullptr;
   long best_rank = 0;
-  for (const IconLink& link : report.links) {
+  for (const IconLink& link : links.links) {
     if (!fetchable_icon_address(link.address))
       continue;
     const long this_rank = rank(link);
@@ -130,7 +111,40 @@ std::string choose_page_icon(const IconReport& report) {
   }
   if (best != nullptr)
     return best->address;
-  return fetchable_icon_address(report.fallback) ? report.fallback : std::string{};
+  return fetchable_icon_address(links.fallback) ? links.fallback : std::string{};
 }
 
-}  // namespace pelt::platform::gtk
+std::string icon_kind(std::span<const std::uint8_t> bytes) {
+  using namespace std::string_view_literals;
+  if (holds_at(bytes, "\x89PNG"sv, 0))
+    return "image/png";
+  if (holds_at(bytes, "\xff\xd8"sv, 0))
+    return "image/jpeg";
+  if (holds_at(bytes, "GIF8"sv, 0))
+    return "image/gif";
+  if (holds_at(bytes, "\0\0\1\0"sv, 0) && byte_is(bytes, 5, 0))
+    return "image/vnd.microsoft.icon";
+  // "BM", then either the two reserved zero bytes of the file header or
+  // one of the usual sizes of the header after it.
+  if (holds_at(bytes, "BM"sv, 0) &&
+      ((byte_is(bytes, 6, 0) && byte_is(bytes, 7, 0)) || byte_is(bytes, 14, 12) ||
+       byte_is(bytes, 14, 64) || byte_is(bytes, 14, 40)))
+    return "image/bmp";
+  if (holds_at(bytes, "<!DOCTYPE svg"sv, 0, 256) || holds_at(bytes, "<svg"sv, 0, 256) ||
+      holds_at(bytes, "<!-- Created with Inkscape"sv, 0))
+    return "image/svg+xml";
+  return {};
+}
+
+platform::IconLimits page_icon_limits() {
+  return platform::IconLimits{
+      .schemes = {"http", "https", "data"},
+      .largest_file = kLargestIconFile,
+      .timeout = kIconFetchTimeout,
+      .largest_side = kLargestPageIcon,
+      .sizes = {std::begin(kIconSizes), std::end(kIconSizes)},
+      .kind_of = icon_kind,
+  };
+}
+
+}  // namespace pelt::site

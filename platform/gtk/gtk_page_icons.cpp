@@ -1,16 +1,15 @@
-#include "platform/gtk/page_icons.hpp"
+#include "platform/gtk/gtk_page_icons.hpp"
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <optional>
 #include <utility>
 #include <vector>
 
 #include "platform/gtk/page_icon_decoding.hpp"
-#include "platform/gtk/page_icon_links.hpp"
+#include "platform/gtk/page_icon_report.hpp"
 
 namespace pelt::platform::gtk {
 namespace {
@@ -18,10 +17,6 @@ namespace {
 constexpr const char* kIconWorld = "pelt-icons";
 constexpr const char* kIconHandler = "peltIcons";
 constexpr const char* kWatchKey = "pelt-icon-watch";
-// Icons shown lately, by address: a page that switches between two (a
-// dot for unread messages) does not fetch them again.
-constexpr std::size_t kRememberedIcons = 4;
-constexpr guint kFetchTimeoutSeconds = 20;
 constexpr gsize kReadPiece = 64 * 1024;
 
 // Runs in the icon world of the top frame: the page's scripts can neither
@@ -87,11 +82,7 @@ struct IconWatch {
   std::string label;
   WebKitWebView* view = nullptr;  // not a reference: the watch dies with it
   SoupSession* session = nullptr;
-  // The address chosen last; empty when none is, or its fetch failed (the
-  // next page that names it tries again).
-  std::string wanted;
-  GCancellable* fetching = nullptr;  // the fetch of `wanted`, while it runs
-  std::deque<std::pair<std::string, std::vector<Image>>> remembered;
+  GCancellable* fetching = nullptr;  // the fetch the host asked for last, while it runs
 
   ~IconWatch() {
     stop_fetching();
@@ -106,25 +97,24 @@ struct IconWatch {
   }
 };
 
-void show(IconWatch& watch, const std::vector<Image>& icon) {
-  ViewEntry* entry = watch.s->view(watch.label);
-  if (entry == nullptr || entry->view != watch.view || !entry->hooks.metadata.icon_changed)
-    return;
-  auto hook = entry->hooks.metadata.icon_changed;
-  hook(icon);
-}
-
 // One fetch, from the request to the decoded picture. The watch is only
 // reached while the fetch is not cancelled: a watch that goes cancels it.
 struct IconFetch {
-  IconFetch(IconWatch* watch, GCancellable* cancellable, std::string address)
-      : watch(watch), cancellable(cancellable), address(std::move(address)) {}
+  IconFetch(IconWatch* watch, GCancellable* cancellable, std::string address, IconLimits limits,
+            IconHandler done)
+      : watch(watch),
+        cancellable(cancellable),
+        address(std::move(address)),
+        limits(std::move(limits)),
+        done(std::move(done)) {}
   IconFetch(const IconFetch&) = delete;
   IconFetch& operator=(const IconFetch&) = delete;
 
   IconWatch* watch;
   GCancellable* cancellable;
   std::string address;
+  IconLimits limits;
+  IconHandler done;
   SoupMessage* message = nullptr;
   GInputStream* body = nullptr;
   std::vector<std::uint8_t> bytes;
@@ -137,21 +127,26 @@ struct IconFetch {
   bool cancelled() const { return g_cancellable_is_cancelled(cancellable); }
 };
 
-void finish(std::unique_ptr<IconFetch> fetch, const Result<std::vector<Image>>& icon) {
+void finish(std::unique_ptr<IconFetch> fetch, Result<std::vector<Image>> icon) {
   if (fetch->cancelled())
     return;
-  IconWatch& watch = *fetch->watch;
-  g_clear_object(&watch.fetching);
-  if (icon) {
-    watch.remembered.emplace_front(fetch->address, *icon);
-    if (watch.remembered.size() > kRememberedIcons)
-      watch.remembered.pop_back();
-  } else {
-    g_debug("the site's icon %s is not used: %s", fetch->address.substr(0, 200).c_str(),
+  g_clear_object(&fetch->watch->fetching);
+  if (!icon) {
+    g_debug("the page's icon %s is not used: %s", fetch->address.substr(0, 200).c_str(),
             icon.error().c_str());
-    watch.wanted.clear();
   }
-  show(watch, icon ? *icon : std::vector<Image>{});
+  IconHandler done = std::move(fetch->done);
+  fetch.reset();
+  if (done)
+    done(std::move(icon));
+}
+
+// A fetch that ends before it has started still answers later, as every
+// fetch does, never inside fetch_icon.
+void finish_later(std::unique_ptr<IconFetch> fetch, std::string error) {
+  Shared& s = *fetch->watch->s;
+  auto held = std::make_shared<std::unique_ptr<IconFetch>>(std::move(fetch));
+  s.ui.post([held, error = std::move(error)] { finish(std::move(*held), fail(error)); });
 }
 
 void on_decoded(GObject*, GAsyncResult* result, gpointer data) {
@@ -162,7 +157,7 @@ void on_decoded(GObject*, GAsyncResult* result, gpointer data) {
     finish(std::move(fetch), fail("the icon was not decoded"));
     return;
   }
-  finish(std::move(fetch), *icon);
+  finish(std::move(fetch), std::move(*icon));
   delete icon;
 }
 
@@ -171,9 +166,10 @@ void on_decoded(GObject*, GAsyncResult* result, gpointer data) {
 void decode_on_icon_thread(gpointer data, gpointer) {
   GTask* task = G_TASK(data);
   if (!g_task_return_error_if_cancelled(task)) {
-    const auto& bytes = *static_cast<const std::vector<std::uint8_t>*>(g_task_get_task_data(task));
-    g_task_return_pointer(task, new Result<std::vector<Image>>(decode_page_icon(bytes)),
-                          [](gpointer p) { delete static_cast<Result<std::vector<Image>>*>(p); });
+    const auto& fetch = *static_cast<const IconFetch*>(g_task_get_task_data(task));
+    g_task_return_pointer(
+        task, new Result<std::vector<Image>>(decode_page_icon(fetch.bytes, fetch.limits)),
+        [](gpointer p) { delete static_cast<Result<std::vector<Image>>*>(p); });
   }
   g_object_unref(task);
 }
@@ -189,10 +185,10 @@ GThreadPool* icon_decoding_thread() {
 
 void decode(std::unique_ptr<IconFetch> fetch) {
   IconFetch* owned = fetch.release();
-  // The answer comes back to the UI thread (on_decoded); the bytes stay
-  // with the fetch, which outlives the task.
+  // The answer comes back to the UI thread (on_decoded); the bytes and the
+  // limits stay with the fetch, which outlives the task.
   GTask* task = g_task_new(nullptr, owned->cancellable, on_decoded, owned);
-  g_task_set_task_data(task, &owned->bytes, nullptr);
+  g_task_set_task_data(task, owned, nullptr);
   g_thread_pool_push(icon_decoding_thread(), task, nullptr);
 }
 
@@ -210,7 +206,7 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data) {
   }
   gsize size = 0;
   const auto* data_of_piece = static_cast<const std::uint8_t*>(g_bytes_get_data(piece, &size));
-  if (fetch->bytes.size() + size > kLargestIconFile) {
+  if (fetch->bytes.size() + size > fetch->limits.largest_file) {
     g_bytes_unref(piece);
     finish(std::move(fetch), fail("the icon file is too large"));
     return;
@@ -247,21 +243,39 @@ void on_sent(GObject* source, GAsyncResult* result, gpointer data) {
   }
   const goffset length =
       soup_message_headers_get_content_length(soup_message_get_response_headers(fetch->message));
-  if (length > static_cast<goffset>(kLargestIconFile)) {
+  if (length > static_cast<goffset>(fetch->limits.largest_file)) {
     finish(std::move(fetch), fail("the icon file is too large"));
     return;
   }
   read_more(std::move(fetch));
 }
 
-void start_fetch(IconWatch& watch, const std::string& address) {
+// The address's scheme in lower case; empty when it has none.
+std::string scheme_of(std::string_view address) {
+  const std::size_t colon = address.find(':');
+  if (colon == std::string_view::npos)
+    return {};
+  std::string scheme{address.substr(0, colon)};
+  std::ranges::transform(scheme, scheme.begin(), [](unsigned char c) {
+    return static_cast<char>(g_ascii_tolower(static_cast<gchar>(c)));
+  });
+  return scheme;
+}
+
+void start_fetch(IconWatch& watch, std::string_view address, const IconLimits& limits,
+                 IconHandler done) {
   watch.fetching = g_cancellable_new();
-  auto fetch =
-      std::make_unique<IconFetch>(&watch, G_CANCELLABLE(g_object_ref(watch.fetching)), address);
-  if (address.starts_with("data:") || address.starts_with("DATA:")) {
-    GBytes* decoded = soup_uri_decode_data_uri(address.c_str(), nullptr);
+  auto fetch = std::make_unique<IconFetch>(&watch, G_CANCELLABLE(g_object_ref(watch.fetching)),
+                                           std::string{address}, limits, std::move(done));
+  const std::string scheme = scheme_of(address);
+  if (std::ranges::find(limits.schemes, scheme) == limits.schemes.end()) {
+    finish_later(std::move(fetch), "icons are not fetched from this kind of address");
+    return;
+  }
+  if (scheme == "data") {
+    GBytes* decoded = soup_uri_decode_data_uri(fetch->address.c_str(), nullptr);
     if (decoded == nullptr) {
-      finish(std::move(fetch), fail("the icon's data address is broken"));
+      finish_later(std::move(fetch), "the icon's data address is broken");
       return;
     }
     gsize size = 0;
@@ -271,48 +285,33 @@ void start_fetch(IconWatch& watch, const std::string& address) {
     decode(std::move(fetch));
     return;
   }
-  fetch->message = soup_message_new("GET", address.c_str());
+  if (scheme != "http" && scheme != "https") {
+    finish_later(std::move(fetch), "icons cannot be fetched from " + scheme + " addresses");
+    return;
+  }
+  fetch->message = soup_message_new("GET", fetch->address.c_str());
   if (fetch->message == nullptr) {
-    finish(std::move(fetch), fail("the icon's address is not valid"));
+    finish_later(std::move(fetch), "the icon's address is not valid");
     return;
   }
   soup_message_headers_replace(soup_message_get_request_headers(fetch->message), "Accept",
                                "image/*,*/*;q=0.8");
+  const auto timeout = static_cast<guint>(limits.timeout.count());
+  if (soup_session_get_timeout(watch.session) != timeout) {
+    soup_session_set_timeout(watch.session, timeout);
+    soup_session_set_idle_timeout(watch.session, timeout);
+  }
   IconFetch* owned = fetch.release();
   soup_session_send_async(watch.session, owned->message, G_PRIORITY_LOW, owned->cancellable,
                           on_sent, owned);
 }
 
-const std::vector<Image>* remembered(const IconWatch& watch, const std::string& address) {
-  for (const auto& [known, icon] : watch.remembered) {
-    if (known == address)
-      return &icon;
-  }
-  return nullptr;
-}
-
-void take_report(IconWatch& watch, std::string_view json) {
-  // Only the icon world's script posts here; a report it would not send
-  // is dropped.
-  auto report = read_icon_report(json);
-  if (!report)
-    return;
-  const std::string address = choose_page_icon(*report);
-  if (address == watch.wanted)
-    return;
-  watch.stop_fetching();
-  watch.wanted = address;
-  if (address.empty()) {
-    show(watch, {});
-  } else if (const auto* icon = remembered(watch, address)) {
-    show(watch, *icon);
-  } else {
-    start_fetch(watch, address);
-  }
+IconWatch* watch_of(WebKitWebView* view) {
+  return static_cast<IconWatch*>(g_object_get_data(G_OBJECT(view), kWatchKey));
 }
 
 // The handler belongs to the view's script store, which a popup window of
-// the page may keep after the view is gone: the watch is looked up anew.
+// the page may keep after the view is gone: the view is looked up anew.
 struct ReportChannel {
   Shared* s;
   std::string label;
@@ -322,15 +321,20 @@ struct ReportChannel {
 void on_report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   const auto& channel = *static_cast<ReportChannel*>(data);
   ViewEntry* entry = channel.s->view(channel.label);
-  if (entry == nullptr || entry->view != channel.view)
+  if (entry == nullptr || entry->view != channel.view || !entry->hooks.metadata.icon_links)
     return;
-  auto* watch = static_cast<IconWatch*>(g_object_get_data(G_OBJECT(channel.view), kWatchKey));
   JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (watch == nullptr || value == nullptr || !jsc_value_is_string(value))
+  if (value == nullptr || !jsc_value_is_string(value))
     return;
   gchar* text = jsc_value_to_string(value);
-  take_report(*watch, text != nullptr ? text : "");
+  // Only the icon world's script posts here; a report it would not send
+  // is dropped.
+  auto links = read_icon_report(text != nullptr ? text : "");
   g_free(text);
+  if (!links)
+    return;
+  auto hook = entry->hooks.metadata.icon_links;
+  hook(*links);
 }
 
 }  // namespace
@@ -341,8 +345,7 @@ void watch_page_icons(Shared& s, const std::string& label, WebKitWebView* view) 
   watch->label = label;
   watch->view = view;
   watch->session = soup_session_new_with_options(
-      "user-agent", webkit_settings_get_user_agent(webkit_web_view_get_settings(view)), "timeout",
-      kFetchTimeoutSeconds, "idle-timeout", kFetchTimeoutSeconds, nullptr);
+      "user-agent", webkit_settings_get_user_agent(webkit_web_view_get_settings(view)), nullptr);
   g_object_set_data_full(G_OBJECT(view), kWatchKey, watch,
                          [](gpointer p) { delete static_cast<IconWatch*>(p); });
 
@@ -358,6 +361,21 @@ void watch_page_icons(Shared& s, const std::string& label, WebKitWebView* view) 
       scripts, (std::string{"script-message-received::"} + kIconHandler).c_str(),
       G_CALLBACK(on_report), new ReportChannel{&s, label, view},
       [](gpointer p, GClosure*) { delete static_cast<ReportChannel*>(p); }, GConnectFlags{});
+}
+
+Status fetch_page_icon(ViewEntry& entry, std::string_view address, const IconLimits& limits,
+                       IconHandler done) {
+  IconWatch* watch = watch_of(entry.view);
+  if (watch == nullptr)
+    return fail("the view `" + entry.label + "` does not follow its page's icons");
+  watch->stop_fetching();
+  start_fetch(*watch, address, limits, std::move(done));
+  return {};
+}
+
+void stop_page_icon_fetch(ViewEntry& entry) {
+  if (IconWatch* watch = watch_of(entry.view))
+    watch->stop_fetching();
 }
 
 }  // namespace pelt::platform::gtk

@@ -1,12 +1,18 @@
-#include "platform/gtk/page_icon_links.hpp"
+#include "site/page_icon_policy.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
-namespace pelt::platform::gtk {
+namespace pelt::site {
 namespace {
+
+using platform::IconLink;
 
 TEST(PageIconChoice, PrefersWhatDrawsBestAtDesktopSizes) {
   struct Case {
@@ -69,31 +75,65 @@ TEST(PageIconChoice, PrefersWhatDrawsBestAtDesktopSizes) {
   EXPECT_EQ(choose_page_icon({{}, "about:blank"}), "") << "a fallback not fetched";
 }
 
-TEST(PageIconReport, TakesOnlyWhatTheScriptPosts) {
-  auto report = read_icon_report(
-      R"({"links":[{"address":"https://c.example/a.png","sizes":"32x32","type":"image/png"}],)"
-      R"("fallback":"https://c.example/favicon.ico"})");
-  ASSERT_TRUE(report) << report.error();
-  ASSERT_EQ(report->links.size(), 1u);
-  EXPECT_EQ(report->links[0].address, "https://c.example/a.png");
-  EXPECT_EQ(report->links[0].sizes, "32x32");
-  EXPECT_EQ(report->links[0].type, "image/png");
-  EXPECT_EQ(report->fallback, "https://c.example/favicon.ico");
+TEST(PageIconKind, IsToldByTheFirstBytes) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string kind;
+  };
+  const std::string bmp_header = "BM"s + std::string(12, '\x01');  // no zeros at 6 and 7
+  const Case cases[] = {
+      {"PNG", "\x89PNG\r\n\x1a\n"s + std::string(8, '\0'), "image/png"},
+      {"JPEG", "\xff\xd8\xff\xe0"s, "image/jpeg"},
+      {"GIF 89a", "GIF89a\x01\0\x01\0"s, "image/gif"},
+      {"GIF 87a", "GIF87a"s, "image/gif"},
+      {"ICO", "\0\0\1\0\1\0"s, "image/vnd.microsoft.icon"},
+      {"ICO with a count over 255", "\0\0\1\0\1\1"s, ""},
+      {"a cursor", "\0\0\2\0\1\0"s, ""},
+      {"BMP by its reserved bytes", "BM\x36\x10\0\0\0\0"s, "image/bmp"},
+      {"BMP by its header size", bmp_header + "\x28"s, "image/bmp"},
+      {"BM and nothing like a bitmap", bmp_header + "\x07"s, ""},
+      {"SVG", R"(<svg xmlns="http://www.w3.org/2000/svg"/>)", "image/svg+xml"},
+      {"SVG after a declaration",
+       R"(<?xml version="1.0"?>)"
+       "\n<svg/>",
+       "image/svg+xml"},
+      {"SVG by its doctype", R"(<?xml version="1.0"?><!DOCTYPE svg PUBLIC "">)", "image/svg+xml"},
+      {"SVG from Inkscape", "<!-- Created with Inkscape -->", "image/svg+xml"},
+      {"<svg at offset 256", std::string(256, ' ') + "<svg/>", "image/svg+xml"},
+      {"<svg past offset 256", std::string(257, ' ') + "<svg/>", ""},
+      {"TIFF", "II*\0"s, ""},
+      {"TIFF, big-endian", "MM\0*"s, ""},
+      {"HTML", "<html><title>404</title></html>", ""},
+      {"WebP", "RIFF\x10\0\0\0WEBPVP8 "s, ""},
+      {"nothing", "", ""},
+      {"one byte", "\x89", ""},
+  };
+  for (const auto& c : cases) {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(c.bytes.data());
+    EXPECT_EQ(icon_kind({data, c.bytes.size()}), c.kind) << c.what;
+  }
+}
 
-  std::string many = R"({"fallback":"","links":[)";
-  for (std::size_t i = 0; i <= kMostIconLinks; ++i)
-    many += std::string{i ? "," : ""} + R"({"address":"","sizes":"","type":""})";
-  many += "]}";
-  const std::string long_address = R"({"fallback":"","links":[{"address":")" +
-                                   std::string(kLongestIconAddress + 1, 'a') +
-                                   R"(","sizes":"","type":""}]})";
-  for (const std::string& bad : std::vector<std::string>{
-           "", "null", "[]", "not json", R"({"links":[]})", R"({"fallback":""})",
-           R"({"links":{},"fallback":""})", R"({"links":[1],"fallback":""})",
-           R"({"links":[{"address":"a","sizes":""}],"fallback":""})",
-           R"({"links":[{"address":1,"sizes":"","type":""}],"fallback":""})", many, long_address})
-    EXPECT_FALSE(read_icon_report(bad)) << bad.substr(0, 80);
+TEST(PageIconLimits, AreWhatTheEngineIsTold) {
+  const platform::IconLimits limits = page_icon_limits();
+  EXPECT_EQ(limits.schemes, (std::vector<std::string>{"http", "https", "data"}));
+  EXPECT_EQ(limits.largest_file, 1u << 20);
+  EXPECT_EQ(limits.timeout, std::chrono::seconds(20));
+  EXPECT_EQ(limits.largest_side, 1024);
+  EXPECT_EQ(limits.sizes, (std::vector<int>{16, 24, 32, 48, 64}));
+  ASSERT_TRUE(limits.kind_of);
+  const std::uint8_t png[] = {0x89, 'P', 'N', 'G'};
+  EXPECT_EQ(limits.kind_of(png), "image/png");
+  // Every scheme the choice may pick is one the engine is told to fetch.
+  for (const char* address : {"https://c.example/a", "HTTP://c.example/a", "data:,x"}) {
+    ASSERT_TRUE(fetchable_icon_address(address)) << address;
+    std::string scheme{address, std::string_view{address}.find(':')};
+    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_NE(std::ranges::find(limits.schemes, scheme), limits.schemes.end()) << address;
+  }
 }
 
 }  // namespace
-}  // namespace pelt::platform::gtk
+}  // namespace pelt::site
