@@ -7,6 +7,7 @@
 #include "app/enter_site.hpp"
 #include "app/task_pool.hpp"
 #include "base/folders.hpp"
+#include "base/leftover_temp_files.hpp"
 #include "browser/staging.hpp"
 #include "frame/leave.hpp"
 #include "frame/site_dialogs.hpp"
@@ -22,6 +23,7 @@
 #include "settings/settings_file.hpp"
 #include "shell/labels.hpp"
 #include "shell/look.hpp"
+#include "shell/save_failure.hpp"
 #include "shell/shell_window.hpp"
 #include "shell/toggle.hpp"
 #include "shell/wake.hpp"
@@ -105,10 +107,17 @@ shell::Look remembered_look(AppState& state, const settings::SettingsRead& saved
   auto keeper = std::make_shared<shell::LookKeeper>(*folder);
   keeper->known(address, look);
   site::remember_look(state.site.snapshot, address, look);
-  site::keep_looks(state.site.snapshot, [keeper, &tasks = state.tasks](const std::string& site,
-                                                                       const shell::Look& next) {
-    if (keeper->offer(site, next))
-      tasks.spawn([keeper] { (void)keeper->write_pending(); });
+  site::keep_looks(state.site.snapshot, [keeper, &state, file = *folder / shell::kLookFile](
+                                            const std::string& site, const shell::Look& next) {
+    if (!keeper->offer(site, next))
+      return;
+    state.tasks.spawn([keeper, &state, file] {
+      if (auto written = keeper->write_pending(); !written) {
+        const std::string text = shell::save_failure_text("标题栏外观记录", file, written.error());
+        std::fprintf(stderr, "Pelt: %s\n", text.c_str());
+        shell::show_save_failure_once(state.platform.dialogs, state.save_failures, text);
+      }
+    });
   });
   return look;
 }
@@ -246,12 +255,27 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands, St
   // now, off the UI thread; this run's own staging folder is locked as
   // soon as it exists, so the clean-up never takes it.
   tasks.spawn([] { browser::remove_abandoned_staging(base::temp_folder()); });
+  // Likewise the temporary files of a store a killed run never finished,
+  // in the folders whose files the program writes. The guard above keeps
+  // out a second instance of this session; one in another session sharing
+  // these folders may be storing right now, and the age bound spares it.
+  tasks.spawn([] {
+    for (const auto& folder : {settings::settings_folder(), settings::data_folder()}) {
+      if (!folder)
+        continue;
+      if (const std::size_t removed = base::remove_leftover_temp_files(*folder); removed > 0) {
+        std::fprintf(stderr, "Pelt: 已删除 %s 中 %zu 个中断的保存留下的临时文件\n", folder->c_str(),
+                     removed);
+      }
+    }
+  });
   // The registry is assembled empty before anything can download; the
   // run's end empties it, which deletes every staged file.
   browser::DownloadService downloads{runtime.platform()};
   AppState state{runtime.platform(), tasks, {}, downloads};
   // The answers live beside the browsing data, in the program's data folder.
-  permissions::PermissionService permissions{state.platform, state.dialogs, config->data_folder};
+  permissions::PermissionService permissions{state.platform, state.dialogs, state.save_failures,
+                                             config->data_folder};
   state.permissions = &permissions;
   platform::Events events;
   events.window = [&state](const platform::WindowEvent& event) {

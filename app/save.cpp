@@ -12,6 +12,7 @@
 #include "settings/site_url.hpp"
 #include "shell/labels.hpp"
 #include "shell/page_call.hpp"
+#include "shell/save_failure.hpp"
 #include "shell/shell_window.hpp"
 #include "site/site_view.hpp"
 
@@ -106,7 +107,15 @@ Result<Config> save(AppState& state, std::string_view caller_view, Config reques
 
   if (auto stored = settings::store_config(requested); !stored) {
     (void)hotkeys.update(hotkeys::keys_of(previous));
-    return std::unexpected(stored.error());
+    // The form shows it where it shows every refusal, in its status line.
+    const auto folder = settings::settings_folder();
+    const std::string text =
+        shell::save_failure_text("设置",
+                                 folder ? *folder / settings::kSettingsFileName
+                                        : std::filesystem::path{settings::kSettingsFileName},
+                                 stored.error());
+    std::fprintf(stderr, "Pelt: %s\n", text.c_str());
+    return std::unexpected(text);
   }
 
   // Documents loaded from now on judge their links by the new choice.

@@ -11,6 +11,7 @@
 #include "permissions/broker.hpp"
 #include "platform/platform.hpp"
 #include "settings/settings_read.hpp"
+#include "shell/save_failure.hpp"
 #include "shell/shell_window.hpp"
 #include "site/session.hpp"
 
@@ -42,8 +43,10 @@ struct AppState {
   desktop::UnreadBadge badge{};
   // The overlay's dialogs: the leave question, the site's own dialogs.
   frame::Dialogs dialogs{full_screen};
+  // Whether a failed store has been shown on screen yet.
+  shell::SaveFailures save_failures{};
   // The website's run state across its views.
-  site::SiteSession site{downloads, full_screen, badge};
+  site::SiteSession site{downloads, full_screen, badge, save_failures};
   // Saves run one at a time (save.hpp). The lock is this run's: it pairs
   // the file with this state's live shortcut.
   std::mutex saving{};

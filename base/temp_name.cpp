@@ -11,6 +11,8 @@ namespace {
 
 constexpr std::string_view kAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kDrawn = 6;
+constexpr std::string_view kTempPrefix = ".tmp";
 
 std::uint64_t system_seed() {
   std::uint64_t seed = 0;
@@ -51,12 +53,19 @@ std::uint64_t SystemNameRandom::next() {
 
 std::string random_name(std::string_view prefix, NameRandom& random) {
   std::string name{prefix};
-  for (int i = 0; i < 6; ++i) name += kAlphabet[alphabet_index(random)];
+  for (std::size_t i = 0; i < kDrawn; ++i) name += kAlphabet[alphabet_index(random)];
   return name;
 }
 
 std::string temp_file_name(NameRandom& random) {
-  return random_name(".tmp", random);
+  return random_name(kTempPrefix, random);
+}
+
+bool is_temp_file_name(std::string_view name) {
+  if (name.size() != kTempPrefix.size() + kDrawn || !name.starts_with(kTempPrefix))
+    return false;
+  name.remove_prefix(kTempPrefix.size());
+  return name.find_first_not_of(kAlphabet) == std::string_view::npos;
 }
 
 }  // namespace pelt::base

@@ -35,4 +35,7 @@ std::string random_name(std::string_view prefix, NameRandom& random);
 // ".tmp" followed by six characters from A–Z, a–z and 0–9.
 std::string temp_file_name(NameRandom& random);
 
+// Whether `name` has the shape temp_file_name gives, and nothing more.
+bool is_temp_file_name(std::string_view name);
+
 }  // namespace pelt::base

@@ -7,6 +7,7 @@
 #include "frame/overlay.hpp"
 #include "platform/ui_thread.hpp"
 #include "shell/labels.hpp"
+#include "shell/save_failure.hpp"
 #include "shell/shell_window.hpp"
 #include "url/url.hpp"
 
@@ -250,11 +251,13 @@ namespace pelt::permissions {
 
 Status store_permissions(PermissionService& service, const PermissionWrite& change) {
   auto stored = service.file.write(change);
-  if (!stored) {
-    service.log("无法保存网站权限文件 " + (service.file.folder() / kPermissionsFileName).string() +
-                "：" + stored.error());
-  }
-  return stored;
+  if (stored)
+    return stored;
+  const std::string text = shell::save_failure_text(
+      "网站权限文件", service.file.folder() / kPermissionsFileName, stored.error());
+  service.log(text);
+  shell::show_save_failure_once(service.boxes, service.save_failures, text);
+  return fail(text);
 }
 
 }  // namespace pelt::permissions

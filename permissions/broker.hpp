@@ -25,6 +25,7 @@
 #include "permissions/permission_file.hpp"
 #include "platform/page_requests.hpp"
 #include "platform/platform.hpp"
+#include "shell/save_failure.hpp"
 
 namespace pelt::permissions {
 
@@ -117,16 +118,25 @@ inline constexpr std::string_view kNoPermissionService = "网站权限服务未�
 // The broker and the file it is written to, as the program keeps them.
 struct PermissionService {
   PermissionService(platform::Platform& platform, frame::Dialogs& dialogs,
-                    std::filesystem::path folder, LogSink log = log_to_stderr)
-      : broker(platform, dialogs, log), file(std::move(folder)), log(std::move(log)) {}
+                    shell::SaveFailures& save_failures, std::filesystem::path folder,
+                    LogSink log = log_to_stderr)
+      : broker(platform, dialogs, log),
+        file(std::move(folder)),
+        log(std::move(log)),
+        boxes(platform.dialogs),
+        save_failures(save_failures) {}
   PermissionBroker broker;
   PermissionFile file;
   LogSink log;
+  // Where a failed store is shown, once in the run.
+  platform::Dialogs& boxes;
+  shell::SaveFailures& save_failures;
   NotificationGate notifications;  // how many an allowed site gets shown
 };
 
 // Writes a change the broker asked for, off the UI thread. A failure is
-// logged and returned: the answer still holds until the program ends.
+// logged, shown on screen (the run's first failed store), and returned in
+// the program's words: the answer still holds until the program ends.
 Status store_permissions(PermissionService& service, const PermissionWrite& change);
 
 }  // namespace pelt::permissions

@@ -11,7 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kFileName = "settings.json";
+constexpr std::string_view kFileName = kSettingsFileName;
 
 }  // namespace
 

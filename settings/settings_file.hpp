@@ -1,12 +1,16 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 #include "base/result.hpp"
 #include "base/temp_name.hpp"
 #include "settings/config.hpp"
 
 namespace pelt::settings {
+
+// The settings file's name, in settings_folder().
+inline constexpr std::string_view kSettingsFileName = "settings.json";
 
 // `settings.json` lives here: the per-user configuration folder (XDG rules)
 // joined with the application identifier.

@@ -3,6 +3,7 @@
 #include "platform/ui_thread.hpp"
 #include "shell/labels.hpp"
 #include "shell/page_call.hpp"
+#include "shell/save_failure.hpp"
 #include "shell/shell_window.hpp"
 #include "url/url.hpp"
 
@@ -29,8 +30,10 @@ Status set_level(platform::Platform& platform, Browsing& browsing, double level)
     return applied;
   if (browsing.origin.empty())
     return {};
-  // A level that cannot be kept still holds for this run; the store says why.
-  (void)browsing.zoom.store(browsing.origin, level);
+  // A level that cannot be kept still holds for this run; the store says
+  // why on standard error, and the user hears of it once.
+  if (auto kept = browsing.zoom.store(browsing.origin, level); !kept)
+    shell::show_save_failure_once(platform.dialogs, browsing.save_failures, kept.error());
   return {};
 }
 

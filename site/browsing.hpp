@@ -10,6 +10,7 @@
 
 #include "platform/platform.hpp"
 #include "platform/web_views.hpp"
+#include "shell/save_failure.hpp"
 #include "shell/shell_window.hpp"
 #include "site/browser_keys.hpp"
 #include "site/zoom.hpp"
@@ -19,14 +20,17 @@ namespace pelt::site {
 // What the site view's browsing hooks keep between calls. Used on the UI
 // thread only (each hook checks).
 struct Browsing {
-  Browsing(std::filesystem::path zoom_folder, shell::FullScreen& full_screen)
-      : zoom(std::move(zoom_folder)), full_screen(full_screen) {}
+  Browsing(std::filesystem::path zoom_folder, shell::FullScreen& full_screen,
+           shell::SaveFailures& save_failures)
+      : zoom(std::move(zoom_folder)), full_screen(full_screen), save_failures(save_failures) {}
 
   ZoomStore zoom;
   std::string origin;  // of the page shown; empty for one without an origin
   double level = kDefaultZoom;
   // The main window's full screen, which F11 and Escape change.
   shell::FullScreen& full_screen;
+  // A zoom level that cannot be kept is said on screen once in the run.
+  shell::SaveFailures& save_failures;
 };
 
 // Adds the key, Ctrl+wheel, page-commit and find-count hooks to `hooks`.

@@ -4,6 +4,7 @@
 
 #include "browser/download_service.hpp"
 #include "desktop/unread_badge.hpp"
+#include "shell/save_failure.hpp"
 #include "shell/shell_window.hpp"
 #include "site/metadata.hpp"
 #include "site/popups.hpp"
@@ -16,8 +17,11 @@ namespace pelt::site {
 // site view it made.
 struct SiteSession {
   SiteSession(browser::DownloadService& downloads, shell::FullScreen& full_screen,
-              desktop::UnreadBadge& badge)
-      : downloads(downloads), full_screen(full_screen), badge(badge) {}
+              desktop::UnreadBadge& badge, shell::SaveFailures& save_failures)
+      : downloads(downloads),
+        full_screen(full_screen),
+        badge(badge),
+        save_failures(save_failures) {}
   SiteSession(const SiteSession&) = delete;
   SiteSession& operator=(const SiteSession&) = delete;
 
@@ -28,6 +32,8 @@ struct SiteSession {
   shell::FullScreen& full_screen;
   // The program's badge, which follows the unread count in the site's title.
   desktop::UnreadBadge& badge;
+  // Whether a failed store (a zoom level) has been shown on screen yet.
+  shell::SaveFailures& save_failures;
   // The site's last snapshot and the look remembered from the last run
   // (metadata.hpp).
   SnapshotSlot snapshot;

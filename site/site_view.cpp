@@ -112,8 +112,9 @@ platform::WebViewHooks site_hooks(platform::Platform& platform, SiteSession& ses
   browser::add_download_hooks(hooks, session.downloads);
   add_popup_hooks(hooks,
                   std::make_shared<Popups>(platform, session.downloads, session.popup_permission));
-  add_browsing_hooks(hooks, platform,
-                     std::make_shared<Browsing>(zoom_folder(), session.full_screen));
+  add_browsing_hooks(
+      hooks, platform,
+      std::make_shared<Browsing>(zoom_folder(), session.full_screen, session.save_failures));
   return hooks;
 }
 

@@ -5,6 +5,7 @@
 
 #include "base/atomic_file.hpp"
 #include "settings/settings_file.hpp"
+#include "shell/save_failure.hpp"
 
 namespace pelt::site {
 namespace {
@@ -97,9 +98,12 @@ Status ZoomStore::store(const std::string& origin, double level) {
   if (folder_.empty())
     return fail("没有保存缩放的数据文件夹");
   auto stored = base::replace_file(folder_, kZoomFile, format_zoom_levels(levels_));
-  if (!stored)
-    report("无法保存缩放记录 " + (folder_ / kZoomFile).string() + "（" + stored.error() + "）");
-  return stored;
+  if (stored)
+    return stored;
+  const std::string text =
+      shell::save_failure_text("缩放记录", folder_ / kZoomFile, stored.error());
+  report(text);
+  return fail(text);
 }
 
 std::filesystem::path zoom_folder() {

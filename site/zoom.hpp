@@ -38,8 +38,9 @@ std::string format_zoom_levels(const ZoomLevels& levels);
 // Read once, at the first question; written whole, atomically, on every
 // change. A file that cannot be read or understood is reported on the
 // standard error stream and left as it is until a new level is stored:
-// until then every site shows at 100 %. Not thread-safe: the site view's
-// hooks use it on the UI thread only.
+// until then every site shows at 100 %. A store that fails is reported
+// there too, and answered in the program's words. Not thread-safe: the
+// site view's hooks use it on the UI thread only.
 class ZoomStore {
  public:
   // `folder` empty: nothing is kept across runs.

@@ -30,7 +30,8 @@ class EnterSite : public ::testing::Test {
   settings::SettingsReader settings;
   shell::FullScreen full_screen;
   desktop::UnreadBadge badge;
-  site::SiteSession session{downloads, full_screen, badge};
+  shell::SaveFailures save_failures;
+  site::SiteSession session{downloads, full_screen, badge, save_failures};
 };
 
 TEST_F(EnterSite, OpensTheStoredSiteInTheCallersWindow) {

@@ -150,6 +150,8 @@ TEST_F(Save, AFailedStoreKeepsTheOldFileAndPutsTheOldShortcutBack) {
   const auto failed = save_from("shell", {"https://example.org", "Ctrl+Shift+K", {17, 16, 75}});
   fs::permissions(settings_folder(), fs::perms::owner_all);
   ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "无法保存设置 " + file.string() +
+                                "：没有写入这个文件夹的权限（Permission denied (os error 13)）");
   EXPECT_EQ(keyboard.grabbed(), std::set{kCtrlAltG});
   std::ifstream after{file};
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>{after}, {}), before);
@@ -161,7 +163,11 @@ TEST_F(Save, AFailedStoreOfARenamedFileKeepsTheOldShortcut) {
   fs::create_directories(settings_folder() / "settings.json");
   const auto failed = save_from("shell", {"https://example.org", "Ctrl+Shift+K", {17, 16, 75}});
   ASSERT_FALSE(failed);
-  EXPECT_TRUE(failed.error().starts_with("failed to persist temporary file: ")) << failed.error();
+  // In the program's words, the file named, the system's reason kept.
+  EXPECT_TRUE(failed.error().starts_with("无法保存设置 " +
+                                         (settings_folder() / "settings.json").string() +
+                                         "：failed to persist temporary file: "))
+      << failed.error();
   EXPECT_EQ(keyboard.grabbed(), std::set{kCtrlAltG});
   EXPECT_FALSE(p.views.exists("site"));
 }

@@ -9,6 +9,7 @@
 #include "frame/overlay.hpp"
 #include "permissions/notification_click.hpp"
 #include "shell/labels.hpp"
+#include "shell/save_failure.hpp"
 #include "tests/fake/fake_platform.hpp"
 #include "tests/support/temp_home.hpp"
 
@@ -89,9 +90,10 @@ class Broker : public ::testing::Test {
   platform::Platform p = fake.platform();
   shell::FullScreen full_screen;
   frame::Dialogs dialogs{full_screen};
+  shell::SaveFailures save_failures;
   TempFolder folder;
   std::vector<std::string> logged;
-  PermissionService service{p, dialogs, folder.path(),
+  PermissionService service{p, dialogs, save_failures, folder.path(),
                             [this](std::string_view line) { logged.emplace_back(line); }};
 };
 
@@ -300,7 +302,7 @@ TEST_F(Broker, AnUnusableFileIsLoggedAskedAgainAndKeptUntilANewAnswer) {
     const bool folder = std::filesystem::is_directory(file());
     const std::string before = folder ? "" : read_text(file());
     logged.clear();
-    PermissionService fresh{p, dialogs, this->folder.path(),
+    PermissionService fresh{p, dialogs, save_failures, this->folder.path(),
                             [this](std::string_view line) { logged.emplace_back(line); }};
     fresh.broker.start(this->folder.path());
     ASSERT_EQ(logged.size(), 1u);
@@ -323,6 +325,15 @@ TEST_F(Broker, AnUnusableFileIsLoggedAskedAgainAndKeptUntilANewAnswer) {
       EXPECT_FALSE(stored);
       EXPECT_EQ(logged.size(), 2u);
       EXPECT_EQ(fresh.broker.state(kChat, PermissionKind::notifications), PermissionState::granted);
+      // The screen says it too, in the same words, once in the run.
+      const std::string said = "无法保存网站权限文件 " + file().string() + "：";
+      EXPECT_TRUE(logged[1].starts_with(said)) << logged[1];
+      EXPECT_EQ(stored.error(), logged[1]);
+      EXPECT_FALSE(store_permissions(fresh, *change));
+      EXPECT_EQ(logged.size(), 3u);
+      const auto boxes = fake.message_boxes();
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_TRUE(boxes[0].second.starts_with(logged[1])) << boxes[0].second;
     } else {
       ASSERT_TRUE(stored);
       EXPECT_EQ(parse_permissions(read_text(file())).value().size(), 1u);
@@ -402,7 +413,7 @@ TEST_F(Broker, PopupsAreAskedAndRememberedLikeAnyKindButNeverReachTheEngine) {
 
   // A new run reads it back: allowed without asking, and the engine's
   // notification answers are untouched.
-  PermissionService again{p, dialogs, folder.path(), [](std::string_view) {}};
+  PermissionService again{p, dialogs, save_failures, folder.path(), [](std::string_view) {}};
   again.broker.start(folder.path());
   EXPECT_EQ(again.broker.state(kChat, PermissionKind::popups), PermissionState::granted);
   EXPECT_EQ(again.broker.state(kChat, PermissionKind::notifications), PermissionState::prompt);

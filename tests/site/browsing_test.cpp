@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,6 +12,7 @@
 
 #include "settings/site_url.hpp"
 #include "shell/labels.hpp"
+#include "shell/save_failure.hpp"
 #include "site/site_view.hpp"
 #include "tests/fake/fake_platform.hpp"
 #include "tests/support/temp_home.hpp"
@@ -250,7 +252,8 @@ class SiteBrowsing : public ::testing::Test {
   browser::DownloadService downloads{p};
   shell::FullScreen full_screen;
   desktop::UnreadBadge badge;
-  SiteSession session{downloads, full_screen, badge};
+  shell::SaveFailures save_failures;
+  SiteSession session{downloads, full_screen, badge, save_failures};
 };
 
 TEST_F(SiteBrowsing, KeysReachTheSiteViewAsItsActions) {
@@ -334,6 +337,27 @@ TEST_F(SiteBrowsing, ZoomStepsApplyToTheViewAndPersistPerSite) {
   press(kZero, kCtrl);
   EXPECT_DOUBLE_EQ(zoom(), 1.0);
   EXPECT_EQ(read_text(zoom_file()), "{\n  \"https://b.example\": 0.9\n}\n");
+}
+
+// A zoom file that cannot be written (here a folder in its place, which
+// nothing replaces): the level still holds for the run, every failure goes
+// to standard error, and the first one, only, to the screen.
+TEST_F(SiteBrowsing, AZoomThatCannotBeKeptIsSaidOnScreenOnce) {
+  fs::create_directories(zoom_file());
+  hooks().navigation.committed("https://a.example/");
+  ::testing::internal::CaptureStderr();
+  press(kPlus, kCtrl);
+  press(kPlus, kCtrl);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_DOUBLE_EQ(zoom(), 1.25);
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+  const auto boxes = fake.message_boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].first, "青舟");
+  EXPECT_TRUE(boxes[0].second.starts_with("无法保存缩放记录 " + zoom_file().string() + "："))
+      << boxes[0].second;
+  EXPECT_NE(log.find(boxes[0].second.substr(0, boxes[0].second.find('\n'))), std::string::npos)
+      << "the same words on both";
 }
 
 TEST_F(SiteBrowsing, ZoomStopsAtTheLimits) {

@@ -124,7 +124,8 @@ class Popups : public ::testing::Test {
   browser::DownloadService downloads{p};
   shell::FullScreen full_screen;
   desktop::UnreadBadge badge;
-  SiteSession session{downloads, full_screen, badge};
+  shell::SaveFailures save_failures;
+  SiteSession session{downloads, full_screen, badge, save_failures};
   Answers answers;
 };
 

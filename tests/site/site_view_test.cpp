@@ -33,7 +33,8 @@ class SiteView : public ::testing::Test {
   browser::DownloadService downloads{p};
   shell::FullScreen full_screen;
   desktop::UnreadBadge badge;
-  SiteSession session{downloads, full_screen, badge};
+  shell::SaveFailures save_failures;
+  SiteSession session{downloads, full_screen, badge, save_failures};
 };
 
 TEST_F(SiteView, TheFirstOpenCreatesTheViewBelowTheBarThenLaysOutAndFocuses) {
@@ -80,7 +81,7 @@ TEST_F(SiteView, ASiteRememberedDarkStartsOnTheDarkBackgroundOnlyAtItsOwnAddress
     FakePlatform fresh;
     platform::Platform q = fresh.platform();
     browser::DownloadService fresh_downloads{q};
-    SiteSession fresh_session{fresh_downloads, full_screen, badge};
+    SiteSession fresh_session{fresh_downloads, full_screen, badge, save_failures};
     ASSERT_TRUE(q.windows.create({.label = "main", .size = {1040, 700}}));
     remember_look(fresh_session.snapshot, c.remembered_site, {.title = "Mail", .theme = c.theme});
     ASSERT_TRUE(
