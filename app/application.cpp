@@ -164,13 +164,15 @@ Result<Services> startup_hook(platform::Runtime& runtime, AppState& state, Start
   auto route = std::make_shared<hotkeys::DesktopRoute>(
       runtime.desktop_shortcuts(),
       hotkeys::WakeProgram{program, hotkeys::wake_command(program, found_as_pelt)},
-      [platform = state.platform] { shell::toggle_shell(platform); });
-  auto service =
-      hotkeys::ShortcutService::start(std::move(*keyboard), [platform = state.platform, route] {
+      [platform = state.platform, &full_screen = state.full_screen] {
+        shell::toggle_shell(platform, full_screen);
+      });
+  auto service = hotkeys::ShortcutService::start(
+      std::move(*keyboard), [platform = state.platform, &full_screen = state.full_screen, route] {
         // Where the desktop runs the shortcut, a press the grab sees too
         // would toggle twice.
         if (route->key_grab_acts())
-          shell::toggle_shell(platform);
+          shell::toggle_shell(platform, full_screen);
       });
   if (!service)
     return fail(service.error());
@@ -301,7 +303,7 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands, St
     // Asked to toggle, the running instance does exactly what the shortcut
     // does, so a desktop's own shortcut running `pelt --toggle` feels the same.
     if (what == platform::HandOver::toggle)
-      shell::toggle_shell(state.platform);
+      shell::toggle_shell(state.platform, state.full_screen);
     else
       shell::wake_shell(state.platform);
   };

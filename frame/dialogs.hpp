@@ -15,12 +15,13 @@
 namespace pelt::frame {
 
 struct Dialogs {
-  explicit Dialogs(const shell::FullScreen& full_screen) : full_screen(full_screen) {}
+  explicit Dialogs(shell::FullScreen& full_screen) : full_screen(full_screen) {}
   Dialogs(const Dialogs&) = delete;
   Dialogs& operator=(const Dialogs&) = delete;
 
-  // The window's full screen, which the layout and the overlay follow.
-  const shell::FullScreen& full_screen;
+  // The window's full screen, which the layout and the overlay follow, and
+  // which 收起到托盘 ends before it hides the window.
+  shell::FullScreen& full_screen;
 
   // A website's dialog covers the site alone: the bar stays in reach, so a
   // page that asks without end never takes the window's own buttons away.

@@ -7,6 +7,7 @@
 #include "platform/ui_thread.hpp"
 #include "platform/web_views.hpp"
 #include "shell/labels.hpp"
+#include "shell/shell_window.hpp"
 
 namespace pelt::frame {
 
@@ -45,7 +46,11 @@ std::optional<Status> carry_out(platform::Platform& platform, Dialogs& dialogs,
     // Never hide a disabled shell window: dismiss first.
     if (auto dismissed = dismiss_overlay(platform, dialogs); !dismissed)
       return dismissed;
-    return platform.windows.hide(kMainWindow);
+    // The keyboard the dialog had goes back to the site, so that the
+    // window comes back with F5, F11 and the rest working.
+    if (platform.views.exists(shell::kSiteView))
+      (void)platform.views.focus(shell::kSiteView);
+    return shell::hide_main_window(platform, dialogs.full_screen);
   }
   return std::nullopt;
 }

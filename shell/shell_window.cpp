@@ -98,6 +98,27 @@ Status layout_views(platform::Platform& platform, std::string_view window,
   });
 }
 
+Status leave_full_screen(platform::Platform& platform, FullScreen& full_screen) {
+  platform::require_ui_thread(platform.loop);
+  if (!full_screen.site && !full_screen.by_user)
+    return {};
+  full_screen = {};
+  // The page's full screen too: the engine sees its window leave and ends
+  // it, as it does for Escape.
+  if (auto left = platform.windows.set_full_screen(kMainWindow, false); !left)
+    return left;
+  return layout_views(platform, kMainWindow, full_screen);
+}
+
+Status hide_main_window(platform::Platform& platform, FullScreen& full_screen) {
+  platform::require_ui_thread(platform.loop);
+  // Hidden full screen, the window would come back full screen around a
+  // page that has left it, the bar showing and Escape doing nothing. Its
+  // failure leaves the hiding to go ahead: the tray is what was asked for.
+  (void)leave_full_screen(platform, full_screen);
+  return platform.windows.hide(kMainWindow);
+}
+
 bool main_window_on_screen(platform::Platform& platform) {
   auto& windows = platform.windows;
   if (!windows.exists(kMainWindow))

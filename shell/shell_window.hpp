@@ -56,6 +56,15 @@ struct FullScreen {
 Status layout_views(platform::Platform& platform, std::string_view window,
                     const FullScreen& full_screen);
 
+// Ends the website's full screen, whoever asked for it: the main window
+// gets back its size, maximised state and bar from before. Nothing when it
+// is not full screen. UI thread.
+Status leave_full_screen(platform::Platform& platform, FullScreen& full_screen);
+
+// Hides the main window to the tray, out of full screen first, so that it
+// comes back as it was before full screen. UI thread.
+Status hide_main_window(platform::Platform& platform, FullScreen& full_screen);
+
 // Whether the main window is on the screen: shown and not minimised. A
 // query that fails counts as not. UI thread.
 bool main_window_on_screen(platform::Platform& platform);

@@ -4,6 +4,7 @@
 #include "platform/ui_thread.hpp"
 #include "platform/windows.hpp"
 #include "shell/labels.hpp"
+#include "shell/shell_window.hpp"
 #include "shell/wake.hpp"
 
 namespace pelt::shell {
@@ -22,27 +23,27 @@ bool shell_in_front(platform::Windows& windows) {
   return minimised && !*minimised;
 }
 
-void toggle_on_ui_thread(platform::Platform& platform) {
+void toggle_on_ui_thread(platform::Platform& platform, FullScreen& full_screen) {
   platform::require_ui_thread(platform.loop);
   if (!platform.windows.exists(shell::kMainWindow))
     return;
   if (shell_in_front(platform.windows))
-    (void)platform.windows.hide(shell::kMainWindow);
+    (void)hide_main_window(platform, full_screen);
   else
     wake_shell(platform);
 }
 
 }  // namespace
 
-void toggle_shell(platform::Platform platform) {
+void toggle_shell(platform::Platform platform, FullScreen& full_screen) {
   if (platform.loop.on_ui_thread()) {
-    toggle_on_ui_thread(platform);
+    toggle_on_ui_thread(platform, full_screen);
     return;
   }
   // Dropped when the loop has ended: there is nothing left to show or hide.
-  (void)platform.loop.post([platform]() mutable {
+  (void)platform.loop.post([platform, &full_screen]() mutable {
     try {
-      toggle_on_ui_thread(platform);
+      toggle_on_ui_thread(platform, full_screen);
     } catch (...) {
       // Nothing may leave a task of the toolkit's loop.
     }

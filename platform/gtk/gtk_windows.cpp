@@ -50,7 +50,13 @@ void on_scale_changed(GObject*, GParamSpec*, gpointer data) {
 
 gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   auto* pair = static_cast<std::pair<Shared*, WindowEntry*>*>(data);
-  pair->second->minimised = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  WindowEntry& entry = *pair->second;
+  const GdkWindowState state = event->new_window_state;
+  entry.minimised = (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  if ((state & GDK_WINDOW_STATE_FULLSCREEN) == 0) {
+    entry.maximised_outside_full_screen = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    entry.leaving_full_screen = false;
+  }
   return FALSE;
 }
 
@@ -291,6 +297,12 @@ Status GtkWindows::hide(std::string_view label) {
   return act(label, [this](WindowEntry& e) {
     e.awaiting_map = false;
     gtk_widget_hide(GTK_WIDGET(e.window));
+    // GTK takes the state it will map the window with again from the last
+    // the window manager reported; the maximised state full screen hid
+    // comes back only if asked for.
+    if (e.leaving_full_screen && e.maximised_outside_full_screen)
+      gtk_window_maximize(e.window);
+    e.leaving_full_screen = false;
     for (auto& [_, popup] : s_.windows) {
       if (popup->popup && popup->owner == e.label &&
           gtk_widget_get_visible(GTK_WIDGET(popup->window))) {
@@ -349,6 +361,7 @@ Status GtkWindows::set_full_screen(std::string_view label, bool full_screen) {
     if (full_screen) {
       gtk_window_fullscreen(e.window);
     } else {
+      e.leaving_full_screen = true;
       gtk_window_unfullscreen(e.window);
     }
   });

@@ -28,6 +28,13 @@ struct WindowEntry {
   int last_x = INT32_MIN;
   int last_y = INT32_MIN;
   bool minimised = false;
+  // Whether it was maximised the last time it was out of full screen, and
+  // whether the program has asked it out of full screen and the window
+  // manager has not yet said it is: a window hidden then records, as GTK
+  // sees it, neither full screen nor maximised, and would come back
+  // unmaximised.
+  bool maximised_outside_full_screen = false;
+  bool leaving_full_screen = false;
   // Shown or brought back from minimised by the program, and the server's
   // map has not reached GTK yet (map-event): the window manager maps it in
   // its own time, and GDK holds back its painting until then.

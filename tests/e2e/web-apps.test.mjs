@@ -2,13 +2,15 @@
 // page's leave question before quitting, and the page's full screen.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  SHELL_TITLE, activeWindow, artifacts, countDark, exitWithin, geometry, near, pixel, screenSize, screenshot, waitFor, waitForShot,
-  wmState, xdotool,
+  SHELL_TITLE, activeWindow, artifacts, binary, countDark, exitWithin, geometry, near, pixel, screenSize, screenshot, waitFor,
+  waitForShot, wmState, wmctrl, xdotool,
 } from './desktop.mjs';
+import { isMapped } from './keys.mjs';
 import { fixtureRoot } from '../support/test-site.mjs';
 import { BAR, OVERLAY_TITLE, showSite } from './running-site.mjs';
 import {
@@ -145,6 +147,95 @@ describe('the page\'s full screen', () => {
         return !near(pixel(shot, x + 400, y + 20), [200, 30, 30], 30) &&
           near(pixel(shot, x + 400, y + BAR + 200), [200, 30, 30], 12);
       });
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+// Full screen, then the window hidden to the tray and woken: it comes back
+// as it was before full screen, its bar shown, and full screen works again
+// with one press or click.
+describe('the page\'s full screen, hidden and woken', () => {
+  const RED = [200, 30, 30];
+  const send = (app, verb) => {
+    const run = spawnSync(binary, [verb], { env: app.profile.env, encoding: 'utf8', timeout: 15000 });
+    assert.equal(run.status, 0, `${verb}: ${run.stderr}`);
+  };
+  const fullScreen = (app) => /FULLSCREEN/.test(wmState(app.id));
+  // The client area's top left: inside GTK's border, none when maximised.
+  const clientOf = (app) => (/MAXIMIZED/.test(wmState(app.id)) ? geometry(app.id) : app.client());
+  // The site alone on the screen: its red at the screen's top edge.
+  const waitForSiteAlone = (app, name) => waitForShot('the site alone on the screen', join(artifacts, name),
+    (shot) => near(pixel(shot, screenSize().width / 2, 5), RED, 12));
+  // The bar over the site again, in the window's client area.
+  const waitForBar = (app, name) => waitForShot('the bar back over the site', join(artifacts, name), (shot) => {
+    const { x, y } = clientOf(app);
+    return !near(pixel(shot, x + 400, y + 20), RED, 30) && near(pixel(shot, x + 400, y + BAR + 200), RED, 12);
+  });
+  const hiddenAndWoken = async (app, hide) => {
+    await hide();
+    await waitFor('the window hidden', () => !isMapped(app.id));
+    send(app, '--show');
+    await waitFor('the window shown', () => isMapped(app.id));
+  };
+
+  test('the page\'s full screen, hidden by --toggle: back at its size with the bar; the page can ask again', async () => {
+    const app = await showSite('/full-screen.html');
+    try {
+      await waitFor('the page', () => app.title() === 'Slides');
+      await app.waitForDrawn(1000, 20, RED, 'the slide drawn');
+      const before = geometry(app.id);
+      app.click(100, 50);
+      await waitFor('full screen', () => fullScreen(app));
+      await waitFor('the page told', () => app.title() === 'Slides full screen');
+      await hiddenAndWoken(app, () => send(app, '--toggle'));
+      await waitFor('out of full screen', () => !fullScreen(app));
+      await waitFor('the page told it left', () => app.title() === 'Slides');
+      await waitFor('the size from before', () => {
+        const g = geometry(app.id);
+        return g.width === before.width && g.height === before.height;
+      });
+      await waitForBar(app, 'full-screen-woken.png');
+      // The page and the window agree: its button takes it full screen
+      // again, and Escape brings it back. (Another point of the button:
+      // xdotool's synchronous move waits long for a pointer already there.)
+      app.click(120, 60);
+      await waitFor('full screen again', () => fullScreen(app));
+      await waitFor('the page told again', () => app.title() === 'Slides full screen');
+      await waitForSiteAlone(app, 'full-screen-again.png');
+      xdotool('key', 'Escape');
+      await waitFor('full screen left by Escape', () => !fullScreen(app) && app.title() === 'Slides');
+      await waitForBar(app, 'full-screen-escaped.png');
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('F11 on a maximised window, hidden from the close confirmation: back maximised with the bar; one F11 again', async () => {
+    const app = await showSite('/full-screen.html');
+    try {
+      await waitFor('the page', () => app.title() === 'Slides');
+      await app.waitForDrawn(1000, 20, RED, 'the slide drawn');
+      wmctrl('-i', '-r', app.id, '-b', 'add,maximized_vert,maximized_horz');
+      await waitFor('maximised', () => /MAXIMIZED_HORZ/.test(wmState(app.id)));
+      xdotool('key', 'F11');
+      await waitFor('full screen', () => fullScreen(app));
+      await waitForSiteAlone(app, 'f11-full-screen.png');
+      await hiddenAndWoken(app, async () => {
+        xdotool('key', '--clearmodifiers', 'alt+F4');
+        const id = await waitFor('the confirmation', () => overlay(app));
+        await waitForCard(id, 'full-screen-confirm.png');
+        clickDialog(id, 'tray');
+      });
+      await waitFor('maximised, not full screen', () => !fullScreen(app) && /MAXIMIZED_HORZ/.test(wmState(app.id)));
+      await waitForBar(app, 'f11-woken.png');
+      xdotool('key', 'F11');
+      await waitFor('full screen at the first F11', () => fullScreen(app));
+      await waitForSiteAlone(app, 'f11-again.png');
+      xdotool('key', 'F11');
+      await waitFor('maximised again', () => !fullScreen(app) && /MAXIMIZED_HORZ/.test(wmState(app.id)));
+      await waitForBar(app, 'f11-left.png');
     } finally {
       await app.close();
     }

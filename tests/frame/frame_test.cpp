@@ -11,6 +11,7 @@
 #include "platform/platform.hpp"
 #include "platform/web_views.hpp"
 #include "shell/labels.hpp"
+#include "shell/shell_window.hpp"
 #include "tests/fake/fake_platform.hpp"
 
 namespace pelt::frame {
@@ -234,6 +235,26 @@ TEST_F(Frame, TrayDismissesBeforeHidingSoTheWindowComesBackUsable) {
   EXPECT_TRUE(fake.window("main")->enabled);
   EXPECT_FALSE(fake.window("main")->visible);
   EXPECT_FALSE(fake.window("overlay")->visible);
+}
+
+// The window comes back as before full screen, with the keyboard in the
+// site, where the dialog had taken it.
+TEST_F(Frame, TrayFromFullScreenLeavesItBeforeHiding) {
+  ASSERT_TRUE(p.views.create({.label = "site", .window = "main"}));
+  ASSERT_TRUE(p.windows.set_full_screen("main", true));
+  full_screen = {.site = true, .by_user = true};
+  ASSERT_TRUE(act("confirm", "light"));
+  fake.clear_log();
+  EXPECT_EQ(act("tray", {}, "overlay"), false);
+  const auto log = fake.log();
+  const auto left = std::ranges::find(log, std::string{"window.leave_full_screen main"});
+  const auto hidden = std::ranges::find(log, std::string{"window.hide main"});
+  const auto typed = std::ranges::find(log, std::string{"view.focus site"});
+  EXPECT_TRUE(left < hidden && hidden != log.end());
+  EXPECT_TRUE(typed < hidden);
+  EXPECT_FALSE(fake.window("main")->full_screen);
+  EXPECT_FALSE(full_screen.site);
+  EXPECT_FALSE(full_screen.by_user);
 }
 
 TEST_F(Frame, OverlayFailuresStopAtTheirStepAndLeaveTheShellWindowEnabled) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "shell/shell_window.hpp"
 #include "tests/fake/fake_platform.hpp"
 
 namespace pelt::shell {
@@ -28,12 +29,13 @@ class Toggle : public ::testing::Test {
 
   std::vector<std::string> toggle() {
     fake.clear_log();
-    toggle_shell(p);
+    toggle_shell(p, full_screen);
     return fake.log();
   }
 
   FakePlatform fake;
   platform::Platform p = fake.platform();
+  FullScreen full_screen;
 };
 
 TEST_F(Toggle, HidesTheShellWindowInFrontAndBringsItBack) {
@@ -66,6 +68,40 @@ TEST_F(Toggle, WakesWhenTheDialogIsInFront) {
   EXPECT_TRUE(fake.window("main")->visible);
 }
 
+// Hidden full screen, the window would come back full screen around a page
+// that has left it. Whoever asked for it, full screen ends first, the bar
+// is laid out again, and the window comes back as it was before.
+TEST_F(Toggle, AFullScreenWindowLeavesFullScreenBeforeItHides) {
+  ASSERT_TRUE(p.views.create({.label = "shell", .window = "main"}));
+  ASSERT_TRUE(p.views.create({.label = "site", .window = "main"}));
+  fake.window("main")->size = {1040, 700};
+  struct Case {
+    const char* by;
+    bool user;
+  };
+  for (const Case& c : {Case{"the page", false}, Case{"F11", true}}) {
+    SCOPED_TRACE(c.by);
+    ASSERT_TRUE(p.windows.set_full_screen("main", true));
+    full_screen = {.site = true, .by_user = c.user};
+    ASSERT_TRUE(layout_views(p, "main", full_screen));
+    ASSERT_EQ(fake.view("shell")->bounds.y, -40);
+
+    EXPECT_EQ(toggle(),
+              (std::vector<std::string>{"window.leave_full_screen main", "view.set_bounds shell",
+                                        "view.set_bounds site", "window.hide main"}));
+    EXPECT_FALSE(full_screen.site);
+    EXPECT_FALSE(full_screen.by_user) << "one F11 makes it full screen again";
+    EXPECT_EQ(fake.view("shell")->bounds, (base::LogicalRect{0, 0, 1040, 40}));
+    EXPECT_EQ(fake.view("site")->bounds, (base::LogicalRect{0, 40, 1040, 660}));
+
+    EXPECT_EQ(toggle(), kWake);
+    EXPECT_FALSE(fake.window("main")->full_screen);
+    ASSERT_TRUE(p.windows.focus("main"));
+  }
+  // Out of full screen, hiding is hiding alone.
+  EXPECT_EQ(toggle(), kHide);
+}
+
 TEST_F(Toggle, AnyFailedQueryWakesInsteadOfHiding) {
   for (const char* query : {"window.active_native_handle", "window.native_handle",
                             "window.is_visible", "window.is_minimised"}) {
@@ -82,13 +118,13 @@ TEST_F(Toggle, AnyFailedQueryWakesInsteadOfHiding) {
 TEST_F(Toggle, NothingWithoutAShellWindow) {
   FakePlatform empty;
   auto q = empty.platform();
-  toggle_shell(q);
+  toggle_shell(q, full_screen);
   EXPECT_TRUE(empty.log().empty());
 }
 
 TEST_F(Toggle, FromTheShortcutThreadItIsOneTaskThatNobodyWaitsFor) {
   fake.start_ui_thread();
-  std::thread{[this] { toggle_shell(p); }}.join();
+  std::thread{[this] { toggle_shell(p, full_screen); }}.join();
   // The task was posted, not waited for; it ran on the UI thread, where
   // every window call is made without a further trip.
   auto hidden = [&] { return std::ranges::count(fake.log(), "window.hide main") > 0; };
