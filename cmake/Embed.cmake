@@ -2,14 +2,23 @@
 #
 # Adds a static library <target> with one generated source that defines
 #   std::span<const pelt::EmbeddedFile> <ns>::<fn>();
-# holding the bytes of each file (paths relative to the calling folder).
+# holding the bytes of each file: a path relative to the calling folder is
+# served by that path, a full path (a file the build makes) by its name.
 # Declare the function in a header of your own.
 function(pelt_embed_files target)
   cmake_parse_arguments(EMBED "" "NAMESPACE;FUNCTION" "FILES" ${ARGN})
   set(output ${CMAKE_CURRENT_BINARY_DIR}/${target}_embedded.cpp)
   set(inputs)
+  set(names)
   foreach(file IN LISTS EMBED_FILES)
-    list(APPEND inputs ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+    if(IS_ABSOLUTE ${file})
+      list(APPEND inputs ${file})
+      get_filename_component(name ${file} NAME)
+      list(APPEND names ${name})
+    else()
+      list(APPEND inputs ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+      list(APPEND names ${file})
+    endif()
   endforeach()
   add_custom_command(
     OUTPUT ${output}
@@ -17,11 +26,11 @@ function(pelt_embed_files target)
       -DOUTPUT=${output}
       -DNAMESPACE=${EMBED_NAMESPACE}
       -DFUNCTION=${EMBED_FUNCTION}
-      -DBASE=${CMAKE_CURRENT_SOURCE_DIR}
-      "-DFILES=${EMBED_FILES}"
+      "-DPATHS=${inputs}"
+      "-DNAMES=${names}"
       -P ${PROJECT_SOURCE_DIR}/cmake/EmbedGenerate.cmake
     DEPENDS ${inputs} ${PROJECT_SOURCE_DIR}/cmake/EmbedGenerate.cmake
-    COMMENT "Embedding ${EMBED_FILES}"
+    COMMENT "Embedding ${names}"
     VERBATIM)
   add_library(${target} STATIC ${output})
   target_link_libraries(${target} PUBLIC pelt::base)

@@ -1,9 +1,11 @@
-# Script mode helper of Embed.cmake: writes OUTPUT from FILES under BASE.
+# Script mode helper of Embed.cmake: writes OUTPUT from the files at PATHS,
+# each served by its name in NAMES.
 set(arrays "")
 set(entries "")
 set(index 0)
-foreach(file IN LISTS FILES)
-  file(READ ${BASE}/${file} hex HEX)
+foreach(path IN LISTS PATHS)
+  list(GET NAMES ${index} file)
+  file(READ ${path} hex HEX)
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
   string(APPEND arrays "alignas(8) const unsigned char file_${index}[] = {${bytes}0x00};\n")
   # The trailing zero is not counted in the span; it only keeps empty files legal.
@@ -11,7 +13,7 @@ foreach(file IN LISTS FILES)
   math(EXPR index "${index} + 1")
 endforeach()
 file(WRITE ${OUTPUT}.tmp
-"// Generated from ${FILES}; do not edit.
+"// Generated from ${NAMES}; do not edit.
 #include <span>
 
 #include \"base/embedded_file.hpp\"

@@ -36,3 +36,18 @@ function(pelt_layer_root target)
     file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${folder} SYMBOLIC)
   endif()
 endfunction()
+
+# pelt_layer_generated(<target> <file> <variable>)
+#
+# Sets <variable> to the path of <file>, a header the build makes for the
+# layer of <target> (defined in the calling folder), and gives <target> the
+# include root that holds it: a root of the layer's made headers only, so
+# that `#include "platform/palette.hpp"` reads like any of the layer's own.
+function(pelt_layer_generated target file variable)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" name "${folder}")
+  set(root ${PROJECT_BINARY_DIR}/layer-generated/${name})
+  file(MAKE_DIRECTORY ${root}/${folder})
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${root}>)
+  set(${variable} ${root}/${folder}/${file} PARENT_SCOPE)
+endfunction()

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "platform/palette.hpp"
 
 namespace pelt::shell {
 
@@ -24,7 +25,7 @@ inline constexpr std::size_t kLookFileLimit = 64 * 1024;
 
 // The site area of a site remembered dark, until its page has painted: the
 // dark bar's colour (0xRRGGBB), so the window does not flash white under it.
-inline constexpr std::uint32_t kDarkSiteBackground = 0x1d201f;
+inline constexpr std::uint32_t kDarkSiteBackground = platform::kDarkPalette.bar;
 
 struct Look {
   std::string title;  // empty: the program's own

@@ -3,18 +3,21 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/gtk/gtk_windows.hpp"
+#include "platform/palette.hpp"
 
 namespace pelt::platform::gtk {
 namespace {
 
-// The bar's measures and colours, as the shell page's style sheet has them,
-// so the page replaces the picture without a visible step.
+// The bar's measures, as the shell page's style sheet has them, and its
+// colours, from the same palette as the page's: the page replaces the
+// picture without a visible step.
 constexpr double kHeight = 40;
 constexpr double kButtonWidth = 44;
 constexpr double kIconLeft = 14;
@@ -26,19 +29,9 @@ struct Rgb {
   double r, g, b;
 };
 
-constexpr Rgb rgb(unsigned value) {
+constexpr Rgb rgb(std::uint32_t value) {
   return {((value >> 16) & 0xff) / 255.0, ((value >> 8) & 0xff) / 255.0, (value & 0xff) / 255.0};
 }
-
-struct Palette {
-  Rgb bar, page, ink, hover;
-};
-
-constexpr Palette kLight{rgb(0xf6f7f4), rgb(0xeff2ed), rgb(0x202b25), rgb(0xedf2eb)};
-constexpr Palette kDark{rgb(0x1d201f), rgb(0x141916), rgb(0xedf2e9), rgb(0x303d34)};
-// The close button under the pointer, in either theme.
-constexpr Rgb kCloseHover = rgb(0xba3540);
-constexpr Rgb kCloseHoverInk = rgb(0xffffff);
 
 struct Point {
   double x, y;
@@ -204,18 +197,19 @@ void draw_glyph(cairo_t* cr, Glyph glyph, double cx, double cy) {
 
 gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   const auto& picture = *static_cast<const Picture*>(data);
-  const Palette& palette = picture.bar.theme == FrameTheme::dark ? kDark : kLight;
+  const Palette& palette = picture.bar.theme == FrameTheme::dark ? kDarkPalette : kLightPalette;
+  const Rgb bar = rgb(palette.bar);
+  const Rgb ink = rgb(palette.ink);
   const double width = gtk_widget_get_allocated_width(widget);
 
-  set_colour(cr, palette.page);
+  set_colour(cr, rgb(palette.page));
   cairo_paint(cr);
-  set_colour(cr, palette.bar);
+  set_colour(cr, bar);
   cairo_rectangle(cr, 0, 0, width, kHeight);
   cairo_fill(cr);
   // The bottom line: the ink at 8 % over the bar.
-  const Rgb line{palette.ink.r * 0.08 + palette.bar.r * 0.92,
-                 palette.ink.g * 0.08 + palette.bar.g * 0.92,
-                 palette.ink.b * 0.08 + palette.bar.b * 0.92};
+  const Rgb line{ink.r * 0.08 + bar.r * 0.92, ink.g * 0.08 + bar.g * 0.92,
+                 ink.b * 0.08 + bar.b * 0.92};
   set_colour(cr, line);
   cairo_rectangle(cr, 0, kHeight - 1, width, 1);
   cairo_fill(cr);
@@ -231,15 +225,17 @@ gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
     const double x = left + kButtonWidth * static_cast<double>(i);
     const bool hovered = picture.hovered == buttons[i];
     const bool close = buttons[i] == Glyph::close;
+    // Under the pointer a button takes the page's hover colours: the soft
+    // face, the close button the danger one.
     if (hovered) {
-      set_colour(cr, close ? kCloseHover : palette.hover);
+      set_colour(cr, rgb(close ? palette.danger : palette.soft));
       cairo_rectangle(cr, x, 0, kButtonWidth, kHeight - 1);
       cairo_fill(cr);
     }
-    set_colour(cr, hovered && close ? kCloseHoverInk : palette.ink);
+    set_colour(cr, hovered && close ? rgb(palette.on_danger) : ink);
     draw_glyph(cr, buttons[i], x + kButtonWidth / 2, (kHeight - 1) / 2);
   }
-  set_colour(cr, palette.ink);
+  set_colour(cr, ink);
 
   PangoLayout* layout = gtk_widget_create_pango_layout(widget, picture.bar.title.c_str());
   PangoFontDescription* font =

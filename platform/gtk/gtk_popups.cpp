@@ -7,6 +7,7 @@
 #include "platform/gtk/gtk_permissions.hpp"
 #include "platform/gtk/gtk_windows.hpp"
 #include "platform/gtk/program_icon.hpp"
+#include "platform/gtk/program_style.hpp"
 #include "platform/gtk/view_signals.hpp"
 #include "platform/web_views.hpp"
 
@@ -184,28 +185,32 @@ void style_popup_bars() {
     return;
   styled = true;
   // The colours and measures of the program's own bar (the shell page's
-  // style sheet), light and dark as the owner's bar is.
+  // style sheet), light and dark as the owner's bar is. A window of
+  // neither theme is light where the rule does not name one.
   static constexpr const char* kStyle = R"CSS(
 .pelt-popup-bar { min-height: 32px; padding-left: 12px; }
-window.pelt-light .pelt-popup-bar { background-color: #f6f7f4; color: #202b25;
-  border-bottom: 1px solid #e4e7e2; }
-window.pelt-dark .pelt-popup-bar { background-color: #1d201f; color: #edf2e9;
-  border-bottom: 1px solid #2c302e; }
+window.pelt-light .pelt-popup-bar { background-color: @pelt_light_bar; color: @pelt_light_ink;
+  border-bottom: 1px solid @pelt_light_popup_line; }
+window.pelt-dark .pelt-popup-bar { background-color: @pelt_dark_bar; color: @pelt_dark_ink;
+  border-bottom: 1px solid @pelt_dark_popup_line; }
 .pelt-popup-host { font-size: 13px; font-weight: 600; }
 .pelt-popup-security { font-size: 12px; padding: 2px 8px; border-radius: 9px; margin-right: 10px; }
-window.pelt-light .pelt-popup-security.secure { background-color: #edf2eb; color: #245d47; }
-window.pelt-dark .pelt-popup-security.secure { background-color: #303d34; color: #b4d4b0; }
-.pelt-popup-security.insecure { background-color: #ba3540; color: white; font-weight: 600; }
+window.pelt-light .pelt-popup-security.secure { background-color: @pelt_light_soft;
+  color: @pelt_light_accent; }
+window.pelt-dark .pelt-popup-security.secure { background-color: @pelt_dark_soft;
+  color: @pelt_dark_accent; }
+.pelt-popup-security.insecure { background-color: @pelt_light_danger; color: @pelt_light_on_danger;
+  font-weight: 600; }
+window.pelt-dark .pelt-popup-security.insecure { background-color: @pelt_dark_danger;
+  color: @pelt_dark_on_danger; }
 .pelt-popup-close { background: none; border: none; box-shadow: none; text-shadow: none;
   border-radius: 0; min-width: 44px; min-height: 32px; padding: 0; color: inherit;
   font-size: 16px; }
-.pelt-popup-close:hover { background: #ba3540; color: white; }
+.pelt-popup-close:hover { background: @pelt_light_danger; color: @pelt_light_on_danger; }
+window.pelt-dark .pelt-popup-close:hover { background: @pelt_dark_danger;
+  color: @pelt_dark_on_danger; }
 )CSS";
-  GtkCssProvider* provider = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(provider, kStyle, -1, nullptr);
-  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
-                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(provider);
+  add_program_style(kStyle);
 }
 
 // Without `certificate_ok` (nothing has loaded yet) the bar says nothing

@@ -18,6 +18,7 @@
 #include "platform/gtk/gtk_windows.hpp"
 #include "platform/gtk/instance_guard.hpp"
 #include "platform/gtk/program_icon.hpp"
+#include "platform/gtk/program_style.hpp"
 #include "platform/gtk/rendering.hpp"
 #include "platform/gtk/shared.hpp"
 #include "platform/gtk/x11.hpp"
@@ -293,17 +294,14 @@ class GtkRuntime final : public Runtime {
   static void style_window_edges() {
     static constexpr const char* kEdges = R"CSS(
 window.solid-csd.pelt-light decoration, window.solid-csd.pelt-light decoration:backdrop {
-  background-color: #dfe2dc; border-color: #dfe2dc; box-shadow: inset 0 0 0 3px #f6f7f4; }
+  background-color: @pelt_light_window_edge; border-color: @pelt_light_window_edge;
+  box-shadow: inset 0 0 0 3px @pelt_light_bar; }
 window.solid-csd.pelt-dark decoration, window.solid-csd.pelt-dark decoration:backdrop {
-  background-color: #2b302d; border-color: #2b302d; box-shadow: inset 0 0 0 3px #1d201f; }
-window.pelt-dark, window.pelt-dark:backdrop { background-color: #1d201f; }
+  background-color: @pelt_dark_window_edge; border-color: @pelt_dark_window_edge;
+  box-shadow: inset 0 0 0 3px @pelt_dark_bar; }
+window.pelt-dark, window.pelt-dark:backdrop { background-color: @pelt_dark_bar; }
 )CSS";
-    GtkCssProvider* provider = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(provider, kEdges, -1, nullptr);
-    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(),
-                                              GTK_STYLE_PROVIDER(provider),
-                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(provider);
+    add_program_style(kEdges);
   }
 
   void create_web_context() {

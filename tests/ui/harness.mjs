@@ -1,7 +1,7 @@
 // Shared helper for the shell page tests: a small HTTP server for ui/ and
 // test fixtures, Debian's Chromium driven by Playwright, and a stand-in for
 // the host's injected `window.__pelt`.
-import { readFile } from "node:fs/promises";
+import { access, readFile } from "node:fs/promises";
 import http from "node:http";
 import path from "node:path";
 import { after, before } from "node:test";
@@ -11,6 +11,10 @@ import { chromium } from "playwright-core";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const uiFolder = path.resolve(here, "../../ui");
+// What the build makes of the page (palette.css, from platform/palette.txt):
+// ctest names the build's folder; by hand the default build's is taken.
+const builtUiFolder = path.resolve(process.env.PELT_BUILT_UI ?? path.resolve(here, "../../build/ui"));
+const BUILT_FILES = new Set(["palette.css"]);
 
 const CHROMIUM = process.env.PELT_TEST_CHROMIUM ?? "/usr/bin/chromium";
 const CHROMIUM_ARGS = [
@@ -88,9 +92,11 @@ async function startServer(extraRoutes) {
     } else if (url.pathname.startsWith("/fixtures/")) {
       answer = fixture(url.pathname);
     } else {
-      const file = path.join(uiFolder, path.normalize(url.pathname).replace(/^[/\\]+/, ""));
+      const name = path.normalize(url.pathname).replace(/^[/\\]+/, "");
+      const folder = BUILT_FILES.has(name) ? builtUiFolder : uiFolder;
+      const file = path.join(folder, name);
       try {
-        if (!file.startsWith(uiFolder + path.sep)) throw new Error("outside");
+        if (!file.startsWith(folder + path.sep)) throw new Error("outside");
         answer = { status: 200, type: TYPES[path.extname(file)] ?? "application/octet-stream", body: await readFile(file), cache: "no-store" };
       } catch {
         answer = { status: 404, type: "text/plain", body: "not found", cache: "no-store" };
@@ -124,6 +130,11 @@ export function launchPerFile({ routes = {} } = {}) {
 }
 
 async function start(env, routes) {
+  for (const name of BUILT_FILES) {
+    await access(path.join(builtUiFolder, name)).catch(() => {
+      throw new Error(`${path.join(builtUiFolder, name)} is missing: build the program first`);
+    });
+  }
   const { server, requests, gates, origin } = await startServer(routes);
   const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_ARGS });
   Object.assign(env, {
