@@ -1,582 +1,458 @@
 #include "settings/config_reader.hpp"
 
-#include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "base/json_text.hpp"
-#include "base/utf8.hpp"
-#include "settings/config_writer.hpp"
+#include "settings/syntax_error.hpp"
 
 namespace pelt::settings {
 namespace {
 
-// Deep enough for any hand-edited file, shallow enough that the recursive
-// reader can never exhaust the stack.
-constexpr int kMaxDepth = 128;
+// Deep enough for any hand-edited file; a text nested deeper is refused
+// where it goes past the limit.
+constexpr std::size_t kMaxDepth = 128;
 
-template <class T>
-using Read = std::expected<T, ReadError>;
-using Step = std::expected<void, ReadError>;
+// ---- The record's rules, value by value in the order the text has them ----
 
-bool is_whitespace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
+enum class Field { url, shortcut, keys, keep_site_links, other };
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
+Field field_named(std::string_view name) {
+  if (name == "url")
+    return Field::url;
+  if (name == "shortcut")
+    return Field::shortcut;
+  if (name == "keys")
+    return Field::keys;
+  if (name == "keep_site_links")
+    return Field::keep_site_links;
+  return Field::other;
 }
 
-// A number token as written; its value is worked out only where a key code
-// is expected.
-struct NumberToken {
-  std::string_view text;
-  bool integer = true;  // no fraction and no exponent
+// The older form, an array: url, shortcut[, keys].
+Field field_at(std::size_t index) {
+  constexpr Field kFields[] = {Field::url, Field::shortcut, Field::keys};
+  return index < std::size(kFields) ? kFields[index] : Field::other;
+}
+
+// What a value must be where it stands.
+enum class Want { record, text, boolean, keys, key_code, anything };
+
+Want want_of(Field field) {
+  switch (field) {
+    case Field::url:
+    case Field::shortcut:
+      return Want::text;
+    case Field::keys:
+      return Want::keys;
+    case Field::keep_site_links:
+      return Want::boolean;
+    case Field::other:
+      break;
+  }
+  return Want::anything;
+}
+
+// An array or object being read.
+struct Nest {
+  enum class Role { record, keys, other } role;
+  bool object;
+  std::size_t values = 0;      // an array's elements so far
+  Field field = Field::other;  // an object's member being read
 };
 
-// Recursive-descent reader over the raw bytes. Errors carry the offset up to
-// which the input counts as read; the line and column come from that offset.
-class Reader {
- public:
-  explicit Reader(std::string_view input) : input_(input) {}
+// A value other than an array or object.
+struct Scalar {
+  enum class Kind { null, boolean, number, string } kind;
+  bool truth = false;
+  std::string_view text;  // a number as written, a string's value
+};
 
-  Read<Config> config() {
-    skip_whitespace();
-    Read<Config> record = [&]() -> Read<Config> {
-      if (at_end())
-        return fail_here("EOF while parsing a value");
-      if (peek() == '{')
-        return config_object();
-      if (peek() == '[')
-        return config_array();
-      return invalid_type("struct Config");
-    }();
-    if (!record)
-      return record;
-    skip_whitespace();
-    if (!at_end())
-      return fail_at_peek("trailing characters");
-    return record;
+bool is_integer(std::string_view number) {
+  return number.find_first_of(".eE") == std::string_view::npos;
+}
+
+std::string describe(const Scalar& value) {
+  switch (value.kind) {
+    case Scalar::Kind::null:
+      return "null";
+    case Scalar::Kind::boolean:
+      return value.truth ? "boolean `true`" : "boolean `false`";
+    case Scalar::Kind::number:
+      return std::string{is_integer(value.text) ? "integer `" : "floating point `"} +
+             std::string{value.text} + "`";
+    case Scalar::Kind::string:
+      return "string " + base::json_quote(value.text);
+  }
+  return "value";
+}
+
+using Fault = std::optional<std::string>;
+
+Fault invalid_type(std::string_view what, std::string_view expected) {
+  return "invalid type: " + std::string{what} + ", expected " + std::string{expected};
+}
+
+// The settings record's rules. Each step takes the next thing the text
+// holds and answers what is wrong with it, if anything; the first fault
+// ends the reading.
+class RecordRules {
+ public:
+  Fault scalar(const Scalar& value) {
+    const auto [want, field] = next_value();
+    switch (want) {
+      case Want::anything:
+        return {};
+      case Want::record:
+        return invalid_type(describe(value), "struct Config");
+      case Want::text:
+        if (value.kind != Scalar::Kind::string)
+          return invalid_type(describe(value), "a string");
+        (field == Field::url ? url_ : shortcut_) = std::string{value.text};
+        return {};
+      case Want::boolean:
+        if (value.kind != Scalar::Kind::boolean)
+          return invalid_type(describe(value), "a boolean");
+        keep_site_links_ = value.truth;
+        return {};
+      case Want::keys:
+        return invalid_type(describe(value), "a sequence");
+      case Want::key_code:
+        if (value.kind != Scalar::Kind::number)
+          return invalid_type(describe(value), "u8");
+        return key_code(value.text);
+    }
+    return {};
+  }
+
+  Fault open(bool object) {
+    const std::string_view kind = object ? "map" : "sequence";
+    switch (next_value().want) {
+      case Want::record:
+        return enter(Nest::Role::record, object);
+      case Want::keys:
+        if (object)
+          return invalid_type(kind, "a sequence");
+        codes_.clear();
+        return enter(Nest::Role::keys, object);
+      case Want::anything:
+        return enter(Nest::Role::other, object);
+      case Want::text:
+        return invalid_type(kind, "a string");
+      case Want::boolean:
+        return invalid_type(kind, "a boolean");
+      case Want::key_code:
+        return invalid_type(kind, "u8");
+    }
+    return {};
+  }
+
+  // A member's name, refused where it stands when the record has it already.
+  Fault name(std::string_view name) {
+    Nest& nest = nests_.back();
+    nest.field = nest.role == Nest::Role::record ? field_named(name) : Field::other;
+    if (given(nest.field))
+      return "duplicate field `" + std::string{name} + "`";
+    return {};
+  }
+
+  Fault close() {
+    const Nest nest = nests_.back();
+    nests_.pop_back();
+    if (nest.role == Nest::Role::keys)
+      keys_ = std::move(codes_);
+    if (nest.role != Nest::Role::record)
+      return {};
+    if (!nest.object && (nest.values < 2 || nest.values > 3)) {
+      return "invalid length " + std::to_string(nest.values) +
+             ", expected struct Config with 2 or 3 elements";
+    }
+    if (!url_)
+      return "missing field `url`";
+    if (!shortcut_)
+      return "missing field `shortcut`";
+    return {};
+  }
+
+  bool nested() const { return !nests_.empty(); }
+  bool in_object() const { return nests_.back().object; }
+
+  // The arrays and objects open now, as a text that opens them again, and
+  // how many steps that text takes.
+  std::pair<std::string, std::size_t> nesting() const {
+    std::string text;
+    std::size_t steps = 0;
+    for (const Nest& nest : nests_) {
+      text += nest.object ? "{\"\":" : "[";
+      steps += nest.object ? 2 : 1;
+    }
+    return {text, steps};
+  }
+
+  Config record() && {
+    return Config{std::move(*url_), std::move(*shortcut_),
+                  std::move(keys_).value_or(std::vector<std::uint8_t>{}),
+                  keep_site_links_.value_or(false)};
+  }
+
+ private:
+  std::vector<Nest> nests_;
+  std::optional<std::string> url_;
+  std::optional<std::string> shortcut_;
+  std::optional<std::vector<std::uint8_t>> keys_;
+  std::optional<bool> keep_site_links_;
+  std::vector<std::uint8_t> codes_;  // the key codes being read
+
+  struct Place {
+    Want want;
+    Field field;
+  };
+
+  // Where the value that begins now stands.
+  Place next_value() {
+    if (nests_.empty())
+      return {Want::record, Field::other};
+    Nest& nest = nests_.back();
+    if (!nest.object)
+      ++nest.values;
+    switch (nest.role) {
+      case Nest::Role::record: {
+        const Field field = nest.object ? nest.field : field_at(nest.values - 1);
+        return {want_of(field), field};
+      }
+      case Nest::Role::keys:
+        return {Want::key_code, Field::other};
+      case Nest::Role::other:
+        break;
+    }
+    return {Want::anything, Field::other};
+  }
+
+  bool given(Field field) const {
+    switch (field) {
+      case Field::url:
+        return url_.has_value();
+      case Field::shortcut:
+        return shortcut_.has_value();
+      case Field::keys:
+        return keys_.has_value();
+      case Field::keep_site_links:
+        return keep_site_links_.has_value();
+      case Field::other:
+        break;
+    }
+    return false;
+  }
+
+  Fault enter(Nest::Role role, bool object) {
+    if (nests_.size() >= kMaxDepth)
+      return "recursion limit exceeded";
+    nests_.push_back({.role = role, .object = object, .values = 0, .field = Field::other});
+    return {};
+  }
+
+  // Key codes are integers 0 to 255 as written: "-0" is 0, "1.0" and "1e2"
+  // are floating-point numbers.
+  Fault key_code(std::string_view number) {
+    if (!is_integer(number))
+      return invalid_type("floating point `" + std::string{number} + "`", "u8");
+    const bool negative = number.front() == '-';
+    const std::string_view digits = negative ? number.substr(1) : number;
+    unsigned value = 0;
+    for (char digit : digits.substr(0, 4)) value = value * 10 + static_cast<unsigned>(digit - '0');
+    if ((negative && value != 0) || digits.size() > 3 || value > 255)
+      return "invalid value: integer `" + std::string{number} + "`, expected u8";
+    codes_.push_back(static_cast<std::uint8_t>(value));
+    return {};
+  }
+};
+
+// ---- The text, as nlohmann's parser reads it ----
+
+// What the parser reads: the input from `from`, after `nesting` (a text
+// that opens again the arrays and objects open at `from`; empty at first).
+// It notes how far into the input the parser has read, and whether it has
+// met the end.
+struct Reading {
+  std::string_view input;
+  std::string_view nesting;
+  std::size_t from = 0;
+  std::size_t read = 0;
+  bool ended = false;
+
+  std::size_t size() const { return nesting.size() + input.size() - from; }
+  // The input's offset at the parser's position `index`.
+  std::size_t offset(std::size_t index) const {
+    return index <= nesting.size() ? from : from + index - nesting.size();
+  }
+};
+
+class ReadingIterator {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = char;
+
+  ReadingIterator(Reading* reading, std::size_t index) : reading_(reading), index_(index) {}
+
+  // The parser takes a NUL byte outside a string for the end of the text.
+  // It gets another control byte instead, which it refuses as the text's
+  // rules refuse the NUL: where it stands, inside a string or out.
+  char operator*() const {
+    const char byte = index_ < reading_->nesting.size()
+                          ? reading_->nesting[index_]
+                          : reading_->input[reading_->from + index_ - reading_->nesting.size()];
+    return byte == '\0' ? '\x01' : byte;
+  }
+  ReadingIterator& operator++() {
+    reading_->read = reading_->offset(++index_);
+    return *this;
+  }
+  // The parser asks before each byte whether it has come to the end.
+  bool operator==(const ReadingIterator& other) const {
+    const bool end = index_ == other.index_;
+    reading_->ended = reading_->ended || end;
+    return end;
+  }
+
+ private:
+  Reading* reading_;
+  std::size_t index_;
+};
+
+bool is_number_byte(char c) {
+  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+// nlohmann's parser hands each step of the text to the rules, and says
+// where, from how far it has read. A number larger than a double stops the
+// parser; where the record does not look at it, reading goes on after it.
+class RecordReader {
+ public:
+  RecordReader(std::string_view input, RecordRules& rules) : input_(input), rules_(rules) {}
+
+  // Reads from `reading`, passing over its first `steps` (its nesting).
+  void read_from(Reading& reading, std::size_t steps) {
+    reading_ = &reading;
+    to_pass_over_ = steps;
+    resume_at.reset();
+  }
+
+  std::optional<ReadError> error;
+  std::optional<std::size_t> resume_at;  // where to read on after a large number
+
+  bool null() { return scalar({.kind = Scalar::Kind::null, .truth = false, .text = {}}); }
+  bool boolean(bool value) {
+    return scalar({.kind = Scalar::Kind::boolean, .truth = value, .text = {}});
+  }
+  bool number_integer(nlohmann::json::number_integer_t) { return number(); }
+  bool number_unsigned(nlohmann::json::number_unsigned_t) { return number(); }
+  bool number_float(nlohmann::json::number_float_t, const std::string&) { return number(); }
+  bool string(std::string& value) {
+    return scalar({.kind = Scalar::Kind::string, .truth = false, .text = value});
+  }
+  bool binary(nlohmann::json::binary_t&) { return true; }  // not in JSON text
+
+  bool start_object(std::size_t) { return open(true); }
+  bool start_array(std::size_t) { return open(false); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+
+  bool key(std::string& name) {
+    if (passing_over())
+      return true;
+    return step(rules_.name(name), reading_->read, ReadLast::member_name);
+  }
+
+  bool parse_error(std::size_t position, const std::string&,
+                   const nlohmann::json::exception& fault) {
+    constexpr int kNumberOverflow = 406;
+    if (fault.id == kNumberOverflow) {
+      if (!number())
+        return false;
+      resume_at = read_to_;
+      return false;
+    }
+    error = syntax_error(input_, last_, read_to_, reading_->offset(position), fault.what());
+    return false;
   }
 
  private:
   std::string_view input_;
-  std::size_t pos_ = 0;
-  int depth_ = 0;
+  RecordRules& rules_;
+  Reading* reading_ = nullptr;
+  std::size_t to_pass_over_ = 0;
+  std::size_t read_to_ = 0;  // the end of the last step
+  ReadLast last_ = ReadLast::nothing;
 
-  bool at_end() const { return pos_ >= input_.size(); }
-  char peek() const { return input_[pos_]; }
-
-  void skip_whitespace() {
-    while (!at_end() && is_whitespace(peek())) ++pos_;
+  // The first steps of a reading that goes on after a large number open
+  // again what was open and stand in for the number: the rules have had
+  // them.
+  bool passing_over() {
+    if (to_pass_over_ == 0)
+      return false;
+    --to_pass_over_;
+    return true;
   }
 
-  ReadError error_at(std::size_t offset, std::string message) const {
-    const std::string_view read = input_.substr(0, offset);
-    const std::size_t line =
-        1 + static_cast<std::size_t>(std::count(read.begin(), read.end(), '\n'));
-    const std::size_t line_start =
-        read.rfind('\n') == std::string_view::npos ? 0 : read.rfind('\n') + 1;
-    return ReadError{std::move(message), line, offset - line_start};
+  ReadLast after_value() const {
+    if (!rules_.nested())
+      return ReadLast::whole_value;
+    return rules_.in_object() ? ReadLast::value_in_object : ReadLast::value_in_array;
   }
 
-  // An error about what has been read so far.
-  std::unexpected<ReadError> fail_here(std::string message) const {
-    return std::unexpected(error_at(pos_, std::move(message)));
-  }
-
-  // An error about the byte at the read position, which counts as read.
-  std::unexpected<ReadError> fail_at_peek(std::string message) const {
-    return std::unexpected(error_at(std::min(pos_ + 1, input_.size()), std::move(message)));
-  }
-
-  Step enter_nesting() {
-    if (depth_ >= kMaxDepth)
-      return fail_at_peek("recursion limit exceeded");
-    ++depth_;
-    ++pos_;  // the opening bracket or brace
-    return {};
-  }
-
-  // ---- Tokens ----
-
-  // At an opening quotation mark; leaves the position after the closing one.
-  Read<std::string> string() {
-    std::string out;
-    ++pos_;
-    for (;;) {
-      if (at_end())
-        return fail_here("EOF while parsing a string");
-      const auto byte = static_cast<std::uint8_t>(peek());
-      if (byte == '"') {
-        ++pos_;
-        return out;
-      }
-      if (byte == '\\') {
-        ++pos_;
-        if (auto escaped = escape(out); !escaped)
-          return std::unexpected(escaped.error());
-        continue;
-      }
-      if (byte < 0x20) {
-        ++pos_;
-        return fail_here("control character (\\u0000-\\u001F) found while parsing a string");
-      }
-      const std::size_t length = base::utf8_sequence_length(input_.substr(pos_));
-      if (length == 0)
-        return fail_at_peek("invalid UTF-8 in string");
-      out.append(input_.substr(pos_, length));
-      pos_ += length;
+  bool step(Fault fault, std::size_t end, ReadLast last) {
+    if (fault) {
+      error = read_error_at(input_, end, std::move(*fault));
+      return false;
     }
+    read_to_ = end;
+    last_ = last;
+    return true;
   }
 
-  // After a backslash.
-  Step escape(std::string& out) {
-    if (at_end())
-      return fail_here("EOF while parsing a string");
-    const char kind = peek();
-    ++pos_;
-    switch (kind) {
-      case '"':
-        out += '"';
-        return {};
-      case '\\':
-        out += '\\';
-        return {};
-      case '/':
-        out += '/';
-        return {};
-      case 'b':
-        out += '\b';
-        return {};
-      case 'f':
-        out += '\f';
-        return {};
-      case 'n':
-        out += '\n';
-        return {};
-      case 'r':
-        out += '\r';
-        return {};
-      case 't':
-        out += '\t';
-        return {};
-      case 'u':
-        break;
-      default:
-        return fail_here("invalid escape");
+  bool scalar(const Scalar& value) {
+    if (passing_over())
+      return true;
+    return step(rules_.scalar(value), reading_->read, after_value());
+  }
+
+  bool open(bool object) {
+    if (passing_over())
+      return true;
+    return step(rules_.open(object), reading_->read,
+                object ? ReadLast::object_opening : ReadLast::array_opening);
+  }
+
+  bool close() {
+    if (passing_over())
+      return true;
+    auto fault = rules_.close();
+    return step(std::move(fault), reading_->read, after_value());
+  }
+
+  // The parser has read one byte past a number, unless the text ended.
+  bool number() {
+    if (passing_over())
+      return true;
+    const std::size_t end = reading_->ended ? reading_->read : reading_->read - 1;
+    std::size_t start = end;
+    while (start > 0 && is_number_byte(input_[start - 1])) --start;
+    // "0" and "-0" stop before a digit that follows, which JSON forbids.
+    if (end < input_.size() && input_[end] >= '0' && input_[end] <= '9') {
+      error = read_error_at(input_, end + 1, "invalid number");
+      return false;
     }
-    auto unit = hex_quad();
-    if (!unit)
-      return std::unexpected(unit.error());
-    std::uint32_t code_point = *unit;
-    if (code_point >= 0xDC00 && code_point <= 0xDFFF) {
-      return fail_here("lone trailing surrogate in hex escape");
-    }
-    if (code_point >= 0xD800 && code_point <= 0xDBFF) {
-      if (input_.substr(pos_, 2) != "\\u") {
-        if (at_end())
-          return fail_here("EOF while parsing a string");
-        return fail_at_peek("lone leading surrogate in hex escape");
-      }
-      pos_ += 2;
-      auto low = hex_quad();
-      if (!low)
-        return std::unexpected(low.error());
-      if (*low < 0xDC00 || *low > 0xDFFF)
-        return fail_here("lone leading surrogate in hex escape");
-      code_point = 0x10000 + ((code_point - 0xD800) << 10) + (*low - 0xDC00);
-    }
-    base::append_utf8(out, code_point);
-    return {};
-  }
-
-  Read<std::uint32_t> hex_quad() {
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) {
-      if (at_end())
-        return fail_here("EOF while parsing a string");
-      const int digit = hex_value(peek());
-      if (digit < 0)
-        return fail_at_peek("invalid escape");
-      value = value * 16 + static_cast<std::uint32_t>(digit);
-      ++pos_;
-    }
-    return value;
-  }
-
-  // At a minus sign or a digit.
-  Read<NumberToken> number() {
-    const std::size_t start = pos_;
-    NumberToken token;
-    if (peek() == '-')
-      ++pos_;
-    if (auto digits = integer_digits(); !digits)
-      return std::unexpected(digits.error());
-    if (!at_end() && peek() == '.') {
-      token.integer = false;
-      ++pos_;
-      if (auto digits = digit_run(); !digits)
-        return std::unexpected(digits.error());
-    }
-    if (!at_end() && (peek() == 'e' || peek() == 'E')) {
-      token.integer = false;
-      ++pos_;
-      if (!at_end() && (peek() == '+' || peek() == '-'))
-        ++pos_;
-      if (auto digits = digit_run(); !digits)
-        return std::unexpected(digits.error());
-    }
-    token.text = input_.substr(start, pos_ - start);
-    return token;
-  }
-
-  // "0" or a run of digits not starting with 0.
-  Step integer_digits() {
-    if (at_end())
-      return fail_here("EOF while parsing a value");
-    if (peek() == '0') {
-      ++pos_;
-      if (!at_end() && is_digit(peek()))
-        return fail_at_peek("invalid number");
-      return {};
-    }
-    return digit_run();
-  }
-
-  // One or more digits.
-  Step digit_run() {
-    if (at_end())
-      return fail_here("EOF while parsing a value");
-    if (!is_digit(peek()))
-      return fail_at_peek("invalid number");
-    while (!at_end() && is_digit(peek())) ++pos_;
-    return {};
-  }
-
-  Step literal(std::string_view word) {
-    for (char expected : word) {
-      if (at_end())
-        return fail_here("EOF while parsing a value");
-      if (peek() != expected)
-        return fail_at_peek("expected `" + std::string(word) + "`");
-      ++pos_;
-    }
-    return {};
-  }
-
-  // ---- Values read over ----
-
-  Step any_value() {
-    if (at_end())
-      return fail_here("EOF while parsing a value");
-    switch (peek()) {
-      case '"': {
-        auto text = string();
-        if (!text)
-          return std::unexpected(text.error());
-        return {};
-      }
-      case '{':
-        return any_object();
-      case '[':
-        return any_array();
-      case 't':
-        return literal("true");
-      case 'f':
-        return literal("false");
-      case 'n':
-        return literal("null");
-      default:
-        if (peek() == '-' || is_digit(peek())) {
-          auto token = number();
-          if (!token)
-            return std::unexpected(token.error());
-          return {};
-        }
-        return fail_at_peek("expected value");
-    }
-  }
-
-  Step any_object() {
-    if (auto entered = enter_nesting(); !entered)
-      return entered;
-    return members([&](const std::string&) -> Step {
-      if (auto separator = colon(); !separator)
-        return separator;
-      return any_value();
-    });
-  }
-
-  Step any_array() {
-    if (auto entered = enter_nesting(); !entered)
-      return entered;
-    return elements([&](std::size_t) { return any_value(); });
-  }
-
-  // ---- Structure ----
-
-  // After an opening brace: reads each member's name and calls `on_member`
-  // right after it, so that a name can be refused where it stands; the
-  // callback goes on with `colon()` and the value.
-  template <class OnMember>
-  Step members(OnMember on_member) {
-    skip_whitespace();
-    if (at_end())
-      return fail_here("EOF while parsing an object");
-    if (peek() != '}') {
-      for (;;) {
-        if (at_end())
-          return fail_here("EOF while parsing a value");
-        if (peek() == '}')
-          return fail_at_peek("trailing comma");
-        if (peek() != '"')
-          return fail_at_peek("key must be a string");
-        auto name = string();
-        if (!name)
-          return std::unexpected(name.error());
-        if (auto value = on_member(*name); !value)
-          return value;
-        skip_whitespace();
-        if (at_end())
-          return fail_here("EOF while parsing an object");
-        if (peek() == '}')
-          break;
-        if (peek() != ',')
-          return fail_at_peek("expected `,` or `}`");
-        ++pos_;
-        skip_whitespace();
-      }
-    }
-    ++pos_;
-    --depth_;
-    return {};
-  }
-
-  // After a member's name: the colon and the whitespace around it.
-  Step colon() {
-    skip_whitespace();
-    if (at_end())
-      return fail_here("EOF while parsing an object");
-    if (peek() != ':')
-      return fail_at_peek("expected `:`");
-    ++pos_;
-    skip_whitespace();
-    return {};
-  }
-
-  // After an opening bracket: hands each element, by index, to `on_element`.
-  template <class OnElement>
-  Step elements(OnElement on_element) {
-    skip_whitespace();
-    if (at_end())
-      return fail_here("EOF while parsing a list");
-    if (peek() != ']') {
-      for (std::size_t index = 0;; ++index) {
-        if (at_end())
-          return fail_here("EOF while parsing a value");
-        if (peek() == ']')
-          return fail_at_peek("trailing comma");
-        if (auto value = on_element(index); !value)
-          return value;
-        skip_whitespace();
-        if (at_end())
-          return fail_here("EOF while parsing a list");
-        if (peek() == ']')
-          break;
-        if (peek() != ',')
-          return fail_at_peek("expected `,` or `]`");
-        ++pos_;
-        skip_whitespace();
-      }
-    }
-    ++pos_;
-    --depth_;
-    return {};
-  }
-
-  // ---- The record ----
-
-  Read<Config> config_object() {
-    if (auto entered = enter_nesting(); !entered)
-      return std::unexpected(entered.error());
-    std::optional<std::string> url;
-    std::optional<std::string> shortcut;
-    std::optional<std::vector<std::uint8_t>> keys;
-    std::optional<bool> keep_site_links;
-    auto read = members([&](const std::string& name) -> Step {
-      if (name == "url")
-        return known_member(name, url, [&] { return text_value(); });
-      if (name == "shortcut")
-        return known_member(name, shortcut, [&] { return text_value(); });
-      if (name == "keys")
-        return known_member(name, keys, [&] { return key_codes(); });
-      if (name == "keep_site_links")
-        return known_member(name, keep_site_links, [&] { return boolean_value(); });
-      if (auto separator = colon(); !separator)
-        return separator;
-      return any_value();
-    });
-    if (!read)
-      return std::unexpected(read.error());
-    if (!url)
-      return fail_here("missing field `url`");
-    if (!shortcut)
-      return fail_here("missing field `shortcut`");
-    return Config{std::move(*url), std::move(*shortcut),
-                  std::move(keys).value_or(std::vector<std::uint8_t>{}),
-                  keep_site_links.value_or(false)};
-  }
-
-  // A member of the record: refused at its name when given twice.
-  template <class T, class ReadValue>
-  Step known_member(const std::string& name, std::optional<T>& slot, ReadValue read_value) {
-    if (slot)
-      return fail_here("duplicate field `" + name + "`");
-    if (auto separator = colon(); !separator)
-      return separator;
-    auto value = read_value();
-    if (!value)
-      return std::unexpected(value.error());
-    slot = std::move(*value);
-    return {};
-  }
-
-  Read<Config> config_array() {
-    if (auto entered = enter_nesting(); !entered)
-      return std::unexpected(entered.error());
-    Config record;
-    std::size_t count = 0;
-    auto read = elements([&](std::size_t index) -> Step {
-      count = index + 1;
-      if (index == 0)
-        return assign(record.url, text_value());
-      if (index == 1)
-        return assign(record.shortcut, text_value());
-      if (index == 2)
-        return assign(record.keys, key_codes());
-
-      return any_value();  // counted, then refused below by length
-    });
-    if (!read)
-      return std::unexpected(read.error());
-    if (count < 2 || count > 3) {
-      return fail_here("invalid length " + std::to_string(count) +
-                       ", expected struct Config with 2 or 3 elements");
-    }
-    return record;
-  }
-
-  template <class T, class U>
-  static Step assign(T& target, Read<U> value) {
-    if (!value)
-      return std::unexpected(value.error());
-    target = std::move(*value);
-    return {};
-  }
-
-  Read<std::string> text_value() {
-    if (at_end())
-      return fail_here("EOF while parsing a value");
-    if (peek() == '"')
-      return string();
-    return invalid_type("a string");
-  }
-
-  Read<bool> boolean_value() {
-    if (at_end())
-      return fail_here("EOF while parsing a value");
-    if (peek() == 't' || peek() == 'f') {
-      const bool value = peek() == 't';
-      if (auto read = literal(value ? "true" : "false"); !read)
-        return std::unexpected(read.error());
-      return value;
-    }
-    return invalid_type("a boolean");
-  }
-
-  Read<std::vector<std::uint8_t>> key_codes() {
-    if (at_end())
-      return fail_here("EOF while parsing a value");
-    if (peek() != '[')
-      return invalid_type("a sequence");
-    if (auto entered = enter_nesting(); !entered)
-      return std::unexpected(entered.error());
-    std::vector<std::uint8_t> codes;
-    auto read = elements([&](std::size_t) { return assign_code(codes); });
-    if (!read)
-      return std::unexpected(read.error());
-    return codes;
-  }
-
-  Step assign_code(std::vector<std::uint8_t>& codes) {
-    if (peek() != '-' && !is_digit(peek()))
-      return invalid_type("u8");
-    auto token = number();
-    if (!token)
-      return std::unexpected(token.error());
-    const std::string_view text = token->text;
-    if (!token->integer) {
-      return fail_here("invalid type: floating point `" + std::string(text) + "`, expected u8");
-    }
-    const bool negative = text.front() == '-';
-    const std::string_view digits = negative ? text.substr(1) : text;
-    unsigned value = 0;
-    for (char digit : digits.substr(0, 4)) value = value * 10 + static_cast<unsigned>(digit - '0');
-    if ((negative && value != 0) || digits.size() > 3 || value > 255) {
-      return fail_here("invalid value: integer `" + std::string(text) + "`, expected u8");
-    }
-    codes.push_back(static_cast<std::uint8_t>(value));
-    return {};
-  }
-
-  // The value at the position is of the wrong kind: says what it is, after
-  // reading it if it is a scalar (so its own syntax errors come first).
-  std::unexpected<ReadError> invalid_type(std::string_view expected) {
-    const std::string tail = ", expected " + std::string(expected);
-    switch (peek()) {
-      case '"': {
-        auto text = string();
-        if (!text)
-          return std::unexpected(text.error());
-        return fail_here("invalid type: string " + base::json_quote(*text) + tail);
-      }
-      case '[':
-        return fail_at_peek("invalid type: sequence" + tail);
-      case '{':
-        return fail_at_peek("invalid type: map" + tail);
-      case 't':
-      case 'f': {
-        const std::string_view word = peek() == 't' ? "true" : "false";
-        if (auto read = literal(word); !read)
-          return std::unexpected(read.error());
-        return fail_here("invalid type: boolean `" + std::string(word) + "`" + tail);
-      }
-      case 'n':
-        if (auto read = literal("null"); !read)
-          return std::unexpected(read.error());
-        return fail_here("invalid type: null" + tail);
-      default:
-        if (peek() == '-' || is_digit(peek())) {
-          auto token = number();
-          if (!token)
-            return std::unexpected(token.error());
-          const char* kind = token->integer ? "integer" : "floating point";
-          return fail_here("invalid type: " + std::string(kind) + " `" + std::string(token->text) +
-                           "`" + tail);
-        }
-        return fail_at_peek("expected value");
-    }
+    const Scalar value{
+        .kind = Scalar::Kind::number, .truth = false, .text = input_.substr(start, end - start)};
+    return step(rules_.scalar(value), end, after_value());
   }
 };
 
@@ -588,7 +464,32 @@ std::string describe(const ReadError& error) {
 }
 
 std::expected<Config, ReadError> read_config(std::string_view json) {
-  return Reader(json).config();
+  // nlohmann's parser passes over a byte-order mark; the settings file has
+  // none, and one is refused like any other stray byte.
+  if (json.starts_with('\xEF'))
+    return std::unexpected(read_error_at(json, 1, "expected value"));
+  RecordRules rules;
+  RecordReader reader{json, rules};
+  std::string nesting;
+  std::size_t steps = 0;
+  std::size_t from = 0;
+  for (;;) {
+    Reading reading{.input = json, .nesting = nesting, .from = from};
+    reader.read_from(reading, steps);
+    const bool whole = nlohmann::json::sax_parse(
+        ReadingIterator{&reading, 0}, ReadingIterator{&reading, reading.size()}, &reader);
+    if (reader.error)
+      return std::unexpected(*reader.error);
+    if (whole)
+      return std::move(rules).record();
+    if (!reader.resume_at)
+      return std::unexpected(read_error_at(json, json.size(), "EOF while parsing a value"));
+    // Read on after the large number, with `null` standing in for it.
+    from = *reader.resume_at;
+    std::tie(nesting, steps) = rules.nesting();
+    nesting += "null";
+    ++steps;
+  }
 }
 
 Result<Config> parse_config(std::string_view json) {

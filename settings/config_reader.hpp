@@ -23,7 +23,9 @@ struct ReadError {
 // "<message> at line <line> column <column>": the text handed to the user.
 std::string describe(const ReadError& error);
 
-// Reads a settings record from JSON text (RFC 8259, over the raw bytes):
+// Reads a settings record from JSON text (RFC 8259) with nlohmann's parser,
+// the record's rules checked as the text goes, so that the first fault in
+// the text is the one named, where it stands:
 //  - the top-level value is an object with the string members `url` and
 //    `shortcut`, an optional `keys` array (missing: an empty list) and an
 //    optional boolean `keep_site_links` (missing: false), member
@@ -40,7 +42,7 @@ std::string describe(const ReadError& error);
 //    is an error; so is anything after the value;
 //  - arrays and objects nest at most 128 deep.
 // The `save` command reads its `config` argument, a JSON value the bridge
-// has already parsed, by the same rules (settings/config_value.hpp).
+// has already parsed, with this reader too (settings/config_value.hpp).
 std::expected<Config, ReadError> read_config(std::string_view json);
 
 // The same, with the error already described.

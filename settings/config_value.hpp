@@ -8,11 +8,10 @@
 namespace pelt::settings {
 
 // Reads a settings record from a JSON value a program page sent (the `save`
-// command's `config` argument), by the settings file's rules: an object
-// with the string members `url` and `shortcut` and an optional `keys` array
-// of key codes 0 to 255, other members ignored; or an array of two or three
-// elements read as url, shortcut[, keys]. The messages are the file
-// reader's, without a position (the page sent a value, not a text).
+// command's `config` argument) by the settings file's rules, with the file
+// reader itself (settings/config_reader.hpp): its members are met in the
+// order of their names. The messages are the file reader's, without a
+// position (the page sent a value, not a text).
 Result<Config> config_from_json(const nlohmann::json& value);
 
 }  // namespace pelt::settings

@@ -70,6 +70,11 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"KeyCodeBounds",
                      R"({"url":"","shortcut":"","keys":[0,255,-0,9]})",
                      {"", "", {0, 255, 0, 9}}},
+        AcceptedCase{"NumbersBeyondADoubleAreReadOver",
+                     R"({"url":"","shortcut":"","x":[1e999,-1e400,{"y":1e999}],"z":1e999,)"
+                     R"("n":)" +
+                         std::string(400, '9') + "}",
+                     {"", "", {}}},
         AcceptedCase{
             "NestingUpToTheLimit",
             R"({"url":"","shortcut":"","x":)" + std::string(127, '[') + std::string(127, ']') + "}",
@@ -179,7 +184,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"KeysNull", R"({"url":"","shortcut":"","keys":null})",
                     "invalid type: null, expected a sequence at line 1 column 35"},
         RefusedCase{"KeysObject", R"({"url":"","shortcut":"","keys":{}})",
-                    "invalid type: map, expected a sequence at line 1 column 32"}),
+                    "invalid type: map, expected a sequence at line 1 column 32"},
+        RefusedCase{"UrlBeyondADouble", R"({"url":1e999,"shortcut":""})",
+                    "invalid type: floating point `1e999`, expected a string at line 1 column 12"},
+        RefusedCase{"FourthElementBeyondADouble", R"(["u","s",[],1e999])",
+                    "invalid length 4, expected struct Config with 2 or 3 elements at line 1 "
+                    "column 18"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -207,7 +217,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"NestedArray", kKeysAt + "[1]]}",
                     "invalid type: sequence, expected u8 at line 1 column 33"},
         RefusedCase{"LaterElement", kKeysAt + "17, 18, 300]}",
-                    "invalid value: integer `300`, expected u8 at line 1 column 43"}),
+                    "invalid value: integer `300`, expected u8 at line 1 column 43"},
+        RefusedCase{"BeyondADouble", kKeysAt + "1e999]}",
+                    "invalid type: floating point `1e999`, expected u8 at line 1 column 37"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -245,7 +257,18 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"TooDeep", R"({"x":)" + std::string(128, '[') + std::string(128, ']') + "}",
                     "recursion limit exceeded at line 1 column 133"},
         RefusedCase{"FarTooDeep", R"({"x":)" + std::string(100'000, '['),
-                    "recursion limit exceeded at line 1 column 133"}),
+                    "recursion limit exceeded at line 1 column 133"},
+        RefusedCase{"AfterANumberBeyondADouble", R"({"url":"","shortcut":"","x":[1e999 2]})",
+                    "expected `,` or `]` at line 1 column 36"},
+        RefusedCase{"EndsAfterANumberBeyondADouble", R"({"url":"","shortcut":"","x":1e999)",
+                    "EOF while parsing an object at line 1 column 33"},
+        // A NUL byte is a stray byte like any other, not the end of the text.
+        RefusedCase{"NulAfterTheRecord", std::string(R"({"url":"","shortcut":""})") + '\0',
+                    "trailing characters at line 1 column 25"},
+        RefusedCase{"NulForAName", std::string(R"({"url":"","shortcut":"",)") + '\0' + "}",
+                    "key must be a string at line 1 column 25"},
+        RefusedCase{"NulForAValue", std::string(R"({"url":)") + '\0' + "}",
+                    "expected value at line 1 column 8"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -276,7 +299,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"CutSequence", "{\"url\":\"\xE4\xB8\"}",
                     "invalid UTF-8 in string at line 1 column 9"},
         RefusedCase{"InvalidByteInIgnoredMember", "{\"x\":\"ok\xFF\"}",
-                    "invalid UTF-8 in string at line 1 column 9"}),
+                    "invalid UTF-8 in string at line 1 column 9"},
+        RefusedCase{"InvalidByteAfterWordsOfAnotherFault", "{\"url\":\"control character \xFF\"}",
+                    "invalid UTF-8 in string at line 1 column 27"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadConfig, KeepsMessageAndPositionApart) {

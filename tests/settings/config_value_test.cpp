@@ -20,6 +20,8 @@ TEST(ConfigFromJson, ReadsAValueAsTheFileReaderReadsItsText) {
       R"(["https://example.com/","Alt+K"])",
       R"(["https://example.com/","Alt+K",[18,75]])",
       R"({"url":"x","shortcut":"y","keys":[-0,255]})",
+      R"({"url":"x","shortcut":"y","keep_site_links":true})",
+      R"({"url":"x","shortcut":"y","keep_site_links":"yes"})",
       R"({"shortcut":"Ctrl+Alt+G"})",
       R"({"url":"x"})",
       R"({"url":5,"shortcut":"y"})",
