@@ -72,6 +72,9 @@ int report_startup_failure(const std::string& error) {
 // here: every staged download goes with the program.
 void clean_up_at_exit(AppState& state) {
   browser::close_downloads(state.downloads);
+  // A move in the last moments is kept too.
+  if (state.window_place != nullptr)
+    state.window_place->flush();
 }
 
 // Hidden at start only where the user has a site to come back to and a
@@ -188,6 +191,17 @@ Result<Services> startup_hook(platform::Runtime& runtime, AppState& state, Start
   const shell::Look look = remembered_look(state, *saved);
   if (auto created = shell::create_shell_window(state.platform); !created)
     return fail(created.error());
+  // Back where the user left it, if that place is still on a monitor;
+  // otherwise centred, as at a first start.
+  if (state.window_place != nullptr) {
+    if (const auto saved_place = state.window_place->saved()) {
+      const auto monitors = state.platform.windows.monitors();
+      if (monitors) {
+        if (const auto place = frame::restored_place(*saved_place, *monitors))
+          (void)state.window_place->restore(*place);
+      }
+    }
+  }
   // The window's edge matches the bar from the first frame.
   (void)state.platform.windows.set_frame_theme(
       shell::kMainWindow,
@@ -279,9 +293,17 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands, St
   permissions::PermissionService permissions{state.platform, state.dialogs, state.save_failures,
                                              config->data_folder};
   state.permissions = &permissions;
+  frame::WindowPlaceKeeper window_place{state.platform, state.full_screen, config->data_folder,
+                                        std::string{shell::kMainWindow}};
+  state.window_place = &window_place;
   platform::Events events;
   events.window = [&state](const platform::WindowEvent& event) {
     const auto response = frame::handle_window_event(state.platform, state.dialogs, event);
+    const auto response = frame::handle_window_event(state.platform, event);
+    using Kind = platform::WindowEventKind;
+    if (event.label == shell::kMainWindow &&
+        (event.kind == Kind::moved || event.kind == Kind::resized))
+      state.window_place->window_changed();
     // The user is back at the window: a request that waited (the window
     // was hidden, or another dialog was up) is asked now.
     if (event.kind == platform::WindowEventKind::focused && event.label == shell::kMainWindow) {

@@ -6,6 +6,7 @@
 #include "browser/download_service.hpp"
 #include "desktop/unread_badge.hpp"
 #include "frame/dialogs.hpp"
+#include "frame/window_place.hpp"
 #include "hotkeys/desktop_route.hpp"
 #include "hotkeys/hotkeys.hpp"
 #include "permissions/broker.hpp"
@@ -50,6 +51,8 @@ struct AppState {
   // Saves run one at a time (save.hpp). The lock is this run's: it pairs
   // the file with this state's live shortcut.
   std::mutex saving{};
+  // The main window's place across runs; none where a test leaves it out.
+  frame::WindowPlaceKeeper* window_place = nullptr;
 };
 
 }  // namespace pelt::app

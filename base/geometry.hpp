@@ -29,4 +29,13 @@ struct PhysicalPosition {
   bool operator==(const PhysicalPosition&) const = default;
 };
 
+// A rectangle of the desktop in physical pixels: a monitor, a window.
+struct PhysicalRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const PhysicalRect&) const = default;
+};
+
 }  // namespace pelt::base

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/geometry.hpp"
 #include "base/result.hpp"
@@ -76,6 +77,9 @@ class Windows {
   // any program (the window manager's active window on X11); 0 when there
   // is none. Compare it with native_handle().
   virtual Result<std::uint64_t> active_native_handle() = 0;
+  // The desktop's monitors, each as its whole area in physical pixels, the
+  // primary first; empty when the desktop cannot say.
+  virtual Result<std::vector<base::PhysicalRect>> monitors() = 0;
 };
 
 enum class CloseResponse { allow, prevent };

@@ -535,6 +535,32 @@ Result<std::uint64_t> GtkWindows::active_native_handle() {
       fail(loop_closed()));
 }
 
+Result<std::vector<base::PhysicalRect>> GtkWindows::monitors() {
+  return s_.ui.call<Result<std::vector<base::PhysicalRect>>>(
+      []() -> Result<std::vector<base::PhysicalRect>> {
+        std::vector<base::PhysicalRect> areas;
+        GdkDisplay* display = gdk_display_get_default();
+        if (display == nullptr)
+          return areas;
+        GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+        const int count = gdk_display_get_n_monitors(display);
+        for (int i = 0; i < count; ++i) {
+          GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+          GdkRectangle area{};
+          gdk_monitor_get_geometry(monitor, &area);
+          const int scale = gdk_monitor_get_scale_factor(monitor);
+          const base::PhysicalRect rect{area.x * scale, area.y * scale, area.width * scale,
+                                        area.height * scale};
+          if (monitor == primary)
+            areas.insert(areas.begin(), rect);
+          else
+            areas.push_back(rect);
+        }
+        return areas;
+      },
+      fail(loop_closed()));
+}
+
 void GtkWindows::destroy_all() {
   while (!s_.windows.empty()) {
     // "destroy" removes the entry from the map.

@@ -43,6 +43,7 @@ class GtkWindows final : public Windows {
   Result<double> scale_factor(std::string_view label) override;
   Result<std::uint64_t> native_handle(std::string_view label) override;
   Result<std::uint64_t> active_native_handle() override;
+  Result<std::vector<base::PhysicalRect>> monitors() override;
 
   // Destroys every window at the end of the run.
   void destroy_all();

@@ -49,6 +49,11 @@ void FakePlatform::set_active_handle(std::uint64_t handle) {
   active_handle_ = handle;
 }
 
+void FakePlatform::set_monitors(std::vector<base::PhysicalRect> monitors) {
+  std::lock_guard lock{mutex_};
+  monitors_ = std::move(monitors);
+}
+
 class FakeLoopImpl final : public platform::EventLoop {
  public:
   explicit FakeLoopImpl(FakePlatform& f) : f_(f) {}
@@ -207,6 +212,15 @@ class FakeWindowsImpl final : public platform::Windows {
   Result<std::uint64_t> native_handle(std::string_view l) override {
     return query<std::uint64_t>("native_handle", l,
                                 [](FakeWindow& w) { return handle_of(w.options.label); });
+  }
+  Result<std::vector<base::PhysicalRect>> monitors() override {
+    return f_.marshal<Result<std::vector<base::PhysicalRect>>>(
+        [&]() -> Result<std::vector<base::PhysicalRect>> {
+          std::lock_guard lock{f_.mutex_};
+          if (auto failed = f_.take_failure("window.monitors"); !failed)
+            return std::unexpected(failed.error());
+          return f_.monitors_;
+        });
   }
   Result<std::uint64_t> active_native_handle() override {
     return f_.marshal<Result<std::uint64_t>>([&]() -> Result<std::uint64_t> {

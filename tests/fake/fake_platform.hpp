@@ -162,6 +162,8 @@ class FakePlatform {
   // Which window the desktop says is active, as its handle (0: none).
   // Focusing a window makes it active; hiding or minimising it leaves none.
   void set_active_handle(std::uint64_t handle);
+  // The desktop's monitors, as Windows::monitors answers (primary first).
+  void set_monitors(std::vector<base::PhysicalRect> monitors);
 
   // Tests may set these before the code under test runs.
   Status next_open_result;  // what open_with_default_handler answers
@@ -208,6 +210,7 @@ class FakePlatform {
   std::vector<std::pair<std::string, std::string>> boxes_;
   std::optional<int> exit_code_;
   std::uint64_t active_handle_ = 0;
+  std::vector<base::PhysicalRect> monitors_{{0, 0, 1920, 1080}};
   std::optional<platform::TrayOptions> tray_;
   std::vector<platform::TrayState> tray_states_;
   std::vector<platform::Image> program_icon_;
