@@ -193,15 +193,8 @@ Result<Services> startup_hook(platform::Runtime& runtime, AppState& state, Start
     return fail(created.error());
   // Back where the user left it, if that place is still on a monitor;
   // otherwise centred, as at a first start.
-  if (state.window_place != nullptr) {
-    if (const auto saved_place = state.window_place->saved()) {
-      const auto monitors = state.platform.windows.monitors();
-      if (monitors) {
-        if (const auto place = frame::restored_place(*saved_place, *monitors))
-          (void)state.window_place->restore(*place);
-      }
-    }
-  }
+  if (state.window_place != nullptr)
+    (void)state.window_place->put_back();
   // The window's edge matches the bar from the first frame.
   (void)state.platform.windows.set_frame_theme(
       shell::kMainWindow,
@@ -299,7 +292,6 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands, St
   platform::Events events;
   events.window = [&state](const platform::WindowEvent& event) {
     const auto response = frame::handle_window_event(state.platform, state.dialogs, event);
-    const auto response = frame::handle_window_event(state.platform, event);
     using Kind = platform::WindowEventKind;
     if (event.label == shell::kMainWindow &&
         (event.kind == Kind::moved || event.kind == Kind::resized))

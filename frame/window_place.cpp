@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <limits>
-
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.hpp"
@@ -37,9 +36,8 @@ Status only_members(const nlohmann::json& object, std::initializer_list<std::str
   return {};
 }
 
+// The rectangle's four members of `object`, which may hold others.
 Result<base::PhysicalRect> rect_of(const nlohmann::json& object) {
-  if (auto members = only_members(object, {"x", "y", "width", "height"}); !members)
-    return std::unexpected(members.error());
   auto x = whole_number(object, "x", -kLimit);
   auto y = whole_number(object, "y", -kLimit);
   auto width = whole_number(object, "width", 1);
@@ -77,13 +75,13 @@ Result<WindowPlace> parse_window_place(std::string_view text) {
   const auto monitor = json.find("monitor");
   if (monitor == json.end() || !monitor->is_object())
     return fail("成员 monitor 应为对象");
+  if (auto members = only_members(*monitor, {"x", "y", "width", "height"}); !members)
+    return std::unexpected("monitor：" + members.error());
   auto area = rect_of(*monitor);
   if (!area)
     return std::unexpected("monitor：" + area.error());
-  return WindowPlace{{window->x, window->y},
-                     {window->width, window->height},
-                     maximised->get<bool>(),
-                     *area};
+  return WindowPlace{
+      {window->x, window->y}, {window->width, window->height}, maximised->get<bool>(), *area};
 }
 
 std::string format_window_place(const WindowPlace& place) {
@@ -119,7 +117,7 @@ std::optional<WindowPlace> restored_place(const WindowPlace& saved,
   return std::nullopt;
 }
 
-WindowPlaceKeeper::WindowPlaceKeeper(platform::Platform& platform,
+WindowPlaceKeeper::WindowPlaceKeeper(platform::Platform platform,
                                      const shell::FullScreen& full_screen,
                                      std::filesystem::path folder, std::string window)
     : platform_(platform),
@@ -149,16 +147,24 @@ std::optional<WindowPlace> WindowPlaceKeeper::saved() const {
   return last_;
 }
 
-Status WindowPlaceKeeper::restore(const WindowPlace& place) {
-  return platform::run_on_ui(platform_.loop, [&]() -> Status {
-    if (auto sized = platform_.windows.set_size(window_, place.size); !sized)
-      return sized;
-    if (auto moved = platform_.windows.set_position(window_, place.position); !moved)
-      return moved;
-    if (place.maximised)
-      return platform_.windows.maximise(window_);
-    return {};
+bool WindowPlaceKeeper::put_back() {
+  if (!last_)
+    return false;
+  const auto moved = platform::run_on_ui(platform_.loop, [&]() -> Result<bool> {
+    const auto monitors = platform_.windows.monitors();
+    if (!monitors)
+      return false;
+    const auto place = restored_place(*last_, *monitors);
+    if (!place)
+      return false;
+    auto& windows = platform_.windows;
+    if (!windows.set_size(window_, place->size) || !windows.set_position(window_, place->position))
+      return false;
+    if (place->maximised)
+      (void)windows.maximise(window_);
+    return true;
   });
+  return moved.value_or(false);
 }
 
 std::optional<WindowPlace> WindowPlaceKeeper::current() const {

@@ -53,7 +53,7 @@ std::optional<WindowPlace> restored_place(const WindowPlace& saved,
 class WindowPlaceKeeper {
  public:
   // `folder` empty: nothing is read or kept.
-  WindowPlaceKeeper(platform::Platform& platform, const shell::FullScreen& full_screen,
+  WindowPlaceKeeper(platform::Platform platform, const shell::FullScreen& full_screen,
                     std::filesystem::path folder, std::string window);
 
   // The place saved by an earlier run, when the file has a good one. A file
@@ -61,8 +61,10 @@ class WindowPlaceKeeper {
   // left as it is until the next write.
   std::optional<WindowPlace> saved() const;
 
-  // Puts the (still hidden) window where `place` says.
-  Status restore(const WindowPlace& place);
+  // Puts the (still hidden) window back where the saved place says, when
+  // restored_place() finds it still on a monitor; else leaves it centred.
+  // True when it moved.
+  bool put_back();
 
   // The window moved, changed size or changed its maximised state.
   void window_changed();
@@ -76,7 +78,7 @@ class WindowPlaceKeeper {
   void settle();
   std::optional<WindowPlace> current() const;
 
-  platform::Platform& platform_;
+  platform::Platform platform_;
   const shell::FullScreen& full_screen_;
   std::filesystem::path folder_;
   std::string window_;

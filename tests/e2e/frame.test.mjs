@@ -2,11 +2,12 @@
 // the real program with a saved site, driven with the pointer and keys.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  activeWindow, artifacts, countColour, exitWithin, geometry, launch, waitFor, waitForShot, windowsNamed, wmState,
-  wmctrl, xdotool,
+  activeWindow, artifacts, countColour, exitWithin, geometry, launch, makeProfile, screenSize, stop, waitFor,
+  waitForShot, windowsNamed, wmState, wmctrl, xdotool,
 } from './desktop.mjs';
 import { TARGET, OVERLAY_TITLE, showSite } from './running-site.mjs';
 import {
@@ -192,4 +193,63 @@ describe('the dialogs over a light and a dark site', () => {
       }
     });
   }
+});
+
+describe('the window where the user left it', () => {
+  test('moved and resized, it comes back there; maximised, maximised; off every monitor, centred', async () => {
+    const profile = makeProfile();
+    const placeFile = join(profile.data, 'app.ferrow.desktop', 'window.json');
+    const saved = () => (existsSync(placeFile) ? JSON.parse(readFileSync(placeFile, 'utf8')) : null);
+    const start = async () => {
+      const app = await showSite('/click.html', { profile });
+      await waitFor('the page', () => app.title() === 'Click page');
+      return app;
+    };
+    const end = async (app) => {
+      await stop(app.run);
+      await app.site.close();
+    };
+    try {
+      let app = await start();
+      xdotool('windowmove', '--sync', app.id, '90', '70');
+      xdotool('windowsize', '--sync', app.id, '820', '560');
+      const moved = geometry(app.id);
+      await waitFor('the place kept', () => saved()?.x !== undefined && geometry(app.id).x === moved.x &&
+        Math.abs(saved().width - moved.width) <= 24 && !saved().maximised, 10000);
+      await end(app);
+
+      app = await start();
+      assert.deepEqual(geometry(app.id), moved, 'the same place and size');
+      wmctrl('-i', '-r', app.id, '-b', 'add,maximized_vert,maximized_horz');
+      await waitFor('maximised kept', () => saved()?.maximised === true, 10000);
+      await end(app);
+
+      app = await start();
+      await waitFor('maximised again', () => /MAXIMIZED_HORZ/.test(wmState(app.id)));
+      wmctrl('-i', '-r', app.id, '-b', 'remove,maximized_vert,maximized_horz');
+      await waitFor('back to the size it had', () => geometry(app.id).width === moved.width);
+      assert.deepEqual(geometry(app.id), moved, 'unmaximised, the place from before');
+      await end(app);
+
+      // A monitor that is gone (another area), then a place off the monitor.
+      const screen = screenSize();
+      for (const place of [
+        { ...saved(), maximised: false, monitor: { x: 0, y: 0, width: screen.width * 2, height: screen.height } },
+        { ...saved(), maximised: false, x: screen.width + 50 },
+        '{"x": 1, broken',
+      ]) {
+        writeFileSync(placeFile, typeof place === 'string' ? place : JSON.stringify(place));
+        app = await start();
+        const { x, y, width, height } = geometry(app.id);
+        assert.ok(Math.abs(x + width / 2 - screen.width / 2) <= 2, `centred horizontally (${x})`);
+        assert.ok(Math.abs(y + height / 2 - screen.height / 2) <= 2, `centred vertically (${y})`);
+        assert.ok(Math.abs(width - 1040) <= 24, `the default size (${width})`);
+        if (typeof place === 'string')
+          assert.match(app.run.stderr(), /忽略窗口位置记录/);
+        await end(app);
+      }
+    } finally {
+      profile.remove();
+    }
+  });
 });
