@@ -286,8 +286,8 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands, St
   permissions::PermissionService permissions{state.platform, state.dialogs, state.save_failures,
                                              config->data_folder};
   state.permissions = &permissions;
-  frame::WindowPlaceKeeper window_place{state.platform, state.full_screen, config->data_folder,
-                                        std::string{shell::kMainWindow}};
+  frame::WindowPlaceKeeper window_place{state.platform, state.full_screen, state.save_failures,
+                                        config->data_folder, std::string{shell::kMainWindow}};
   state.window_place = &window_place;
   platform::Events events;
   events.window = [&state](const platform::WindowEvent& event) {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.hpp"
+#include "platform/desktop_services.hpp"
 #include "platform/event_loop.hpp"
 #include "platform/ui_thread.hpp"
 
@@ -119,9 +120,11 @@ std::optional<WindowPlace> restored_place(const WindowPlace& saved,
 
 WindowPlaceKeeper::WindowPlaceKeeper(platform::Platform platform,
                                      const shell::FullScreen& full_screen,
-                                     std::filesystem::path folder, std::string window)
+                                     shell::SaveFailures& failures, std::filesystem::path folder,
+                                     std::string window)
     : platform_(platform),
       full_screen_(full_screen),
+      failures_(failures),
       folder_(std::move(folder)),
       window_(std::move(window)) {
   if (folder_.empty())
@@ -222,10 +225,15 @@ void WindowPlaceKeeper::settle() {
   if (!place || place == last_)
     return;
   last_ = place;
+  // A few hundred bytes, once a move has settled: written here, on the UI
+  // thread, rather than handed to a worker with the window's state.
   auto stored = base::replace_file(folder_, kWindowPlaceFile, format_window_place(*place));
-  if (!stored)
-    report("无法保存窗口位置 " + (folder_ / kWindowPlaceFile).string() + "（" + stored.error() +
-           "）");
+  if (!stored) {
+    const auto text =
+        shell::save_failure_text("窗口位置记录", folder_ / kWindowPlaceFile, stored.error());
+    report(text);
+    shell::show_save_failure_once(platform_.dialogs, failures_, text);
+  }
 }
 
 }  // namespace pelt::frame

@@ -12,6 +12,7 @@
 #include "base/result.hpp"
 #include "platform/platform.hpp"
 #include "platform/windows.hpp"
+#include "shell/save_failure.hpp"
 #include "shell/shell_window.hpp"
 
 namespace pelt::frame {
@@ -53,8 +54,11 @@ std::optional<WindowPlace> restored_place(const WindowPlace& saved,
 class WindowPlaceKeeper {
  public:
   // `folder` empty: nothing is read or kept.
+  // A write that fails is reported on the error stream and, the first of
+  // the run, on screen (`failures`).
   WindowPlaceKeeper(platform::Platform platform, const shell::FullScreen& full_screen,
-                    std::filesystem::path folder, std::string window);
+                    shell::SaveFailures& failures, std::filesystem::path folder,
+                    std::string window);
 
   // The place saved by an earlier run, when the file has a good one. A file
   // that cannot be read or understood is reported on the error stream and
@@ -80,6 +84,7 @@ class WindowPlaceKeeper {
 
   platform::Platform platform_;
   const shell::FullScreen& full_screen_;
+  shell::SaveFailures& failures_;
   std::filesystem::path folder_;
   std::string window_;
   std::optional<WindowPlace> last_;  // what the file holds, or will

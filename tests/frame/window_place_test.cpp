@@ -110,10 +110,11 @@ class Keeper : public ::testing::Test {
   testing::FakePlatform fake;
   testing::TempFolder folder;
   shell::FullScreen full_screen;
+  shell::SaveFailures failures;
 };
 
 TEST_F(Keeper, ADragWritesOnceWhenItSettles) {
-  WindowPlaceKeeper keeper{fake.platform(), full_screen, folder.path(), "main"};
+  WindowPlaceKeeper keeper{fake.platform(), full_screen, failures, folder.path(), "main"};
   EXPECT_FALSE(keeper.saved());
   for (int step = 0; step < 20; ++step) {
     move_to({100 + step, 80}, {900, 600});
@@ -124,12 +125,12 @@ TEST_F(Keeper, ADragWritesOnceWhenItSettles) {
   fake.advance(WindowPlaceKeeper::kSettle);
   EXPECT_EQ(text(), format_window_place({{119, 80}, {900, 600}, false, kScreen}));
 
-  WindowPlaceKeeper next_run{fake.platform(), full_screen, folder.path(), "main"};
+  WindowPlaceKeeper next_run{fake.platform(), full_screen, failures, folder.path(), "main"};
   EXPECT_EQ(next_run.saved(), (WindowPlace{{119, 80}, {900, 600}, false, kScreen}));
 }
 
 TEST_F(Keeper, MaximisedKeepsThePlaceToGoBackTo) {
-  WindowPlaceKeeper keeper{fake.platform(), full_screen, folder.path(), "main"};
+  WindowPlaceKeeper keeper{fake.platform(), full_screen, failures, folder.path(), "main"};
   move_to({100, 80}, {900, 600});
   keeper.window_changed();
   fake.advance(WindowPlaceKeeper::kSettle);
@@ -141,7 +142,7 @@ TEST_F(Keeper, MaximisedKeepsThePlaceToGoBackTo) {
 }
 
 TEST_F(Keeper, HiddenMinimisedOrFullScreenTheWindowKeepsItsPlace) {
-  WindowPlaceKeeper keeper{fake.platform(), full_screen, folder.path(), "main"};
+  WindowPlaceKeeper keeper{fake.platform(), full_screen, failures, folder.path(), "main"};
   move_to({100, 80}, {900, 600});
   keeper.window_changed();
   fake.advance(WindowPlaceKeeper::kSettle);
@@ -159,7 +160,7 @@ TEST_F(Keeper, HiddenMinimisedOrFullScreenTheWindowKeepsItsPlace) {
 
 TEST_F(Keeper, AtStartTheWindowGoesBackOnlyWhereItIsStillReachable) {
   { std::ofstream{file()} << format_window_place({{300, 200}, {800, 500}, true, kScreen}); }
-  WindowPlaceKeeper keeper{fake.platform(), full_screen, folder.path(), "main"};
+  WindowPlaceKeeper keeper{fake.platform(), full_screen, failures, folder.path(), "main"};
   EXPECT_TRUE(keeper.put_back());
   EXPECT_EQ(fake.window("main")->position, (base::PhysicalPosition{300, 200}));
   EXPECT_EQ(fake.window("main")->size, (base::PhysicalSize{800, 500}));
@@ -174,7 +175,7 @@ TEST_F(Keeper, AtStartTheWindowGoesBackOnlyWhereItIsStillReachable) {
 TEST_F(Keeper, ABrokenFileIsLeftAsItIsUntilTheNextWrite) {
   { std::ofstream{file()} << "{\"x\": 1,"; }
   ::testing::internal::CaptureStderr();
-  WindowPlaceKeeper keeper{fake.platform(), full_screen, folder.path(), "main"};
+  WindowPlaceKeeper keeper{fake.platform(), full_screen, failures, folder.path(), "main"};
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("忽略窗口位置记录"), std::string::npos);
   EXPECT_FALSE(keeper.saved());
   EXPECT_FALSE(keeper.put_back());
@@ -183,6 +184,24 @@ TEST_F(Keeper, ABrokenFileIsLeftAsItIsUntilTheNextWrite) {
   keeper.window_changed();
   fake.advance(WindowPlaceKeeper::kSettle);
   EXPECT_EQ(text(), format_window_place(kPlace));
+}
+
+TEST_F(Keeper, AWriteThatFailsIsSaidOnScreenOnce) {
+  // A folder that cannot be made: a file stands where its parent would be.
+  std::ofstream{folder.path() / "file"} << "";
+  WindowPlaceKeeper keeper{fake.platform(), full_screen, failures, folder.path() / "file" / "data",
+                           "main"};
+  ::testing::internal::CaptureStderr();
+  for (int move = 0; move < 2; ++move) {
+    move_to({100 + move, 80}, {900, 600});
+    keeper.window_changed();
+    fake.advance(WindowPlaceKeeper::kSettle);
+  }
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("无法保存窗口位置记录"),
+            std::string::npos);
+  fake.run_posted();
+  ASSERT_EQ(fake.message_boxes().size(), 1u);
+  EXPECT_NE(fake.message_boxes()[0].second.find("无法保存窗口位置记录"), std::string::npos);
 }
 
 }  // namespace
