@@ -16,9 +16,12 @@ namespace pelt::platform {
 // the window keeps its link back to the page (window.opener): a sign-in
 // window, typically. Nothing of it has loaded yet.
 struct PopupRequest {
-  std::string view;        // label of the opener's view
-  std::string origin;      // "scheme://host[:port]" of the opener's page
-  std::string address;     // what the window is to load first
+  std::string view;     // label of the opener's view
+  std::string origin;   // "scheme://host[:port]" of the opener's page
+  std::string address;  // what the window is to load first; empty when `written`
+  // A window opened blank (no address, or about:blank) whose content the
+  // page wrote itself (document.write) rather than sending it anywhere.
+  bool written = false;
   base::LogicalSize size;  // what the page asked for (the engine's default when it asked for none)
   base::LogicalSize room;  // the work area of the screen the owner is on
 };
@@ -50,7 +53,14 @@ struct PopupHooks {
   // anything is made. `possible` promises one call of `requested` for this
   // window, or of `dropped` when it turns out to keep no link to its opener
   // (noopener, as the link script opens links) or goes before it loads.
-  std::function<PopupChance(const std::string& origin)> wanted;
+  // A `blank` window (opened without an address, or with about:blank) is
+  // held until it gets content: the first address it is sent to, or what
+  // the page writes into it; only then is it requested.
+  std::function<PopupChance(const std::string& origin, bool blank)> wanted;
+  // A blank window of the page at `origin` is held, waiting for content.
+  // `give_up()` closes it (and calls `dropped`) unless it has been
+  // requested by then; later calls do nothing.
+  std::function<void(const std::string& origin, std::function<void()> give_up)> held;
   std::function<void(const PopupRequest& request, PopupReply reply)> requested;
   std::function<void(const std::string& origin)> dropped;
 };

@@ -68,22 +68,35 @@ std::optional<PermissionState> Popups::state_of(std::string_view origin) const {
   return permission_.state(origin);
 }
 
-PopupChance Popups::wanted(const std::string& origin) {
+PopupChance Popups::wanted(const std::string& origin, bool blank) {
   platform::require_ui_thread(platform_.loop);
   const auto state = state_of(origin);
-  if (!state || *state == PermissionState::denied)
+  const bool refused = !state || *state == PermissionState::denied;
+  // A refused site's window with an address goes to the browser at once; a
+  // blank one is held until it is sent somewhere, which then goes there.
+  if (refused && !blank)
     return PopupChance::none;
   // A site that has its popups open gets no more; in a loop, not even the
-  // browser is bothered with the rest.
+  // browser is bothered with the rest. A blank window has nothing to hand on.
   if (taken(origin) >= kPopupsPerSite)
-    return *state == PermissionState::granted ? PopupChance::refused : PopupChance::none;
+    return *state == PermissionState::granted || blank ? PopupChance::refused : PopupChance::none;
   ++taken_[origin];
   return PopupChance::possible;
 }
 
+void Popups::held(const std::string& origin, std::function<void()> give_up) {
+  platform::require_ui_thread(platform_.loop);
+  (void)origin;
+  // Nothing is left waiting: a window the page never fills goes.
+  platform_.loop.post_after(kBlankWait, [alive = alive_, give_up = std::move(give_up)] {
+    if (*alive)
+      give_up();
+  });
+}
+
 void Popups::requested(const platform::PopupRequest& request, platform::PopupReply reply) {
   platform::require_ui_thread(platform_.loop);
-  if (!settings::check_site_url(request.address)) {
+  if (!request.written && !settings::check_site_url(request.address)) {
     release(request.origin);
     reply(std::nullopt);
     return;
@@ -93,6 +106,8 @@ void Popups::requested(const platform::PopupRequest& request, platform::PopupRep
     reply(window_for(request));
     return;
   }
+  // Refused (or nobody to ask): the address takes the new-window way, and
+  // a written window, which has none, goes.
   if (state != PermissionState::prompt || !permission_.ask) {
     release(request.origin);
     reply(std::nullopt);
@@ -147,7 +162,12 @@ platform::PopupWindow Popups::window_for(const platform::PopupRequest& request) 
 }
 
 void add_popup_hooks(platform::WebViewHooks& hooks, std::shared_ptr<Popups> popups) {
-  hooks.popups.wanted = [popups](const std::string& origin) { return popups->wanted(origin); };
+  hooks.popups.wanted = [popups](const std::string& origin, bool blank) {
+    return popups->wanted(origin, blank);
+  };
+  hooks.popups.held = [popups](const std::string& origin, std::function<void()> give_up) {
+    popups->held(origin, std::move(give_up));
+  };
   hooks.popups.requested = [popups](const platform::PopupRequest& request,
                                     platform::PopupReply reply) {
     popups->requested(request, std::move(reply));

@@ -4,8 +4,11 @@
 // program's (a sign-in page that posts its result back to the page), once
 // the user has allowed the site popups. Until then, and for sites the user
 // refused, a new window takes the new-window way: its address goes to the
-// default browser.
+// default browser. A window opened blank waits for its content first: the
+// address it is then sent to, or what the page writes into it (a refused
+// site's written window goes nowhere).
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -28,6 +31,9 @@ inline constexpr double kPopupBarHeight = 32;
 // The smallest page a popup gets, whatever the page asked for: a sign-in
 // form needs room.
 inline constexpr base::LogicalSize kSmallestPopup{400, 400};
+// How long a window opened blank waits for the page to give it content (an
+// address or what it writes) before it is closed.
+inline constexpr std::chrono::milliseconds kBlankWait{5000};
 
 // The page's size: what it asked for, at least kSmallestPopup and, with the
 // bar, within `room` (the screen's work area), unless the screen is smaller
@@ -58,7 +64,8 @@ class Popups {
   Popups(platform::Platform& platform, browser::DownloadService& downloads,
          const PopupPermission& permission);
 
-  platform::PopupChance wanted(const std::string& origin);
+  platform::PopupChance wanted(const std::string& origin, bool blank);
+  void held(const std::string& origin, std::function<void()> give_up);
   void requested(const platform::PopupRequest& request, platform::PopupReply reply);
   void dropped(const std::string& origin);
 

@@ -22,12 +22,30 @@ struct PopupBirth {
   Shared* shared;
   std::string opener;   // the opener's view label
   std::string origin;   // of the opener's page
-  std::string address;  // from the window.open call
+  std::string address;  // from the window.open call, or where a blank window is sent
   WebKitWebView* view = nullptr;
   WebKitPolicyDecision* held = nullptr;
+  // Opened without an address (or with about:blank): waits for content,
+  // which is either an address it is sent to or what the page writes.
+  bool blank = false;
+  bool written = false;
   bool with_host = false;  // the host has the request and owes its answer
   bool settled = false;
+  // Tells the host's give_up() that the window has gone.
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+  ~PopupBirth() { *alive = false; }
 };
+
+bool blank_address(std::string_view address) {
+  return address.empty() || address == "about:blank";
+}
+
+std::string navigation_address(WebKitPolicyDecision* decision) {
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  return uri != nullptr ? uri : "";
+}
 
 constexpr const char* kBirthKey = "pelt-popup-birth";
 
@@ -61,7 +79,7 @@ void abandon_birth(PopupBirth& birth, bool hand_on) {
   const std::string address = birth.address;
   const std::string opener = birth.opener;
   WebKitWebView* view = birth.view;
-  if (ViewEntry* entry = s.view(opener); entry != nullptr && hand_on) {
+  if (ViewEntry* entry = s.view(opener); entry != nullptr && hand_on && !address.empty()) {
     auto hook = entry->hooks.navigation.new_window;
     if (hook)
       hook(address);
@@ -80,6 +98,54 @@ void popup_dropped(PopupBirth& birth) {
 
 void open_popup(PopupBirth& birth, PopupWindow window);
 
+// The window has its content (an address to load, held, or what the page
+// wrote): the host decides what becomes of it.
+void send_request(PopupBirth& b) {
+  Shared& s = *b.shared;
+  ViewEntry* entry = s.view(b.opener);
+  WebKitWebView* web_view = b.view;
+  if (entry == nullptr || !entry->hooks.popups.requested) {
+    popup_dropped(b);
+    abandon_birth(b, true);
+    return;
+  }
+  PopupRequest request;
+  request.view = b.opener;
+  request.origin = b.origin;
+  request.address = b.address;
+  request.written = b.written;
+  GdkRectangle geometry{};
+  webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(web_view), &geometry);
+  request.size = {static_cast<double>(geometry.width), static_cast<double>(geometry.height)};
+  if (WindowEntry* owner = s.window(entry->window))
+    request.room = room_of(owner->window);
+  // The reply may come much later (the user is asked): it finds the
+  // birth again by its view, which may be gone by then.
+  g_object_ref(web_view);
+  auto replied = std::make_shared<bool>(false);
+  PopupReply reply = [web_view, replied](std::optional<PopupWindow> window) {
+    if (*replied)
+      return;
+    *replied = true;
+    auto* waiting = static_cast<PopupBirth*>(g_object_get_data(G_OBJECT(web_view), kBirthKey));
+    if (waiting != nullptr && !waiting->settled) {
+      if (window) {
+        open_popup(*waiting, std::move(*window));
+      } else {
+        abandon_birth(*waiting, true);
+      }
+    } else if (window && window->closed) {
+      // The opener closed it meanwhile: the window the host counted
+      // is over before it began.
+      window->closed();
+    }
+    g_object_unref(web_view);
+  };
+  b.with_host = true;
+  auto hook = entry->hooks.popups.requested;
+  hook(request, std::move(reply));
+}
+
 // The page asked the first time is the page the window.open asked for:
 // held while the host decides. Only then can the engine say whether the
 // window keeps its opener: a noopener window (the link script's) has none.
@@ -88,10 +154,21 @@ gboolean on_birth_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
   auto* birth = static_cast<PopupBirth*>(g_object_get_data(G_OBJECT(view), kBirthKey));
   if (birth == nullptr || birth->settled || type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
     return FALSE;
-  if (birth->held != nullptr) {
+  if (birth->held != nullptr || birth->with_host) {
     // Nothing else loads before the host has decided.
     webkit_policy_decision_ignore(decision);
     return TRUE;
+  }
+  const std::string address = navigation_address(decision);
+  if (birth->blank) {
+    // The window's own empty page loads; the first page it is sent to is
+    // its content.
+    if (blank_address(address)) {
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
+    birth->blank = false;
+    birth->address = address;
   }
   birth->held = WEBKIT_POLICY_DECISION(g_object_ref(decision));
   const std::string script = "window.opener === null";
@@ -117,45 +194,38 @@ gboolean on_birth_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
           abandon_birth(b, true);
           return;
         }
-        PopupRequest request;
-        request.view = b.opener;
-        request.origin = b.origin;
-        request.address = b.address;
-        GdkRectangle geometry{};
-        webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(web_view),
-                                              &geometry);
-        request.size = {static_cast<double>(geometry.width), static_cast<double>(geometry.height)};
-        if (WindowEntry* owner = s.window(entry->window))
-          request.room = room_of(owner->window);
-        // The reply may come much later (the user is asked): it finds the
-        // birth again by its view, which may be gone by then.
-        g_object_ref(web_view);
-        auto replied = std::make_shared<bool>(false);
-        PopupReply reply = [web_view, replied](std::optional<PopupWindow> window) {
-          if (*replied)
-            return;
-          *replied = true;
-          auto* waiting =
-              static_cast<PopupBirth*>(g_object_get_data(G_OBJECT(web_view), kBirthKey));
-          if (waiting != nullptr && !waiting->settled) {
-            if (window) {
-              open_popup(*waiting, std::move(*window));
-            } else {
-              abandon_birth(*waiting, true);
-            }
-          } else if (window && window->closed) {
-            // The opener closed it meanwhile: the window the host counted
-            // is over before it began.
-            window->closed();
-          }
-          g_object_unref(web_view);
-        };
-        b.with_host = true;
-        auto hook = entry->hooks.popups.requested;
-        hook(request, std::move(reply));
+        send_request(b);
       },
       nullptr);
   return TRUE;
+}
+
+// A blank window's address changes without a navigation when the page
+// writes into it (document.open gives it its opener's address): that is its
+// content.
+void on_birth_uri(WebKitWebView* view, GParamSpec*, gpointer) {
+  auto* birth = static_cast<PopupBirth*>(g_object_get_data(G_OBJECT(view), kBirthKey));
+  if (birth == nullptr || birth->settled || !birth->blank || birth->with_host ||
+      birth->held != nullptr)
+    return;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (uri == nullptr || blank_address(uri))
+    return;
+  birth->blank = false;
+  birth->written = true;
+  birth->address.clear();
+  send_request(*birth);
+}
+
+// The host waited long enough for a blank window's content.
+void give_up_birth(WebKitWebView* view, const std::shared_ptr<bool>& alive) {
+  if (!*alive)
+    return;
+  auto* birth = static_cast<PopupBirth*>(g_object_get_data(G_OBJECT(view), kBirthKey));
+  if (birth == nullptr || birth->settled || birth->with_host)
+    return;
+  popup_dropped(*birth);
+  abandon_birth(*birth, false);
 }
 
 // The opener closed the window before it was decided on.
@@ -294,6 +364,7 @@ void open_popup(PopupBirth& birth, PopupWindow popup) {
   WebKitWebView* view = birth.view;
   g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_birth_policy), nullptr);
   g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_birth_close), nullptr);
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_birth_uri), nullptr);
   style_popup_bars();
 
   const int width = std::max(1, static_cast<int>(std::lround(popup.size.width)));
@@ -373,7 +444,8 @@ void open_popup(PopupBirth& birth, PopupWindow popup) {
       new PopupLife{&s, popup.label, std::move(popup.closed)},
       +[](gpointer data, GClosure*) { delete static_cast<PopupLife*>(data); }, GConnectFlags{});
   // Named before it loads: the user sees where the page comes from at once.
-  show_bar(view, birth.address, std::nullopt);
+  // A page the site wrote is the site's until it goes elsewhere.
+  show_bar(view, birth.written ? birth.origin : birth.address, std::nullopt);
 
   WebKitPolicyDecision* held = birth.held;
   birth.held = nullptr;
@@ -401,15 +473,17 @@ GtkWidget* on_create(WebKitWebView* opener, WebKitNavigationAction* action, gpoi
   const std::string uri = raw != nullptr ? raw : "";
   PopupChance chance = PopupChance::none;
   const std::string origin = page_origin(opener);
+  const bool blank = blank_address(uri);
+  const bool web = uri.starts_with("https://") || uri.starts_with("http://");
   if (entry->hooks.popups.wanted && webkit_navigation_action_is_user_gesture(action) &&
-      (uri.starts_with("https://") || uri.starts_with("http://"))) {
+      (web || blank)) {
     auto wanted = entry->hooks.popups.wanted;
-    chance = wanted(origin);
+    chance = wanted(origin, blank);
   }
   if (chance == PopupChance::refused)
     return nullptr;
   if (chance == PopupChance::none) {
-    if (!entry->hooks.navigation.new_window)
+    if (!entry->hooks.navigation.new_window || blank)
       return nullptr;
     auto hook = entry->hooks.navigation.new_window;
     hook(uri);
@@ -419,12 +493,20 @@ GtkWidget* on_create(WebKitWebView* opener, WebKitNavigationAction* action, gpoi
   GtkWidget* widget = webkit_web_view_new_with_related_view(opener);
   g_object_ref_sink(widget);
   auto* view = WEBKIT_WEB_VIEW(widget);
-  auto* birth = new PopupBirth{ref.shared, ref.label, origin, uri, view};
+  auto* birth = new PopupBirth{ref.shared, ref.label, origin, blank ? "" : uri, view};
+  birth->blank = blank;
   g_object_set_data_full(
       G_OBJECT(view), kBirthKey, birth,
       +[](gpointer data) { delete static_cast<PopupBirth*>(data); });
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_birth_policy), nullptr);
   g_signal_connect(view, "close", G_CALLBACK(on_birth_close), nullptr);
+  if (blank) {
+    g_signal_connect(view, "notify::uri", G_CALLBACK(on_birth_uri), nullptr);
+    if (entry->hooks.popups.held) {
+      auto held = entry->hooks.popups.held;
+      held(origin, [view, alive = birth->alive] { give_up_birth(view, alive); });
+    }
+  }
   // The engine takes a reference of its own to what it is given.
   return widget;
 }

@@ -658,25 +658,90 @@ platform::PopupChance FakePlatform::open_popup(std::string_view opener, const st
   }
   auto chance = platform::PopupChance::none;
   if (hooks.popups.wanted)
-    chance = hooks.popups.wanted(origin);
+    chance = hooks.popups.wanted(origin, false);
   if (chance == platform::PopupChance::refused)
     return chance;
-  auto new_window = [hooks, address] {
+  if (chance == platform::PopupChance::none) {
     if (hooks.navigation.new_window)
       hooks.navigation.new_window(address);
-  };
-  if (chance == platform::PopupChance::none) {
-    new_window();
     return chance;
   }
   if (!keeps_opener) {
     hooks.popups.dropped(origin);
-    new_window();
+    if (hooks.navigation.new_window)
+      hooks.navigation.new_window(address);
     return chance;
   }
-  platform::PopupRequest request{std::string{opener}, origin, address, asked, screen_room};
+  request_popup(hooks, {std::string{opener}, origin, address, false, asked, screen_room});
+  return chance;
+}
+
+platform::PopupChance FakePlatform::open_blank(std::string_view opener, const std::string& origin) {
+  platform::WebViewHooks hooks;
+  {
+    std::lock_guard lock{mutex_};
+    auto found = views_.find(opener);
+    if (found == views_.end())
+      return platform::PopupChance::none;
+    hooks = found->second.options.hooks;
+  }
+  auto chance = platform::PopupChance::none;
+  if (hooks.popups.wanted)
+    chance = hooks.popups.wanted(origin, true);
+  // The engine's window.open gets nothing: there is no address to hand on.
+  if (chance != platform::PopupChance::possible)
+    return chance;
+  auto blank = std::make_shared<HeldBlank>(HeldBlank{std::string{opener}, origin, hooks});
+  {
+    std::lock_guard lock{mutex_};
+    blanks_.push_back(blank);
+  }
+  if (hooks.popups.held) {
+    hooks.popups.held(origin, [this, weak = std::weak_ptr<HeldBlank>(blank)] {
+      auto held = weak.lock();
+      if (!held)
+        return;
+      {
+        std::lock_guard lock{mutex_};
+        std::erase(blanks_, held);
+        record("blank.closed");
+      }
+      held->hooks.popups.dropped(held->origin);
+    });
+  }
+  return chance;
+}
+
+bool FakePlatform::fill_blank(const std::string& address, base::LogicalSize asked) {
+  std::shared_ptr<HeldBlank> held;
+  {
+    std::lock_guard lock{mutex_};
+    if (blanks_.empty())
+      return false;
+    held = blanks_.front();
+    blanks_.erase(blanks_.begin());
+  }
+  request_popup(held->hooks,
+                {held->opener, held->origin, address, address.empty(), asked, screen_room});
+  return true;
+}
+
+std::size_t FakePlatform::blanks_held() const {
+  std::lock_guard lock{mutex_};
+  return blanks_.size();
+}
+
+void FakePlatform::request_popup(const platform::WebViewHooks& hooks,
+                                 const platform::PopupRequest& request) {
+  const std::string address = request.address;
+  auto new_window = [hooks, address] {
+    if (hooks.navigation.new_window && !address.empty())
+      hooks.navigation.new_window(address);
+  };
+  // A written page shows its opener's address.
+  const std::string shown = request.written ? request.origin + "/" : address;
   hooks.popups.requested(request,
-                         [this, new_window, address](std::optional<platform::PopupWindow> popup) {
+                         [this, new_window, shown](std::optional<platform::PopupWindow> popup) {
                            if (!popup) {
                              new_window();
                              return;
@@ -697,11 +762,10 @@ platform::PopupChance FakePlatform::open_popup(std::string_view opener, const st
                            view.options.label = popup->label;
                            view.options.window = popup->label;
                            view.options.hooks = popup->hooks;
-                           view.options.address = address;
-                           view.address = address;
+                           view.options.address = shown;
+                           view.address = shown;
                            views_[popup->label] = view;
                          });
-  return chance;
 }
 
 void FakePlatform::close_popup(std::string_view label) {

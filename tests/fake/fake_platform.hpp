@@ -154,6 +154,15 @@ class FakePlatform {
   platform::PopupChance open_popup(std::string_view opener, const std::string& origin,
                                    const std::string& address, base::LogicalSize asked = {},
                                    bool keeps_opener = true);
+  // A page of view `opener` at `origin` opens a window without an address
+  // (window.open("") or "about:blank") after a click. A `possible` window
+  // is held, oldest first, until fill_blank() gives it content or the
+  // host's give_up closes it.
+  platform::PopupChance open_blank(std::string_view opener, const std::string& origin);
+  // The oldest held blank window is sent to `address` or, with an empty
+  // one, the page writes into it. False when none is held.
+  bool fill_blank(const std::string& address, base::LogicalSize asked = {});
+  std::size_t blanks_held() const;
   // The popup's page closes its window (window.close()).
   void close_popup(std::string_view label);
   // The work area open_popup() reports.
@@ -170,6 +179,14 @@ class FakePlatform {
   bool tray_host = true;    // what the tray's host_present answers
 
  private:
+  struct HeldBlank {
+    std::string opener;
+    std::string origin;
+    platform::WebViewHooks hooks;
+  };
+  void request_popup(const platform::WebViewHooks& hooks, const platform::PopupRequest& request);
+  std::vector<std::shared_ptr<HeldBlank>> blanks_;
+
   friend class FakeLoopImpl;
   friend class FakeWindowsImpl;
   friend class FakeViewsImpl;

@@ -271,6 +271,100 @@ TEST_F(Popups, ThePopupsPageMayGoAnywhereOnTheWebButItsNewWindowsGoToTheBrowser)
   EXPECT_TRUE(hooks.downloads.started);
 }
 
+TEST_F(Popups, ABlankWindowWaitsForItsContentAndThenFollowsTheSitesAnswer) {
+  constexpr const char* kNotebook = "http://127.0.0.1:8080/notebooks/Untitled.ipynb";
+  struct Case {
+    const char* name;
+    std::optional<PermissionState> remembered;  // none: not asked yet
+    const char* sent_to;                        // empty: the page writes into it
+    bool allow;                                 // the user's answer, when asked
+    bool popup;
+    std::vector<std::string> browser;
+  };
+  const std::vector<Case> cases{
+      {"allowed, written", PermissionState::granted, "", false, true, {}},
+      {"allowed, sent", PermissionState::granted, kNotebook, false, true, {}},
+      {"asked, allowed, written", std::nullopt, "", true, true, {}},
+      {"asked, allowed, sent", std::nullopt, kNotebook, true, true, {}},
+      {"asked, refused, sent", std::nullopt, kNotebook, false, false, {kNotebook}},
+      {"asked, refused, written", std::nullopt, "", false, false, {}},
+      {"refused, sent (a download too)",
+       PermissionState::denied,
+       kNotebook,
+       false,
+       false,
+       {kNotebook}},
+      {"refused, written", PermissionState::denied, "", false, false, {}},
+      {"refused, sent outside the web",
+       PermissionState::denied,
+       "file:///etc/passwd",
+       false,
+       false,
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.remembered)
+      answers.remembered[kSite] = *c.remembered;
+    else
+      answers.remembered.erase(kSite);
+    answers.asked.clear();
+    const auto before = fake.opened_addresses().size();
+
+    ASSERT_EQ(fake.open_blank(shell::kSiteView, kSite), PopupChance::possible);
+    // Held: nothing is asked, shown or handed on before it has content.
+    EXPECT_TRUE(answers.asked.empty());
+    EXPECT_TRUE(popups().empty());
+    ASSERT_TRUE(fake.fill_blank(c.sent_to));
+    if (!c.remembered) {
+      ASSERT_EQ(answers.asked.size(), 1u);
+      EXPECT_EQ(answers.asked[0].request.kinds, std::vector{PermissionKind::popups});
+      EXPECT_TRUE(popups().empty());
+      answers.asked[0].answer(c.allow);
+    } else {
+      EXPECT_TRUE(answers.asked.empty());
+    }
+    const auto shown = popups();
+    EXPECT_EQ(shown.size(), c.popup ? 1u : 0u);
+    if (c.popup) {
+      // A written page is the site's own: its bar names the site.
+      const std::string address = c.sent_to[0] == '\0' ? std::string{kSite} + "/" : c.sent_to;
+      EXPECT_EQ(fake.view(shown[0])->address, address);
+      fake.close_popup(shown[0]);
+    }
+    const auto opened = fake.opened_addresses();
+    EXPECT_EQ(std::vector<std::string>(opened.begin() + static_cast<long>(before), opened.end()),
+              c.browser);
+    // Nothing is kept for it afterwards: the cases outnumber the popups a
+    // site may have, and each still gets its window.
+  }
+}
+
+TEST_F(Popups, ABlankWindowThatGetsNothingIsClosedAndALoopOfThemStaysBounded) {
+  for (auto state : {PermissionState::granted, PermissionState::denied}) {
+    SCOPED_TRACE(state == PermissionState::granted ? "allowed" : "refused");
+    answers.remembered[kSite] = state;
+    for (int i = 0; i < 50; ++i) fake.open_blank(shell::kSiteView, kSite);
+    // No more wait at once than a site may have popups.
+    EXPECT_EQ(fake.blanks_held(), kPopupsPerSite);
+    fake.advance(kBlankWait - std::chrono::milliseconds{1});
+    EXPECT_EQ(fake.blanks_held(), kPopupsPerSite);
+    fake.advance(std::chrono::milliseconds{1});
+    EXPECT_EQ(fake.blanks_held(), 0u);
+    EXPECT_TRUE(popups().empty());
+    EXPECT_TRUE(fake.opened_addresses().empty());
+    EXPECT_TRUE(answers.asked.empty());
+    // Closed, they count no more: the site may open its windows again.
+    EXPECT_EQ(fake.open_blank(shell::kSiteView, kSite), PopupChance::possible);
+    ASSERT_TRUE(fake.fill_blank(""));
+    EXPECT_EQ(popups().size(), state == PermissionState::granted ? 1u : 0u);
+    for (const auto& label : popups()) fake.close_popup(label);
+    // A window filled in time is not closed by the wait running out.
+    fake.advance(kBlankWait);
+    fake.run_posted();
+  }
+}
+
 TEST_F(Popups, WithoutThePermissionServiceNoSiteGetsPopups) {
   session.popup_permission = {};
   EXPECT_EQ(open(), PopupChance::none);
