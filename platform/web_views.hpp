@@ -96,6 +96,9 @@ struct NavigationHooks {
   // A page asked for a new window. The window is refused, unless it
   // became a popup (PopupHooks).
   std::function<void(const std::string& address)> new_window;
+  // The user pressed a mouse button or a key in the view (before the page
+  // sees it): a window the page asks for next may answer them.
+  std::function<void()> activated;
   // The view has started showing a new document from `address`.
   std::function<void(const std::string& address)> committed;
   std::function<void()> load_finished;

@@ -7,7 +7,8 @@
 //
 // Where the user lets the site's own links stay in the window, a plain left
 // click on a link to the document's own site is left to the page: its own
-// handlers route it (History API apps) or the view follows it. Which hosts
+// handlers route it (History API apps) or the view follows it; one that
+// would open a new window (target _blank) loads in the window's top page. Which hosts
 // are the site comes from the host, which knows the public suffix list; the
 // document asks once as it starts, and until the answer is in every link
 // leaves as before.
@@ -140,9 +141,10 @@
     );
   };
 
-  // A plain left click that would load the link in this document, on a link
-  // to the same site (scheme and registrable domain; ports do not count).
-  const staysOnSite = (event, link, url) => {
+  // A plain left click on a link to the same site (scheme and registrable
+  // domain; ports do not count) that would load in this document
+  // (`inWindow`) or in a new window without opener (target _blank).
+  const onSite = (event, link, url, inWindow) => {
     const rule = siteRule;
     if (rule === null || apply(eventType, event, []) !== "click" ||
         apply(mouseButton, event, []) !== 0) {
@@ -153,7 +155,8 @@
       return false;
     }
     const target = apply(getAttribute, link, ["target"]);
-    if (target !== null && target !== "" && target !== "_self") {
+    const here = target === null || target === "" || target === "_self";
+    if (inWindow ? !here : target !== "_blank") {
       return false;
     }
     if (apply(urlProtocol, url, []) !== rule.scheme) {
@@ -185,11 +188,16 @@
     if (protocol !== "http:" && protocol !== "https:") {
       return;
     }
-    if (isInPageAnchor(event, link, url) || staysOnSite(event, link, url)) {
+    if (isInPageAnchor(event, link, url) || onSite(event, link, url, true)) {
       return;
     }
     apply(preventDefault, event, []);
     apply(stopImmediatePropagation, event, []);
+    // A new window of the site's own loads in the site's window instead.
+    if (onSite(event, link, url, false)) {
+      apply(open, win, [apply(urlHref, url, []), "_top"]);
+      return;
+    }
     apply(open, win, [apply(urlHref, url, []), "_blank", "noopener"]);
   }
 

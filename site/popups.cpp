@@ -59,8 +59,11 @@ platform::PopupBar popup_bar(std::string_view address, bool certificate_ok) {
 }
 
 Popups::Popups(platform::Platform& platform, browser::DownloadService& downloads,
-               const PopupPermission& permission)
-    : platform_(platform), downloads_(downloads), permission_(permission) {}
+               const PopupPermission& permission, std::shared_ptr<HandOffs> hand_offs)
+    : platform_(platform),
+      downloads_(downloads),
+      permission_(permission),
+      hand_offs_(std::move(hand_offs)) {}
 
 std::optional<PermissionState> Popups::state_of(std::string_view origin) const {
   if (!permission_.state)
@@ -152,7 +155,7 @@ platform::PopupWindow Popups::window_for(const platform::PopupRequest& request) 
   window.label = "popup-" + std::to_string(next_label_++);
   window.owner = std::string{shell::kMainWindow};
   window.size = popup_size(request.size, request.room);
-  window.hooks = popup_page_hooks(platform_, downloads_);
+  window.hooks = popup_page_hooks(platform_, downloads_, hand_offs_);
   window.bar = popup_bar;
   window.closed = [this, alive = alive_, origin = request.origin] {
     if (*alive)
@@ -176,9 +179,10 @@ void add_popup_hooks(platform::WebViewHooks& hooks, std::shared_ptr<Popups> popu
 }
 
 platform::WebViewHooks popup_page_hooks(platform::Platform& platform,
-                                        browser::DownloadService& downloads) {
+                                        browser::DownloadService& downloads,
+                                        std::shared_ptr<HandOffs> hand_offs) {
   platform::WebViewHooks hooks;
-  add_navigation_hooks(hooks, platform);
+  add_navigation_hooks(hooks, platform, std::move(hand_offs));
   browser::add_download_hooks(hooks, downloads);
   return hooks;
 }

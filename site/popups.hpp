@@ -21,6 +21,7 @@
 #include "platform/page_requests.hpp"
 #include "platform/platform.hpp"
 #include "platform/web_views.hpp"
+#include "site/hand_offs.hpp"
 
 namespace pelt::site {
 
@@ -62,7 +63,7 @@ struct PopupPermission {
 class Popups {
  public:
   Popups(platform::Platform& platform, browser::DownloadService& downloads,
-         const PopupPermission& permission);
+         const PopupPermission& permission, std::shared_ptr<HandOffs> hand_offs);
 
   platform::PopupChance wanted(const std::string& origin, bool blank);
   void held(const std::string& origin, std::function<void()> give_up);
@@ -80,6 +81,7 @@ class Popups {
   platform::Platform& platform_;
   browser::DownloadService& downloads_;
   const PopupPermission& permission_;
+  std::shared_ptr<HandOffs> hand_offs_;
   std::map<std::string, std::size_t, std::less<>> taken_;
   std::size_t next_label_ = 1;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -98,6 +100,7 @@ void add_popup_hooks(platform::WebViewHooks& hooks, std::shared_ptr<Popups> popu
 // `downloads`. Its links are judged by the site view's link script and
 // rule, which the engine gives the page.
 platform::WebViewHooks popup_page_hooks(platform::Platform& platform,
-                                        browser::DownloadService& downloads);
+                                        browser::DownloadService& downloads,
+                                        std::shared_ptr<HandOffs> hand_offs);
 
 }  // namespace pelt::site

@@ -69,28 +69,33 @@ bool allows_navigation(const platform::Navigation& navigation) {
   return false;
 }
 
-void open_new_window(platform::Platform& platform, const std::string& address) {
+void open_new_window(platform::Platform& platform, HandOffs& hand_offs,
+                     const std::string& address) {
   platform::require_ui_thread(platform.loop);
-  if (!is_site_address(address))
+  if (!is_site_address(address) || !hand_offs.allow())
     return;
   if (auto opened = browser::open_in_browser(platform, address); !opened) {
     browser::report_browser_error(platform, opened.error());
   }
 }
 
-void add_navigation_hooks(platform::WebViewHooks& hooks, platform::Platform& platform) {
+void add_navigation_hooks(platform::WebViewHooks& hooks, platform::Platform& platform,
+                          std::shared_ptr<HandOffs> hand_offs) {
   hooks.navigation.approve = [&platform](const platform::Navigation& navigation) {
     platform::require_ui_thread(platform.loop);
     return allows_navigation(navigation);
   };
-  hooks.navigation.new_window = [&platform](const std::string& address) {
-    open_new_window(platform, address);
+  hooks.navigation.new_window = [&platform, hand_offs](const std::string& address) {
+    open_new_window(platform, *hand_offs, address);
   };
+  hooks.navigation.activated = [hand_offs] { hand_offs->activated(); };
 }
 
 platform::WebViewHooks site_hooks(platform::Platform& platform, SiteSession& session) {
   platform::WebViewHooks hooks;
-  add_navigation_hooks(hooks, platform);
+  // The site view and its popups share one bound.
+  auto hand_offs = std::make_shared<HandOffs>([] { return std::chrono::steady_clock::now(); });
+  add_navigation_hooks(hooks, platform, hand_offs);
   // The watch in the site view posts the page's title, theme and icon when
   // they change; the window's title follows.
   hooks.metadata.world_message = [&platform, &session](const std::string& json) {
@@ -110,8 +115,8 @@ platform::WebViewHooks site_hooks(platform::Platform& platform, SiteSession& ses
     (void)platform.views.focus(kSiteView);
   };
   browser::add_download_hooks(hooks, session.downloads);
-  add_popup_hooks(hooks,
-                  std::make_shared<Popups>(platform, session.downloads, session.popup_permission));
+  add_popup_hooks(hooks, std::make_shared<Popups>(platform, session.downloads,
+                                                  session.popup_permission, hand_offs));
   add_browsing_hooks(
       hooks, platform,
       std::make_shared<Browsing>(zoom_folder(), session.full_screen, session.save_failures));

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/platform.hpp"
 #include "platform/web_views.hpp"
+#include "site/hand_offs.hpp"
 #include "site/session.hpp"
 #include "url/url.hpp"
 
@@ -31,13 +33,16 @@ Status open_site(platform::Platform& platform, SiteSession& session, std::string
 bool allows_navigation(const platform::Navigation& navigation);
 
 // A new window the page asked for: its address goes to the default
-// browser when the site address test accepts it (a failure to launch is
-// reported in a message box); anything else is dropped. On the UI thread.
-void open_new_window(platform::Platform& platform, const std::string& address);
+// browser when the site address test accepts it and `hand_offs` allows one
+// more (a failure to launch is reported in a message box); anything else is
+// dropped. On the UI thread.
+void open_new_window(platform::Platform& platform, HandOffs& hand_offs, const std::string& address);
 
 // The navigation policy as hooks the engine calls on the UI thread:
-// navigations as allows_navigation() says, new windows to open_new_window().
-void add_navigation_hooks(platform::WebViewHooks& hooks, platform::Platform& platform);
+// navigations as allows_navigation() says, new windows to open_new_window(),
+// the user's presses counted by `hand_offs`.
+void add_navigation_hooks(platform::WebViewHooks& hooks, platform::Platform& platform,
+                          std::shared_ptr<HandOffs> hand_offs);
 
 // The site view's policy, as hooks the engine calls on the UI thread:
 // navigations as allows_navigation() says, every new window handed to the

@@ -146,6 +146,36 @@ void send_request(PopupBirth& b) {
   hook(request, std::move(reply));
 }
 
+// Whether the window keeps its opener decides whether it may be a popup.
+void check_opener(PopupBirth& birth) {
+  const std::string script = "window.opener === null";
+  webkit_web_view_evaluate_javascript(
+      birth.view, script.c_str(), -1, nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer) {
+        auto* web_view = WEBKIT_WEB_VIEW(source);
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(web_view, result, &error);
+        const bool opener =
+            value != nullptr && jsc_value_is_boolean(value) && !jsc_value_to_boolean(value);
+        if (value != nullptr)
+          g_object_unref(value);
+        g_clear_error(&error);
+        auto* found = static_cast<PopupBirth*>(g_object_get_data(G_OBJECT(web_view), kBirthKey));
+        if (found == nullptr || found->settled)
+          return;
+        PopupBirth& b = *found;
+        Shared& s = *b.shared;
+        ViewEntry* entry = s.view(b.opener);
+        if (!opener || entry == nullptr || !entry->hooks.popups.requested) {
+          popup_dropped(b);
+          abandon_birth(b, true);
+          return;
+        }
+        send_request(b);
+      },
+      nullptr);
+}
+
 // The page asked the first time is the page the window.open asked for:
 // held while the host decides. Only then can the engine say whether the
 // window keeps its opener: a noopener window (the link script's) has none.
@@ -171,32 +201,7 @@ gboolean on_birth_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
     birth->address = address;
   }
   birth->held = WEBKIT_POLICY_DECISION(g_object_ref(decision));
-  const std::string script = "window.opener === null";
-  webkit_web_view_evaluate_javascript(
-      view, script.c_str(), -1, nullptr, nullptr, nullptr,
-      +[](GObject* source, GAsyncResult* result, gpointer) {
-        auto* web_view = WEBKIT_WEB_VIEW(source);
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_evaluate_javascript_finish(web_view, result, &error);
-        const bool opener =
-            value != nullptr && jsc_value_is_boolean(value) && !jsc_value_to_boolean(value);
-        if (value != nullptr)
-          g_object_unref(value);
-        g_clear_error(&error);
-        auto* found = static_cast<PopupBirth*>(g_object_get_data(G_OBJECT(web_view), kBirthKey));
-        if (found == nullptr || found->settled)
-          return;
-        PopupBirth& b = *found;
-        Shared& s = *b.shared;
-        ViewEntry* entry = s.view(b.opener);
-        if (!opener || entry == nullptr || !entry->hooks.popups.requested) {
-          popup_dropped(b);
-          abandon_birth(b, true);
-          return;
-        }
-        send_request(b);
-      },
-      nullptr);
+  check_opener(*birth);
   return TRUE;
 }
 
@@ -433,6 +438,7 @@ void open_popup(PopupBirth& birth, PopupWindow popup) {
   connect(s, popup.label, view, "decide-policy", on_decide_policy);
   connect(s, popup.label, view, "load-changed", on_load_changed);
   connect(s, popup.label, view, "create", on_create);
+  watch_activations(s, popup.label, view);
   watch_permissions(s, popup.label, view);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_popup_load), nullptr);
   g_signal_connect(view, "close", G_CALLBACK(on_popup_close), nullptr);
@@ -462,6 +468,45 @@ void open_popup(PopupBirth& birth, PopupWindow popup) {
   }
 }
 
+// What may become of a window the page at `origin` opens to `uri`.
+PopupChance chance_of(ViewEntry& entry, const std::string& origin, const std::string& uri) {
+  const bool web = uri.starts_with("https://") || uri.starts_with("http://");
+  if (!entry.hooks.popups.wanted || !(web || blank_address(uri)))
+    return PopupChance::none;
+  auto wanted = entry.hooks.popups.wanted;
+  return wanted(origin, blank_address(uri));
+}
+
+// A new window, out of sight; its first navigation is held. The view keeps
+// the record; one reference of the view is ours until it is settled.
+PopupBirth& make_birth(ViewRef& ref, WebKitWebView* opener, const std::string& origin,
+                       const std::string& uri) {
+  // The engine gives the new page its opener's settings and scripts.
+  GtkWidget* widget = webkit_web_view_new_with_related_view(opener);
+  g_object_ref_sink(widget);
+  auto* view = WEBKIT_WEB_VIEW(widget);
+  const bool blank = blank_address(uri);
+  auto* birth = new PopupBirth{ref.shared, ref.label, origin, blank ? "" : uri, view};
+  birth->blank = blank;
+  g_object_set_data_full(
+      G_OBJECT(view), kBirthKey, birth,
+      +[](gpointer data) { delete static_cast<PopupBirth*>(data); });
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_birth_policy), nullptr);
+  g_signal_connect(view, "close", G_CALLBACK(on_birth_close), nullptr);
+  if (blank)
+    g_signal_connect(view, "notify::uri", G_CALLBACK(on_birth_uri), nullptr);
+  return *birth;
+}
+
+// A blank window waits for its content as long as the host lets it.
+void start_hold(PopupBirth& birth) {
+  ViewEntry* entry = birth.shared->view(birth.opener);
+  if (entry == nullptr || !entry->hooks.popups.held)
+    return;
+  auto held = entry->hooks.popups.held;
+  held(birth.origin, [view = birth.view, alive = birth.alive] { give_up_birth(view, alive); });
+}
+
 }  // namespace
 
 GtkWidget* on_create(WebKitWebView* opener, WebKitNavigationAction* action, gpointer data) {
@@ -471,44 +516,45 @@ GtkWidget* on_create(WebKitWebView* opener, WebKitNavigationAction* action, gpoi
     return nullptr;
   const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string uri = raw != nullptr ? raw : "";
-  PopupChance chance = PopupChance::none;
   const std::string origin = page_origin(opener);
-  const bool blank = blank_address(uri);
-  const bool web = uri.starts_with("https://") || uri.starts_with("http://");
-  if (entry->hooks.popups.wanted && webkit_navigation_action_is_user_gesture(action) &&
-      (web || blank)) {
-    auto wanted = entry->hooks.popups.wanted;
-    chance = wanted(origin, blank);
-  }
+  const PopupChance chance = webkit_navigation_action_is_user_gesture(action)
+                                 ? chance_of(*entry, origin, uri)
+                                 : PopupChance::none;
   if (chance == PopupChance::refused)
     return nullptr;
   if (chance == PopupChance::none) {
-    if (!entry->hooks.navigation.new_window || blank)
+    if (!entry->hooks.navigation.new_window || blank_address(uri))
       return nullptr;
     auto hook = entry->hooks.navigation.new_window;
     hook(uri);
     return nullptr;
   }
-  // The engine gives the new page its opener's settings and scripts.
-  GtkWidget* widget = webkit_web_view_new_with_related_view(opener);
-  g_object_ref_sink(widget);
-  auto* view = WEBKIT_WEB_VIEW(widget);
-  auto* birth = new PopupBirth{ref.shared, ref.label, origin, blank ? "" : uri, view};
-  birth->blank = blank;
-  g_object_set_data_full(
-      G_OBJECT(view), kBirthKey, birth,
-      +[](gpointer data) { delete static_cast<PopupBirth*>(data); });
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_birth_policy), nullptr);
-  g_signal_connect(view, "close", G_CALLBACK(on_birth_close), nullptr);
-  if (blank) {
-    g_signal_connect(view, "notify::uri", G_CALLBACK(on_birth_uri), nullptr);
-    if (entry->hooks.popups.held) {
-      auto held = entry->hooks.popups.held;
-      held(origin, [view, alive = birth->alive] { give_up_birth(view, alive); });
-    }
-  }
+  PopupBirth& birth = make_birth(ref, opener, origin, uri);
+  if (birth.blank)
+    start_hold(birth);
   // The engine takes a reference of its own to what it is given.
-  return widget;
+  return GTK_WIDGET(birth.view);
+}
+
+namespace {
+
+gboolean on_activation(GtkWidget*, GdkEvent* event, gpointer data) {
+  const GdkEventType type = gdk_event_get_event_type(event);
+  if (type != GDK_BUTTON_PRESS && type != GDK_KEY_PRESS)
+    return FALSE;
+  ViewEntry* entry = entry_of(*static_cast<ViewRef*>(data));
+  if (entry != nullptr && entry->hooks.navigation.activated) {
+    auto hook = entry->hooks.navigation.activated;
+    hook();
+  }
+  return FALSE;  // the page has it all the same
+}
+
+}  // namespace
+
+void watch_activations(Shared& s, const std::string& label, WebKitWebView* view) {
+  connect(s, label, view, "button-press-event", on_activation);
+  connect(s, label, view, "key-press-event", on_activation);
 }
 
 }  // namespace pelt::platform::gtk

@@ -15,4 +15,8 @@ namespace pelt::platform::gtk {
 // hook, and no window.
 GtkWidget* on_create(WebKitWebView* opener, WebKitNavigationAction* action, gpointer data);
 
+// Tells the view's NavigationHooks::activated of each press of a mouse
+// button or key in it, before the page has it.
+void watch_activations(Shared& s, const std::string& label, WebKitWebView* view);
+
 }  // namespace pelt::platform::gtk

@@ -459,6 +459,7 @@ Status GtkWebViews::create(const WebViewOptions& options) {
                     "script-message-received::peltWorld", on_world_message);
           }
           watch_browser_input(s_, *s_.view(options.label));
+          watch_activations(s_, options.label, view);
           connect(s_, options.label, view, "close", on_close);
           connect(s_, options.label, view, "enter-fullscreen", on_full_screen<true>);
           connect(s_, options.label, view, "leave-fullscreen", on_full_screen<false>);

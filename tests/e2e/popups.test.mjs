@@ -237,6 +237,18 @@ describe('拒绝', () => {
       app.click(...SIGN_IN);
       await app.defaultBrowser.waitForOpened(2, 10000);
       assert.equal(dialogOf(app.run.pid), null);
+      // Fifty windows in one click: the click's one and a few more reach the
+      // browser, not fifty.
+      app.click(...FLOOD);
+      await waitFor('the loop done', () => app.title().startsWith('opened'));
+      await app.defaultBrowser.waitForOpened(6, 10000);
+      app.click(...PING);
+      await waitFor('the page answers', () => app.title() === 'pong 1');
+      await sleep(1000);
+      assert.equal(app.defaultBrowser.opened().length, 6);
+      // The next click still opens its window in the browser at once.
+      app.click(...SIGN_IN);
+      await app.defaultBrowser.waitForOpened(7, 10000);
     } finally {
       await stop(app.run);
       await app.close();
@@ -267,6 +279,103 @@ describe('dark', () => {
         (seen) => near(bar(seen), DARK, 10));
       const g = geometry(popup);
       assert.ok(near(pixel(shot, g.x + g.width - 80, g.y + 6), DARK, 10), 'a dark bar');
+    } finally {
+      await stop(app.run);
+      await app.close();
+      await provider.close();
+    }
+  });
+});
+
+// Windows opened blank, as a slide deck's speaker view (written by the
+// page), a notebook server's "New notebook" (pointed somewhere a moment
+// later) and its "Download as" (pointed at a file) open them.
+const WRITE = [200, 50];
+const LATER = [200, 130];
+const DOWNLOAD = [200, 210];
+
+async function startBlankApp(provider) {
+  const app = await showSite(`/blank-windows.html?provider=${encodeURIComponent(provider.crossOrigin)}`);
+  await waitFor('the page', () => app.title() === 'Blank windows');
+  await waitForColour('the page\'s buttons drawn', join(artifacts, 'blank-windows-app.png'), () => {
+    const g = geometry(app.id);
+    const border = (g.width - CLIENT_WIDTH) / 2;
+    return [g.x + border + 400, g.y + border + 40 + DOWNLOAD[1]];
+  }, TARGET);
+  return app;
+}
+
+async function oneWindowNamed(pid, host) {
+  const [id] = await waitFor(`a window of ${host}`, () => {
+    const found = popupsOf(pid, host);
+    return found.length === 1 ? found : null;
+  });
+  return id;
+}
+
+describe('blank windows', () => {
+  test('asked first; allowed, a written window and a window sent elsewhere open as popups', async () => {
+    const provider = await startTestSite({ root: pages });
+    const app = await startBlankApp(provider);
+    try {
+      const own = new URL(app.site.origin).host;
+      const other = new URL(provider.crossOrigin).host;
+      app.click(...WRITE);
+      await waitFor('the page wrote into its window', () => app.title() === 'written 1');
+      await waitForDialog(app.run.pid);
+      await answer(app.run.pid, 'allow');
+      // The page the site wrote is the site's: its bar names the site.
+      const written = await oneWindowNamed(app.run.pid, own);
+      await waitForShot('the written notes drawn', join(artifacts, 'blank-written.png'), (shot) => {
+        const g = geometry(written);
+        return countDark(shot, { x: g.x + 10, y: g.y + POPUP_BAR + 5, width: 300, height: 40 }) > 300 * 40 / 2;
+      });
+      xdotool('windowclose', written);
+      await waitFor('the written window closed', () => popupsOf(app.run.pid, own).length === 0);
+
+      app.click(...LATER);
+      await waitFor('the page has its window', () => app.title() === 'sent 2');
+      const sent = await oneWindowNamed(app.run.pid, other);
+      await waitFor('the notebook loaded in it', () => provider.requests.some((r) => r.path === '/sign-in-provider.html'));
+      await formDrawn(sent);
+      assert.equal(dialogOf(app.run.pid), null);
+      xdotool('windowclose', sent);
+      await waitFor('the notebook window closed', () => popupsOf(app.run.pid, other).length === 0);
+
+      assert.equal(dialogOf(app.run.pid), null);
+      assert.deepEqual(app.defaultBrowser.opened(), []);
+    } finally {
+      await stop(app.run);
+      await app.close();
+      await provider.close();
+    }
+  });
+
+  test('refused, an address goes to the browser (a download too) and a written window goes', async () => {
+    const provider = await startTestSite({ root: pages });
+    const app = await startBlankApp(provider);
+    try {
+      const own = new URL(app.site.origin).host;
+      app.click(...LATER);
+      await waitFor('the page has its window', () => app.title() === 'sent 1');
+      await waitForDialog(app.run.pid);
+      await answer(app.run.pid, 'deny');
+      const [address] = await app.defaultBrowser.waitForOpened(1, 10000);
+      assert.equal(address, `${provider.crossOrigin}/sign-in-provider.html?notebook=1`);
+      assert.equal(provider.requests.filter((r) => r.path === '/sign-in-provider.html').length, 0);
+
+      app.click(...DOWNLOAD);
+      await waitFor('the page has its window', () => app.title() === 'download 2');
+      const opened = await app.defaultBrowser.waitForOpened(2, 10000);
+      assert.equal(opened[1], `${app.site.origin}/download/notebook-2.ipynb`);
+
+      app.click(...WRITE);
+      await waitFor('the page wrote into its window', () => app.title() === 'written 3');
+      // Nothing shows, nothing is asked, nothing reaches the browser.
+      await sleep(1500);
+      assert.equal(popupsOf(app.run.pid, own).length, 0);
+      assert.equal(dialogOf(app.run.pid), null);
+      assert.equal(app.defaultBrowser.opened().length, 2);
     } finally {
       await stop(app.run);
       await app.close();

@@ -474,7 +474,8 @@ describe('the site\'s own links, kept in the window', () => {
     ['a middle click', '#reports', { button: 'middle' }, () => site.url('/app.html?view=reports')],
     ['a Ctrl click', '#reports', { modifiers: ['Control'] }, () => site.url('/app.html?view=reports')],
     ['a Shift click', '#plain', { modifiers: ['Shift'] }, () => site.url('/landing.html?from=app')],
-    ['target _blank', '#blank', {}, () => site.url('/landing.html?from=app-blank')],
+    ['target _blank with a middle click', '#blank', { button: 'middle' },
+      () => site.url('/landing.html?from=app-blank')],
   ];
   for (const [name, selector, options, address] of leaving) {
     test(`${name} still goes to the default browser`, async () => {
@@ -490,6 +491,17 @@ describe('the site\'s own links, kept in the window', () => {
       }
     });
   }
+
+  test('a plain click on a target _blank link of the site loads in the window, not the browser', async () => {
+    const { context, page } = await openApp(ownSite);
+    try {
+      await settled(page);
+      await page.click('#blank');
+      assert.deepEqual(await openCalls(page), [[site.url('/landing.html?from=app-blank'), '_top']]);
+    } finally {
+      await context.close();
+    }
+  });
 
   test('a rule for another domain keeps nothing of this one', async () => {
     const { context, page } = await openApp({ scheme: 'http:', domain: 'example.com', exact: false });
