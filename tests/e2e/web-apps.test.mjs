@@ -254,6 +254,7 @@ describe('the site\'s own links, kept in the window by choice', () => {
   };
   const PLAIN = [100, 140];
   const CROSS = [100, 180];
+  const BLANK = [100, 220];
 
   test('the app routes its sidebar; a plain page loads; another site leaves', async () => {
     const app = await showSite('/app.html', { root: fixtureRoot, settings: { keep_site_links: true } });
@@ -271,6 +272,20 @@ describe('the site\'s own links, kept in the window by choice', () => {
       assert.equal(app.defaultBrowser.opened().length, 1);
       assert.equal(app.site.requests.filter((r) => r.path === '/app.html').length, 1,
         'the sidebar never loaded a page');
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('a link of the site that would open a new window loads in the window', async () => {
+    const app = await showSite('/app.html', { root: fixtureRoot, settings: { keep_site_links: true } });
+    try {
+      await waitFor('the page', () => app.title() === 'Budget app');
+      await sidebarDrawn(app);
+      app.click(...BLANK);
+      await waitFor('the linked page in the window', () => app.title() === 'Landing');
+      assert.equal(app.site.requests.filter((r) => r.path === '/landing.html').length, 1);
+      assert.deepEqual(app.defaultBrowser.opened(), []);
     } finally {
       await app.close();
     }
