@@ -23,11 +23,23 @@ bool window_in_front(platform::Platform& platform) {
   return *visible && !*minimised && *active == *handle;
 }
 
+bool shows_nothing(Count count) {
+  return count.count == 0 && !count.flag;
+}
+
+// Whether `next` says more than `before`: a mark is more than nothing and
+// less than any number.
+bool rose(Count before, Count next) {
+  if (next.count != before.count)
+    return next.count > before.count;
+  return next.count == 0 && next.flag && !before.flag;
+}
+
 }  // namespace
 
 std::string badge_text(Count count) {
   if (count.count == 0)
-    return {};
+    return count.flag ? std::string{kFlagBadge} : std::string{};
   if (count.count > 99 || (count.more && count.count >= 99))
     return "99+";
   return std::to_string(count.count) + (count.more ? "+" : "");
@@ -35,7 +47,7 @@ std::string badge_text(Count count) {
 
 std::string tooltip_text(Count count) {
   if (count.count == 0)
-    return std::string{kTooltip};
+    return count.flag ? std::string{kTooltip} + " — 有新消息" : std::string{kTooltip};
   return std::string{kTooltip} + " — " + std::to_string(count.count) + (count.more ? "+" : "") +
          " 条未读";
 }
@@ -44,6 +56,25 @@ UnreadBadge::UnreadBadge(Clock clock) : clock_(std::move(clock)) {}
 
 void UnreadBadge::show_count(platform::Platform& platform, Count count) {
   platform::require_ui_thread(platform.loop);
+  title_ = count;
+  want(platform, page_.value_or(title_));
+}
+
+void UnreadBadge::show_page_count(platform::Platform& platform, Count count) {
+  platform::require_ui_thread(platform.loop);
+  page_ = count;
+  want(platform, count);
+}
+
+void UnreadBadge::page_gone(platform::Platform& platform) {
+  platform::require_ui_thread(platform.loop);
+  if (!page_)
+    return;
+  page_.reset();
+  want(platform, title_);
+}
+
+void UnreadBadge::want(platform::Platform& platform, Count count) {
   if (count == wanted_)
     return;
   wanted_ = count;
@@ -74,16 +105,16 @@ void UnreadBadge::window_back(platform::Platform& platform) {
 void UnreadBadge::publish(platform::Platform& platform) {
   if (wanted_ == shown_)
     return;  // it went back to what is shown before the wait was over
-  const bool rose = wanted_.count > shown_.count;
+  const bool more = rose(shown_, wanted_);
   shown_ = wanted_;
   last_shown_ = clock_();
   ever_shown_ = true;
-  if (shown_.count == 0) {
+  if (shows_nothing(shown_)) {
     if (attention_) {
       attention_ = false;
       (void)platform.windows.set_urgent(shell::kMainWindow, false);
     }
-  } else if (rose && !attention_ && !window_in_front(platform)) {
+  } else if (more && !attention_ && !window_in_front(platform)) {
     attention_ = true;
     (void)platform.windows.set_urgent(shell::kMainWindow, true);
   }

@@ -110,12 +110,27 @@ struct NavigationHooks {
   std::function<std::string(const std::string& address)> link_rule;
 };
 
+// The badge a page set for the program with navigator.setAppBadge() or
+// clearAppBadge() (which the view's scripts define): a number, a mark
+// without one (`flag`, set with no argument), or nothing (count 0).
+struct AppBadge {
+  bool flag = false;
+  std::uint64_t count = 0;
+  bool operator==(const AppBadge&) const = default;
+};
+
 // What the page says about itself.
 struct MetadataHooks {
   std::function<void(const std::string& title)> title_changed;
   // A value the view's world script posted (WebViewOptions::world_script),
   // as JSON text.
   std::function<void(const std::string& json)> world_message;
+  // The view's world script reported a badge (its `badge(value)`: a whole
+  // number from 0 to 2^53 - 1, or "flag"; anything else is dropped).
+  // `origin` ("scheme://host[:port]") is that of the page the view has
+  // committed to when the report arrives, by the engine's word, not the
+  // page's.
+  std::function<void(const std::string& origin, const AppBadge& badge)> app_badge;
   // The icon links of the view's page, once it has been parsed and again
   // whenever they change (at most about twice a second, and only when they
   // differ from the last report). Only the view's own page reports: a
@@ -190,8 +205,9 @@ struct PopupWindow {
 // its own: it runs at document start in the top frame, sees the page's
 // document but none of the page's scripts, and the page's scripts see
 // neither it nor its channel. `source` is a JavaScript function expression,
-// called once per document with one argument, `post(value)`; each value it
-// posts reaches WebViewHooks::world_message. Nothing else can post there.
+// called once per document with two arguments, `post(value)` and
+// `badge(value)`; each value it posts reaches MetadataHooks::world_message,
+// each badge MetadataHooks::app_badge. Nothing else can post there.
 struct WorldScript {
   std::string world;  // the script world's name
   std::string source;

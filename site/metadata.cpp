@@ -149,6 +149,11 @@ void site_opened(SnapshotSlot& slot, std::string_view site) {
   slot.remembered.reset();
 }
 
+std::string opened_site(SnapshotSlot& slot) {
+  std::lock_guard lock{slot.mutex};
+  return slot.site;
+}
+
 void keep_looks(SnapshotSlot& slot, LookSink sink) {
   std::lock_guard lock{slot.mutex};
   slot.keep = std::move(sink);

@@ -73,6 +73,10 @@ bool remembered_dark(SnapshotSlot& slot, std::string_view site);
 // address than the remembered look's forgets that look. UI thread.
 void site_opened(SnapshotSlot& slot, std::string_view site);
 
+// The address the site view was last opened at (site_opened), or "". Any
+// thread.
+std::string opened_site(SnapshotSlot& slot);
+
 // Where take_snapshot hands the site's look from now on. UI thread.
 void keep_looks(SnapshotSlot& slot, LookSink sink);
 

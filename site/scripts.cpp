@@ -27,9 +27,15 @@ std::string_view probe_script() {
   return text;
 }
 
+std::string_view badge_script() {
+  static const std::string_view text = embedded_text("badge.js");
+  return text;
+}
+
 const std::string& watch_script() {
-  static const std::string text = "(post) => (" + std::string{embedded_text("watch.js")} + ")(" +
-                                  std::string{probe_script()} + ", post)";
+  static const std::string text = "(post, badge) => { (" + std::string{embedded_text("watch.js")} +
+                                  ")(" + std::string{probe_script()} + ", post); (" +
+                                  std::string{embedded_text("badge_relay.js")} + ")(badge); }";
   return text;
 }
 

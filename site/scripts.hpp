@@ -8,7 +8,8 @@
 
 namespace pelt::site {
 
-// link_script.js, probe.js and watch.js, as compiled into the program.
+// link_script.js, probe.js, watch.js, badge.js and badge_relay.js, as
+// compiled into the program.
 std::span<const pelt::EmbeddedFile> embedded_scripts();
 
 // The link script: run at document start in every frame of the site view.
@@ -18,8 +19,13 @@ std::string_view link_script();
 // reads the page and returns {title, theme, icon, fallback}.
 std::string_view probe_script();
 
+// The app badge (badge.js): run at document start in the site view's top
+// frame, in the page's world.
+std::string_view badge_script();
+
 // The site view's world script: the metadata watch (watch.js) given the site
-// probe, as a function expression that takes the channel's `post`.
+// probe, and the badge relay (badge_relay.js), as a function expression that
+// takes the channel's `post` and `badge`.
 const std::string& watch_script();
 
 // The script world the watch runs in.

@@ -10,6 +10,7 @@
 #include "shell/labels.hpp"
 #include "shell/look.hpp"
 #include "shell/shell_window.hpp"
+#include "site/app_badge.hpp"
 #include "site/browsing.hpp"
 #include "site/metadata.hpp"
 #include "site/popups.hpp"
@@ -120,6 +121,20 @@ platform::WebViewHooks site_hooks(platform::Platform& platform, SiteSession& ses
   add_browsing_hooks(
       hooks, platform,
       std::make_shared<Browsing>(zoom_folder(), session.full_screen, session.save_failures));
+  // A page of the saved site may set the badge itself; what it set lasts as
+  // long as its document.
+  hooks.metadata.app_badge = [&platform, &session](const std::string& origin,
+                                                   const platform::AppBadge& badge) {
+    take_app_badge(platform, session.badge, opened_site(session.snapshot), origin, badge);
+  };
+  hooks.navigation.committed =
+      [&platform, &session,
+       follow = std::move(hooks.navigation.committed)](const std::string& address) {
+        platform::require_ui_thread(platform.loop);
+        session.badge.page_gone(platform);
+        if (follow)
+          follow(address);
+      };
   return hooks;
 }
 
@@ -143,6 +158,7 @@ Status open_site(platform::Platform& platform, SiteSession& session, std::string
       view.address = address;
       view.bounds = {0, kBarHeight, client->width, std::max(client->height - kBarHeight, 1.0)};
       view.scripts.push_back({std::string{link_script()}, platform::ScriptFrames::all_frames});
+      view.scripts.push_back({std::string{badge_script()}, platform::ScriptFrames::top_only});
       view.world_script = platform::WorldScript{std::string{kProbeWorld}, watch_script()};
       view.hooks = site_hooks(platform, session);
       if (remembered_dark(session.snapshot, address))

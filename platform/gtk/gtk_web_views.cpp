@@ -25,6 +25,10 @@ constexpr const char* kCallChannel =
     "window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.pelt";
 // The channel of a view's world script; it exists only in that world.
 constexpr const char* kWorldHandler = "peltWorld";
+// The world script's badge reports; in that world alone too.
+constexpr const char* kBadgeHandler = "peltBadge";
+// The largest whole number a page's number holds exactly (2^53 - 1).
+constexpr double kLargestBadge = 9007199254740991.0;
 // Where a website's documents ask how to judge their links.
 constexpr const char* kLinkRuleHandler = "peltLinks";
 
@@ -301,11 +305,44 @@ void on_world_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
   hook(text);
 }
 
+// The world script's badge report: a whole number or "flag", checked here
+// again, and the origin of the page the view shows now.
+void on_badge_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  ViewEntry* entry = entry_of(*static_cast<ViewRef*>(data));
+  if (entry == nullptr || !entry->hooks.metadata.app_badge)
+    return;
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (value == nullptr)
+    return;
+  AppBadge badge;
+  if (jsc_value_is_number(value)) {
+    const double number = jsc_value_to_double(value);
+    if (!(number >= 0 && number <= kLargestBadge) || std::trunc(number) != number)
+      return;
+    badge.count = static_cast<std::uint64_t>(number);
+  } else if (jsc_value_is_string(value)) {
+    char* text = jsc_value_to_string(value);
+    const bool flag = text != nullptr && std::string_view{text} == "flag";
+    g_free(text);
+    if (!flag)
+      return;
+    badge.flag = true;
+  } else {
+    return;
+  }
+  auto hook = entry->hooks.metadata.app_badge;
+  hook(origin_of(webkit_web_view_get_uri(entry->view)), badge);
+}
+
 void add_world_script(WebKitUserContentManager* manager, const WorldScript& world) {
   webkit_user_content_manager_register_script_message_handler_in_world(manager, kWorldHandler,
                                                                        world.world.c_str());
+  webkit_user_content_manager_register_script_message_handler_in_world(manager, kBadgeHandler,
+                                                                       world.world.c_str());
   const std::string source = "(" + world.source + ")((value) => window.webkit.messageHandlers." +
-                             kWorldHandler + ".postMessage(value));";
+                             kWorldHandler + ".postMessage(value), (value) => " +
+                             "window.webkit.messageHandlers." + kBadgeHandler +
+                             ".postMessage(value));";
   WebKitUserScript* script = webkit_user_script_new_for_world(
       source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.world.c_str(), nullptr, nullptr);
@@ -463,6 +500,8 @@ Status GtkWebViews::create(const WebViewOptions& options) {
           if (options.world_script) {
             connect(s_, options.label, webkit_web_view_get_user_content_manager(view),
                     "script-message-received::peltWorld", on_world_message);
+            connect(s_, options.label, webkit_web_view_get_user_content_manager(view),
+                    "script-message-received::peltBadge", on_badge_message);
           }
           watch_browser_input(s_, *s_.view(options.label));
           watch_activations(s_, options.label, view);

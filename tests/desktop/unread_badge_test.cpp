@@ -28,6 +28,7 @@ TEST(BadgeText, FitsAFewCharacters) {
       {{5, true}, "5+", "Pelt · 青舟 — 5+ 条未读"},
       {{99, true}, "99+", "Pelt · 青舟 — 99+ 条未读"},
       {{999'999, true}, "99+", "Pelt · 青舟 — 999999+ 条未读"},
+      {{.flag = true}, "•", "Pelt · 青舟 — 有新消息"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(badge_text(c.count), c.badge) << c.count.count;
@@ -163,6 +164,38 @@ TEST_F(Badge, AFallingCountAsksForNoAttention) {
   EXPECT_FALSE(urgent());
   EXPECT_FALSE(tray_attention());
   EXPECT_EQ(badges(), (std::vector<std::string>{"5", "4"}));
+}
+
+TEST_F(Badge, ThePagesOwnBadgeWinsOverTheTitleUntilThePageGoes) {
+  badge.show_count(p, {3, false});
+  fake.advance(kBadgeInterval);
+  badge.show_page_count(p, {7, false});
+  fake.advance(kBadgeInterval);
+  badge.show_count(p, {4, false});  // the title goes on changing underneath
+  fake.advance(kBadgeInterval);
+  badge.show_page_count(p, {});  // cleared by the page: none, though the title says 4
+  fake.advance(kBadgeInterval);
+  badge.page_gone(p);
+  fake.advance(kBadgeInterval);
+  badge.page_gone(p);  // twice changes nothing
+  EXPECT_EQ(fake.launcher_counts(), (std::vector<std::int64_t>{3, 7, 0, 4}));
+  EXPECT_EQ(badges(), (std::vector<std::string>{"3", "7", "", "4"}));
+}
+
+TEST_F(Badge, AMarkIsMoreThanNothingAndLessThanAnyCount) {
+  (void)p.windows.hide(shell::kMainWindow);
+  badge.show_page_count(p, {.flag = true});
+  EXPECT_TRUE(urgent());
+  badge.window_back(p);
+  fake.advance(kBadgeInterval);
+  badge.show_page_count(p, {2, false});
+  EXPECT_TRUE(urgent()) << "a number after a mark is a rise";
+  badge.window_back(p);
+  fake.advance(kBadgeInterval);
+  badge.show_page_count(p, {.flag = true});
+  EXPECT_FALSE(urgent()) << "a mark after a number is a fall";
+  EXPECT_EQ(badges(), (std::vector<std::string>{"•", "•", "2", "2", "•"}));
+  EXPECT_EQ(fake.launcher_counts(), (std::vector<std::int64_t>{0, 2, 0}));
 }
 
 }  // namespace

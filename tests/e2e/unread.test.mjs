@@ -175,6 +175,61 @@ describe('the unread count and the site\'s icon on the desktop', () => {
   });
 });
 
+// A page of the saved site that sets its badge itself: the page's badge
+// takes the place of the title's count on the tray, its tooltip and the
+// launcher, and the calls' promises answer as the Badging API says.
+describe('the site\'s own badge', () => {
+  let host;
+  let launcher;
+  let app;
+  let item;
+  before(async () => {
+    host = await HOSTS['gtk-sni-tray']();
+    launcher = watchBus();
+    app = await showSite('/app-badge.html');
+    item = await itemOf(app.run.pid);
+    await waitFor('the title\'s count first', () => itemProperties(item).ToolTip[2] === `${PLAIN_TOOLTIP} — 3 条未读`);
+  });
+  after(async () => {
+    if (app) await app.close();
+    launcher?.stop();
+    if (host) await host.stop();
+  });
+
+  test('setAppBadge(7) puts 7 on the tray icon, its tooltip and the launcher', async () => {
+    const before = launcher.updates().length;
+    app.click(100, 100);
+    await waitFor('the promise resolved', () => app.title() === '(3) resolved undefined');
+    await waitFor('the tooltip with 7', () => itemProperties(item).ToolTip[2] === `${PLAIN_TOOLTIP} — 7 条未读`);
+    const update = await waitFor('a launcher update with 7',
+      () => launcher.updates().slice(before).find((u) => countOf(u) === 7));
+    assert.ok(update.includes(`string "${APP_URI}"`), update);
+    assert.equal(visibleOf(update), true);
+    await waitFor('a badge on the icon', () => countIn(pixmapOf(item, 24)[2], BADGE_RED) > 20);
+  });
+
+  test('setAppBadge(-1) rejects with a TypeError and leaves the badge', async () => {
+    const before = launcher.updates().length;
+    app.click(500, 100);
+    await waitFor('the promise rejected', () => app.title() === '(3) rejected TypeError');
+    // The window's title and the title's count reach the badge in one step:
+    // by now the new title has been weighed, and the page's 7 stands.
+    assert.equal(itemProperties(item).ToolTip[2], `${PLAIN_TOOLTIP} — 7 条未读`);
+    assert.deepEqual(launcher.updates().slice(before).map(countOf), []);
+  });
+
+  test('clearAppBadge() takes it off, though the title still says 3', async () => {
+    const before = launcher.updates().length;
+    app.click(900, 100);
+    await waitFor('the plain tooltip', () => itemProperties(item).ToolTip[2] === PLAIN_TOOLTIP);
+    const update = await waitFor('a launcher update with 0',
+      () => launcher.updates().slice(before).find((u) => countOf(u) === 0));
+    assert.equal(visibleOf(update), false);
+    await waitFor('no badge', () => countIn(pixmapOf(item, 24)[2], BADGE_RED) === 0);
+    assert.match(app.title(), /^\(3\) /);
+  });
+});
+
 // The pixel at the middle of Pelt's own 32-pixel mark, as ARGB.
 function markCentre() {
   const [r, g, b, a] = execFileSync('/usr/bin/convert', ['packaging/icons/32.png', '-crop', '1x1+16+16', '-depth', '8', 'rgba:-']);

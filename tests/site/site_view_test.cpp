@@ -46,15 +46,19 @@ TEST_F(SiteView, TheFirstOpenCreatesTheViewBelowTheBarThenLaysOutAndFocuses) {
   EXPECT_EQ(view.options.address, "https://example.com/");
   EXPECT_EQ(view.options.bounds, (LogicalRect{0, 40, 1040, 660}));
   EXPECT_FALSE(view.options.program_page);
-  ASSERT_EQ(view.options.scripts.size(), 1u);
+  ASSERT_EQ(view.options.scripts.size(), 2u);
   EXPECT_EQ(view.options.scripts[0].source, link_script());
   EXPECT_EQ(view.options.scripts[0].frames, platform::ScriptFrames::all_frames);
+  // The page's own badge calls, in its top frame only.
+  EXPECT_EQ(view.options.scripts[1].source, badge_script());
+  EXPECT_EQ(view.options.scripts[1].frames, platform::ScriptFrames::top_only);
   // The metadata watch runs in a script world of its own, out of the page's reach.
   ASSERT_TRUE(view.options.world_script);
   EXPECT_EQ(view.options.world_script->world, kProbeWorld);
   EXPECT_EQ(view.options.world_script->source, watch_script());
   EXPECT_NE(view.options.world_script->world, "");
   EXPECT_TRUE(view.options.hooks.metadata.world_message);
+  EXPECT_TRUE(view.options.hooks.metadata.app_badge);
   EXPECT_EQ(fake.view(shell::kShellView)->bounds, (LogicalRect{0, 0, 1040, 40}));
   EXPECT_EQ(fake.log(), (std::vector<std::string>{"view.create site", "view.set_bounds shell",
                                                   "view.set_bounds site", "view.focus site"}));
