@@ -5,6 +5,7 @@
 
 #include "app/config_thread.hpp"
 #include "app/enter_site.hpp"
+#include "app/network_proxy.hpp"
 #include "app/task_pool.hpp"
 #include "base/folders.hpp"
 #include "base/leftover_temp_files.hpp"
@@ -152,6 +153,8 @@ Result<Services> startup_hook(platform::Runtime& runtime, AppState& state, Start
   const auto saved = state.settings.read();
   const settings::Config config = saved->config.value_or(settings::default_config());
   state.site.keep_site_links.store(config.keep_site_links, std::memory_order_relaxed);
+  // Before the site's first request.
+  state.platform.views.set_network_proxy(network_proxy_of(config));
 
   // The service starts before any window exists.
   auto keyboard = runtime.open_keyboard();

@@ -260,6 +260,15 @@ struct WebViewOptions {
   WebViewHooks hooks;
 };
 
+// How the site's network traffic, and the program's own fetches for it
+// (icons), reach the network.
+struct NetworkProxy {
+  enum class Mode { desktop, direct, custom } mode = Mode::desktop;
+  std::string address;  // custom: "http://host:port" or "socks5://host:port"
+
+  friend bool operator==(const NetworkProxy&, const NetworkProxy&) = default;
+};
+
 // Receives the JSON text a script evaluated to ("null" for no value), or the
 // engine's error. Called on the UI thread.
 using ScriptResultHandler = std::function<void(Result<std::string> json)>;
@@ -283,6 +292,8 @@ class WebViews {
   // see the answer at once. Takes effect for pages loaded afterwards.
   virtual void set_notification_permissions(std::vector<std::string> allowed,
                                             std::vector<std::string> denied) = 0;
+  // The proxy of every view's connections from now on, and of icon fetches.
+  virtual void set_network_proxy(const NetworkProxy& proxy) = 0;
   // Only for views that are not program pages. Reloads and history steps go
   // through the view's navigation approval like any other navigation.
   virtual Status perform(std::string_view label, ViewAction action) = 0;

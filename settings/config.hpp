@@ -7,13 +7,16 @@
 namespace pelt::settings {
 
 // The user's settings: the site to show, the wake/hide shortcut (both as the
-// text the user sees and as Windows virtual-key codes), and whether links to
-// the site's own pages stay in the window.
+// text the user sees and as Windows virtual-key codes), whether links to
+// the site's own pages stay in the window, and the site's proxy.
 struct Config {
   std::string url;                 // empty: no site chosen yet
   std::string shortcut;            // key names joined with "+", e.g. "Ctrl+Alt+G"
   std::vector<std::uint8_t> keys;  // may be empty: then derived from `shortcut` where needed
   bool keep_site_links = false;    // absent from older files: every link leaves
+  // The site's proxy: empty for the desktop's, "direct" for none, else
+  // "http://host:port" or "socks5://host:port" (settings/proxy_address.hpp).
+  std::string proxy;
 
   friend bool operator==(const Config&, const Config&) = default;
 };
@@ -21,7 +24,7 @@ struct Config {
 // The record in force while no settings file exists. The shell page assumes
 // the same values until it has asked the host.
 inline Config default_config() {
-  return Config{"", "Ctrl+Alt+G", {17, 18, 71}, false};
+  return Config{"", "Ctrl+Alt+G", {17, 18, 71}, false, ""};
 }
 
 }  // namespace pelt::settings

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/json_text.hpp"
+#include "settings/proxy_address.hpp"
 #include "settings/syntax_error.hpp"
 
 namespace pelt::settings {
@@ -20,7 +21,7 @@ constexpr std::size_t kMaxDepth = 128;
 
 // ---- The record's rules, value by value in the order the text has them ----
 
-enum class Field { url, shortcut, keys, keep_site_links, other };
+enum class Field { url, shortcut, keys, keep_site_links, proxy, other };
 
 Field field_named(std::string_view name) {
   if (name == "url")
@@ -31,6 +32,8 @@ Field field_named(std::string_view name) {
     return Field::keys;
   if (name == "keep_site_links")
     return Field::keep_site_links;
+  if (name == "proxy")
+    return Field::proxy;
   return Field::other;
 }
 
@@ -41,7 +44,7 @@ Field field_at(std::size_t index) {
 }
 
 // What a value must be where it stands.
-enum class Want { record, text, boolean, keys, key_code, anything };
+enum class Want { record, text, boolean, keys, key_code, proxy, anything };
 
 Want want_of(Field field) {
   switch (field) {
@@ -52,6 +55,8 @@ Want want_of(Field field) {
       return Want::keys;
     case Field::keep_site_links:
       return Want::boolean;
+    case Field::proxy:
+      return Want::proxy;
     case Field::other:
       break;
   }
@@ -120,6 +125,13 @@ class RecordRules {
           return invalid_type(describe(value), "a boolean");
         keep_site_links_ = value.truth;
         return {};
+      case Want::proxy:
+        if (value.kind != Scalar::Kind::string)
+          return invalid_type(describe(value), "a string");
+        if (auto fault = proxy_fault(value.text))
+          return fault;
+        proxy_ = std::string{value.text};
+        return {};
       case Want::keys:
         return invalid_type(describe(value), "a sequence");
       case Want::key_code:
@@ -143,6 +155,7 @@ class RecordRules {
       case Want::anything:
         return enter(Nest::Role::other, object);
       case Want::text:
+      case Want::proxy:
         return invalid_type(kind, "a string");
       case Want::boolean:
         return invalid_type(kind, "a boolean");
@@ -197,7 +210,7 @@ class RecordRules {
   Config record() && {
     return Config{std::move(*url_), std::move(*shortcut_),
                   std::move(keys_).value_or(std::vector<std::uint8_t>{}),
-                  keep_site_links_.value_or(false)};
+                  keep_site_links_.value_or(false), std::move(proxy_).value_or(std::string{})};
   }
 
  private:
@@ -206,6 +219,7 @@ class RecordRules {
   std::optional<std::string> shortcut_;
   std::optional<std::vector<std::uint8_t>> keys_;
   std::optional<bool> keep_site_links_;
+  std::optional<std::string> proxy_;
   std::vector<std::uint8_t> codes_;  // the key codes being read
 
   struct Place {
@@ -243,6 +257,8 @@ class RecordRules {
         return keys_.has_value();
       case Field::keep_site_links:
         return keep_site_links_.has_value();
+      case Field::proxy:
+        return proxy_.has_value();
       case Field::other:
         break;
     }

@@ -28,8 +28,9 @@ std::string describe(const ReadError& error);
 // the text is the one named, where it stands:
 //  - the top-level value is an object with the string members `url` and
 //    `shortcut`, an optional `keys` array (missing: an empty list) and an
-//    optional boolean `keep_site_links` (missing: false), member
-//    names matched exactly; other members are read over whatever they hold;
+//    optional boolean `keep_site_links` (missing: false), an optional
+//    string `proxy` as proxy_fault allows (missing: empty, the desktop's),
+//    member names matched exactly; other members are read over whatever they hold;
 //    a member given twice is an error;
 //  - or an array of two or three elements read as url, shortcut[, keys]
 //    (the older form, which has no place for keep_site_links);

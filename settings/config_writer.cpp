@@ -24,6 +24,10 @@ std::string to_pretty_json(const Config& config) {
   // as they were.
   if (config.keep_site_links)
     out += ",\n  \"keep_site_links\": true";
+  if (!config.proxy.empty()) {
+    out += ",\n  \"proxy\": ";
+    out += base::json_quote(config.proxy);
+  }
   out += "\n}";
   return out;
 }
@@ -42,6 +46,10 @@ std::string to_compact_json(const Config& config) {
   out += ']';
   if (config.keep_site_links)
     out += ",\"keep_site_links\":true";
+  if (!config.proxy.empty()) {
+    out += ",\"proxy\":";
+    out += base::json_quote(config.proxy);
+  }
   out += '}';
   return out;
 }

@@ -43,5 +43,6 @@ export function asRecord(value) {
     shortcut: typeof record.shortcut === "string" ? record.shortcut : "",
     keys: Array.isArray(record.keys) ? [...record.keys] : [],
     keep_site_links: record.keep_site_links === true,
+    proxy: typeof record.proxy === "string" ? record.proxy : "",
   };
 }

@@ -17,6 +17,8 @@ const urlField = $("url");
 const clearUrl = $("clear-url");
 const urlHint = $("url-hint");
 const keepSiteLinks = $("keep-site-links");
+const advanced = $("advanced");
+const proxyField = $("proxy");
 const status = $("status");
 const cancelButton = $("cancel");
 const submitButton = $("submit");
@@ -81,6 +83,8 @@ export function showForm(record, { dialog, error = "" }) {
   permissionsHint.textContent = PERMISSIONS_HINT;
   urlField.value = record.url;
   keepSiteLinks.checked = record.keep_site_links === true;
+  proxyField.value = record.proxy;
+  advanced.open = record.proxy !== "";
   resetShortcut(record);
   status.textContent = error;
   stage.hidden = false;
@@ -120,6 +124,10 @@ export function startForm({ onSaved }) {
       ...recordedShortcut(),
       keep_site_links: keepSiteLinks.checked,
     };
+    // Left empty, the desktop's proxy: the record then has no `proxy`. The
+    // host checks the rest and says what is wrong in the status line.
+    const proxy = proxyField.value.trim();
+    if (proxy !== "") config.proxy = proxy;
     submitButton.disabled = true;
     try {
       onSaved(await host.call("save", { config }));

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gtk/network_proxy.hpp"
 #include "platform/gtk/page_icon_decoding.hpp"
 #include "platform/gtk/page_icon_report.hpp"
 
@@ -83,6 +84,7 @@ struct IconWatch {
   WebKitWebView* view = nullptr;  // not a reference: the watch dies with it
   SoupSession* session = nullptr;
   GCancellable* fetching = nullptr;  // the fetch the host asked for last, while it runs
+  unsigned proxy_generation = 0;     // of the proxy the session goes through
 
   ~IconWatch() {
     stop_fetching();
@@ -297,6 +299,10 @@ void start_fetch(IconWatch& watch, std::string_view address, const IconLimits& l
   soup_message_headers_replace(soup_message_get_request_headers(fetch->message), "Accept",
                                "image/*,*/*;q=0.8");
   const auto timeout = static_cast<guint>(limits.timeout.count());
+  if (watch.proxy_generation != watch.s->proxy_generation) {
+    apply_network_proxy(watch.session, watch.s->proxy);
+    watch.proxy_generation = watch.s->proxy_generation;
+  }
   if (soup_session_get_timeout(watch.session) != timeout) {
     soup_session_set_timeout(watch.session, timeout);
     soup_session_set_idle_timeout(watch.session, timeout);

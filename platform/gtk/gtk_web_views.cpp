@@ -13,6 +13,7 @@
 #include "platform/gtk/gtk_permissions.hpp"
 #include "platform/gtk/gtk_popups.hpp"
 #include "platform/gtk/gtk_view_controls.hpp"
+#include "platform/gtk/network_proxy.hpp"
 #include "platform/gtk/view_signals.hpp"
 
 namespace pelt::platform::gtk {
@@ -653,6 +654,17 @@ Status GtkWebViews::ask_to_leave(std::string_view label, std::chrono::millisecon
 }  // namespace pelt::platform::gtk
 
 namespace pelt::platform::gtk {
+
+void GtkWebViews::set_network_proxy(const NetworkProxy& proxy) {
+  (void)s_.ui.call<bool>(
+      [&] {
+        s_.proxy = proxy;
+        ++s_.proxy_generation;
+        apply_network_proxy(s_.context, proxy);
+        return true;
+      },
+      false);
+}
 
 void GtkWebViews::set_notification_permissions(std::vector<std::string> allowed,
                                                std::vector<std::string> denied) {

@@ -19,6 +19,7 @@ class GtkWebViews final : public WebViews {
                           ScriptResultHandler on_result) override;
   void set_notification_permissions(std::vector<std::string> allowed,
                                     std::vector<std::string> denied) override;
+  void set_network_proxy(const NetworkProxy& proxy) override;
   Status perform(std::string_view label, ViewAction action) override;
   Status set_zoom(std::string_view label, double level) override;
   Status find(std::string_view label, std::string_view text, FindStep step) override;

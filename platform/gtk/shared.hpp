@@ -17,6 +17,7 @@
 #include "platform/gtk/gtk_notifications.hpp"
 #include "platform/gtk/ui_dispatcher.hpp"
 #include "platform/runtime.hpp"
+#include "platform/web_views.hpp"
 
 namespace pelt::platform::gtk {
 
@@ -109,6 +110,10 @@ struct Shared {
   // The spell checker's dictionaries load after the first website has
   // loaded, off the start-up path.
   bool spelling_enabled = false;
+  // The proxy in force, and a count of its changes: each icon session takes
+  // it up at its next fetch.
+  NetworkProxy proxy;
+  unsigned proxy_generation = 0;
   std::map<std::string, std::unique_ptr<WindowEntry>, std::less<>> windows;
   std::map<std::string, std::unique_ptr<ViewEntry>, std::less<>> views;
   std::vector<GdkPixbuf*> icons;  // the program's own, from RuntimeConfig::icon_images

@@ -181,6 +181,28 @@ TEST_F(Save, AFailureToShowTheSiteRollsTheFileAndShortcutBack) {
   EXPECT_EQ(keyboard.grabbed(), std::set{kCtrlAltG});
 }
 
+// The engine's proxy follows each saved record, and goes back with the
+// record when the site cannot be shown.
+TEST_F(Save, TheSavedProxyGoesToTheEngineAndBackWithAFailure) {
+  using Mode = platform::NetworkProxy::Mode;
+  Config record{"https://example.com", "Ctrl+Alt+G", {17, 18, 71}};
+  record.proxy = "socks5://127.0.0.1:1080";
+  ASSERT_TRUE(save_from("shell", record));
+  EXPECT_EQ(fake.network_proxy(),
+            (platform::NetworkProxy{.mode = Mode::custom, .address = "socks5://127.0.0.1:1080"}));
+  record.proxy = "direct";
+  ASSERT_TRUE(save_from("shell", record));
+  EXPECT_EQ(fake.network_proxy(), (platform::NetworkProxy{.mode = Mode::direct, .address = ""}));
+
+  ASSERT_TRUE(save_from("shell", {"", "Ctrl+Alt+G", {17, 18, 71}}));
+  EXPECT_EQ(fake.network_proxy(), (platform::NetworkProxy{.mode = Mode::desktop, .address = ""}));
+  fake.fail_next("view.create", "no engine");
+  record.proxy = "http://127.0.0.1:3128";
+  EXPECT_EQ(save_from("shell", record).error(), "no engine");
+  EXPECT_EQ(fake.network_proxy(), (platform::NetworkProxy{.mode = Mode::desktop, .address = ""}));
+  EXPECT_EQ(stored()->proxy, "");
+}
+
 TEST_F(Save, FromTheOverlayTheShellPageGetsTheRecordAndTheDialogCloses) {
   ASSERT_TRUE(p.windows.create({.label = "overlay"}));
   ASSERT_TRUE(p.views.create({.label = "overlay", .window = "overlay"}));

@@ -101,6 +101,16 @@ TEST_F(Startup, ASavedSiteStartsLoadingFirstAndTheShellPageLetsItGoFirst) {
   EXPECT_EQ(fake.view(kSiteView)->bounds, (base::LogicalRect{0, 40, 1040, 660}));
 }
 
+TEST_F(Startup, TheSavedProxyIsTheEngines) {
+  write_settings(
+      R"({"url": "https://example.com/", "shortcut": "Ctrl+Alt+G", "proxy": "http://127.0.0.1:3128"})");
+  runtime.while_running = [](FakeRuntime& r) { r.platform().loop.request_exit(0); };
+  EXPECT_EQ(run_application(runtime, commands), 0);
+  EXPECT_EQ(fake.network_proxy(),
+            (platform::NetworkProxy{.mode = platform::NetworkProxy::Mode::custom,
+                                    .address = "http://127.0.0.1:3128"}));
+}
+
 TEST_F(Startup, WithoutASiteTheShellPageLoadsAtOnce) {
   for (const char* settings : {static_cast<const char*>(nullptr),
                                R"({"url": "ftp://example.com/", "shortcut": "Ctrl+Alt+G"})"}) {

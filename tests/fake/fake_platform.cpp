@@ -332,6 +332,10 @@ class FakeViewsImpl final : public platform::WebViews {
     std::lock_guard lock{f_.mutex_};
     f_.notification_permissions_ = {std::move(allowed), std::move(denied)};
   }
+  void set_network_proxy(const platform::NetworkProxy& proxy) override {
+    std::lock_guard lock{f_.mutex_};
+    f_.network_proxy_ = proxy;
+  }
   Status perform(std::string_view l, platform::ViewAction action) override {
     const std::string name = action_name(action);
     return act(name.c_str(), l, [](FakeView& v) -> Status {
@@ -828,6 +832,11 @@ bool FakePlatform::answer_icon(std::string_view label, Result<std::vector<platfo
   }
   done(std::move(icon));
   return true;
+}
+
+platform::NetworkProxy FakePlatform::network_proxy() const {
+  std::lock_guard lock{mutex_};
+  return network_proxy_;
 }
 
 FakePlatform::NotificationPermissions FakePlatform::notification_permissions() const {

@@ -144,6 +144,8 @@ class FakePlatform {
     std::vector<std::string> denied;
   };
   NotificationPermissions notification_permissions() const;
+  // The proxy the engine was last told to use.
+  platform::NetworkProxy network_proxy() const;
 
   // A page of view `opener` at `origin` opens `address` in a window of its
   // own after a click, as the engine would offer it: the view's popup
@@ -235,6 +237,7 @@ class FakePlatform {
   std::chrono::steady_clock::time_point now_{std::chrono::hours{1}};
   std::multimap<std::chrono::steady_clock::time_point, platform::UiTask> delayed_;
   NotificationPermissions notification_permissions_;
+  platform::NetworkProxy network_proxy_;
 
   std::unique_ptr<platform::EventLoop> loop_;
   std::unique_ptr<platform::Windows> windows_api_;

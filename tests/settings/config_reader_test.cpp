@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pelt::settings {
@@ -302,6 +303,109 @@ INSTANTIATE_TEST_SUITE_P(
                     "invalid UTF-8 in string at line 1 column 9"},
         RefusedCase{"InvalidByteAfterWordsOfAnotherFault", "{\"url\":\"control character \xFF\"}",
                     "invalid UTF-8 in string at line 1 column 27"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A record that has only its `proxy` member besides the two required ones;
+// the value starts at column 33.
+std::string with_proxy(std::string_view value) {
+  return R"({"url":"","shortcut":"","proxy":)" + std::string{value} + "}";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Proxy, ReaderAccepts,
+    ::testing::Values(
+        AcceptedCase{"ProxyDirect", with_proxy(R"("direct")"), {"", "", {}, false, "direct"}},
+        AcceptedCase{"ProxyHttpByAddress",
+                     with_proxy(R"("http://127.0.0.1:8080")"),
+                     {"", "", {}, false, "http://127.0.0.1:8080"}},
+        AcceptedCase{"ProxySocks5ByName",
+                     with_proxy(R"("socks5://proxy.example:1080")"),
+                     {"", "", {}, false, "socks5://proxy.example:1080"}},
+        AcceptedCase{"ProxyHttpToIpv6",
+                     with_proxy(R"("http://[::1]:3128")"),
+                     {"", "", {}, false, "http://[::1]:3128"}},
+        AcceptedCase{"ProxyHighestPort",
+                     with_proxy(R"("http://localhost:65535")"),
+                     {"", "", {}, false, "http://localhost:65535"}},
+        AcceptedCase{
+            "NoProxyIsTheDesktops", R"({"url":"","shortcut":""})", {"", "", {}, false, ""}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Proxy, ReaderRefuses,
+    ::testing::Values(
+        RefusedCase{"ProxyEmpty", with_proxy("\"\""),
+                    "invalid value: string \"\", expected \"direct\", http://host:port or "
+                    "socks5://host:port at line 1 column 34"},
+        RefusedCase{"ProxyDirectInCapitals", with_proxy("\"Direct\""),
+                    "invalid value: string \"Direct\", expected \"direct\", http://host:port or "
+                    "socks5://host:port at line 1 column 40"},
+        RefusedCase{"ProxyFtp", with_proxy("\"ftp://h:21\""),
+                    "invalid value: string \"ftp://h:21\", expected \"direct\", http://host:port "
+                    "or socks5://host:port at line 1 column 44"},
+        RefusedCase{"ProxyHttps", with_proxy("\"https://h:443\""),
+                    "invalid value: string \"https://h:443\", expected \"direct\", "
+                    "http://host:port or socks5://host:port at line 1 column 47"},
+        RefusedCase{"ProxySocks4", with_proxy("\"socks4://h:1080\""),
+                    "invalid value: string \"socks4://h:1080\", expected \"direct\", "
+                    "http://host:port or socks5://host:port at line 1 column 49"},
+        RefusedCase{"ProxyNoPort", with_proxy("\"http://h\""),
+                    "invalid value: string \"http://h\", expected \"direct\", http://host:port or "
+                    "socks5://host:port at line 1 column 42"},
+        RefusedCase{"ProxyEmptyPort", with_proxy("\"http://h:\""),
+                    "invalid value: string \"http://h:\", expected \"direct\", http://host:port or "
+                    "socks5://host:port at line 1 column 43"},
+        RefusedCase{"ProxyNoHost", with_proxy("\"http://:80\""),
+                    "invalid value: string \"http://:80\", expected \"direct\", http://host:port "
+                    "or socks5://host:port at line 1 column 44"},
+        RefusedCase{"ProxyPortZero", with_proxy("\"http://h:0\""),
+                    "invalid value: string \"http://h:0\", expected \"direct\", http://host:port "
+                    "or socks5://host:port at line 1 column 44"},
+        RefusedCase{"ProxyPortTooHigh", with_proxy("\"http://h:65536\""),
+                    "invalid value: string \"http://h:65536\", expected \"direct\", "
+                    "http://host:port or socks5://host:port at line 1 column 48"},
+        RefusedCase{"ProxySlash", with_proxy("\"http://h:80/\""),
+                    "invalid value: string \"http://h:80/\", expected \"direct\", http://host:port "
+                    "or socks5://host:port at line 1 column 46"},
+        RefusedCase{"ProxyPath", with_proxy("\"http://h:80/path\""),
+                    "invalid value: string \"http://h:80/path\", expected \"direct\", "
+                    "http://host:port or socks5://host:port at line 1 column 50"},
+        RefusedCase{"ProxyLeadingSpace", with_proxy("\" http://h:80\""),
+                    "invalid value: string \" http://h:80\", expected \"direct\", http://host:port "
+                    "or socks5://host:port at line 1 column 46"},
+        RefusedCase{"ProxySpaceInHost", with_proxy("\"http://h :80\""),
+                    "invalid value: string \"http://h :80\", expected \"direct\", http://host:port "
+                    "or socks5://host:port at line 1 column 46"},
+        RefusedCase{"ProxySpaceInPort", with_proxy("\"http://h:8 0\""),
+                    "invalid value: string \"http://h:8 0\", expected \"direct\", http://host:port "
+                    "or socks5://host:port at line 1 column 46"},
+        RefusedCase{"ProxyTab", with_proxy("\"http://h:80\\t\""),
+                    "invalid value: string \"http://h:80\\t\", expected \"direct\", "
+                    "http://host:port or socks5://host:port at line 1 column 47"},
+        RefusedCase{"ProxySchemeInCapitals", with_proxy("\"HTTP://h:80\""),
+                    "invalid value: string \"HTTP://h:80\", expected \"direct\", http://host:port "
+                    "or socks5://host:port at line 1 column 45"},
+        RefusedCase{"ProxyNegativePort", with_proxy("\"http://h:-1\""),
+                    "invalid value: string \"http://h:-1\", expected \"direct\", http://host:port "
+                    "or socks5://host:port at line 1 column 45"},
+        RefusedCase{"ProxySignedPort", with_proxy("\"http://h:+80\""),
+                    "invalid value: string \"http://h:+80\", expected \"direct\", http://host:port "
+                    "or socks5://host:port at line 1 column 46"},
+        RefusedCase{"ProxyUserAndPassword", with_proxy("\"http://user:pass@h:80\""),
+                    "invalid value: a proxy address with a user name or password, expected one "
+                    "without (the settings file is plain text) at line 1 column 55"},
+        RefusedCase{"ProxyUserOnly", with_proxy("\"socks5://user@h:1080\""),
+                    "invalid value: a proxy address with a user name or password, expected one "
+                    "without (the settings file is plain text) at line 1 column 54"},
+        RefusedCase{"ProxyAsNumber", with_proxy("8080"),
+                    "invalid type: integer `8080`, expected a string at line 1 column 36"},
+        RefusedCase{"ProxyAsArray", with_proxy(R"(["direct"])"),
+                    "invalid type: sequence, expected a string at line 1 column 33"},
+        RefusedCase{"ProxyAsNull", with_proxy("null"),
+                    "invalid type: null, expected a string at line 1 column 36"},
+        RefusedCase{"DuplicateProxy",
+                    R"({"proxy":"direct","proxy":"direct","url":"","shortcut":""})",
+                    "duplicate field `proxy` at line 1 column 25"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadConfig, KeepsMessageAndPositionApart) {

@@ -59,6 +59,25 @@ TEST(KeepSiteLinks, WrittenOnlyWhenOn) {
             "  \"keep_site_links\": true\n}");
 }
 
+// The desktop's proxy (empty) writes nothing, as before the member existed;
+// a chosen one is one more member, which the reader takes back as it was.
+TEST(Proxy, WrittenOnlyWhenChosen) {
+  EXPECT_EQ(to_compact_json(Config{"u", "s", {}, false, ""}),
+            R"({"url":"u","shortcut":"s","keys":[]})");
+  const Config chosen{"u", "s", {}, true, "socks5://127.0.0.1:1080"};
+  EXPECT_EQ(to_compact_json(chosen),
+            R"({"url":"u","shortcut":"s","keys":[],"keep_site_links":true,)"
+            R"("proxy":"socks5://127.0.0.1:1080"})");
+  EXPECT_EQ(to_pretty_json(chosen),
+            "{\n  \"url\": \"u\",\n  \"shortcut\": \"s\",\n  \"keys\": [],\n"
+            "  \"keep_site_links\": true,\n  \"proxy\": \"socks5://127.0.0.1:1080\"\n}");
+  for (const std::string& text : {to_compact_json(chosen), to_pretty_json(chosen)}) {
+    auto read = parse_config(text);
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_EQ(*read, chosen);
+  }
+}
+
 struct QuoteCase {
   const char* name;
   std::string text;

@@ -275,6 +275,32 @@ describe("saving from the settings dialog", () => {
     assert.deepEqual(await host.calls("save"), []);
   });
 
+  test("the proxy field shows the stored proxy and sends what is typed; empty sends none", async () => {
+    await openSettings({ answers: { configuration: { value: { ...SITE_RECORD, proxy: "socks5://127.0.0.1:1080" } } } });
+    // A proxy in use shows the advanced part unfolded.
+    assert.equal(await page.evaluate(() => document.getElementById("advanced").open), true);
+    assert.equal(await page.inputValue("#proxy"), "socks5://127.0.0.1:1080");
+    await page.fill("#proxy", "  http://127.0.0.1:3128 ");
+    await page.click("#submit");
+    const [typed] = await host.waitForCalls("save");
+    assert.equal(typed.args.config.proxy, "http://127.0.0.1:3128");
+    await page.fill("#proxy", "   ");
+    await page.click("#submit");
+    const [, emptied] = await host.waitForCalls("save", 2);
+    assert.equal("proxy" in emptied.args.config, false);
+  });
+
+  test("a proxy the host refuses is said in the dialog", async () => {
+    const refusal = 'invalid value: string "ftp://h:21", expected "direct", http://host:port or socks5://host:port';
+    await openSettings({ answers: { configuration: { value: SITE_RECORD }, save: { error: refusal } } });
+    assert.equal(await page.evaluate(() => document.getElementById("advanced").open), false);
+    await page.click("#advanced summary");
+    await page.fill("#proxy", "ftp://h:21");
+    await page.click("#submit");
+    await until(async () => (await snapshot(page)).status !== "", "the status text");
+    assert.equal((await snapshot(page)).status, refusal);
+  });
+
   test("a rejected save shows its text in the dialog", async () => {
     await openSettings({ answers: { configuration: { value: SITE_RECORD }, save: { error: "请输入完整网址，例如 https://example.com" } } });
     await page.click("#submit");
