@@ -2,7 +2,7 @@
 
 // The one record a module is handed: a reference to each port. It names the
 // ports only; a module includes the header of each port it calls
-// (event_loop, windows, web_views, desktop_services).
+// (event_loop, windows, web_views, desktop_services, network).
 
 namespace pelt::platform {
 
@@ -12,6 +12,7 @@ class WebViews;
 class Dialogs;
 class Desktop;
 class Tray;
+class Network;
 
 // Everything a module may reach, as one plain record of references.
 struct Platform {
@@ -21,6 +22,7 @@ struct Platform {
   Dialogs& dialogs;
   Desktop& desktop;
   Tray& tray;
+  Network& network;
 };
 
 }  // namespace pelt::platform

@@ -31,6 +31,8 @@ struct PopupBar {
   std::string host;      // in full
   std::string security;  // a few words: secure or not, and why not
   bool secure = false;
+  // Secure by the user's word only: a certificate they chose to trust.
+  bool trusted_manually = false;
 };
 
 struct PopupWindow;

@@ -2,10 +2,10 @@
 
 // The runtime: what ties the ports together (the platform record, the
 // process-wide events, start-up). Each concern has a header of its own
-// (event_loop, windows, web_views, popups, page_requests, command_channel,
-// desktop_services); modules include the ports they use. Modules see only
-// these; the GTK/WebKitGTK/X11 backend lives in platform/gtk and an
-// in-memory fake in tests/fake.
+// (event_loop, windows, web_views, popups, page_loads, page_requests,
+// command_channel, desktop_services, network); modules include the ports
+// they use. Modules see only these; the GTK/WebKitGTK/X11 backend lives in
+// platform/gtk and an in-memory fake in tests/fake.
 //
 // Threading contract, shared by every backend: any method may be called from
 // any thread. Calls made off the UI thread are handed to the UI thread in the
@@ -27,6 +27,7 @@
 #include "platform/desktop_shortcuts.hpp"
 #include "platform/event_loop.hpp"
 #include "platform/keyboard.hpp"
+#include "platform/network.hpp"
 #include "platform/page_requests.hpp"
 #include "platform/platform.hpp"
 #include "platform/web_views.hpp"
@@ -68,6 +69,7 @@ struct Events {
   TrayEvents tray;
   PermissionEvents permissions;
   PageEvents pages;
+  NetworkEvents network;
 };
 
 // One compiled-in page file.

@@ -15,6 +15,7 @@
 #include "base/result.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/page_icons.hpp"
+#include "platform/page_loads.hpp"
 #include "platform/popups.hpp"
 #include "platform/windows.hpp"
 
@@ -70,6 +71,7 @@ enum class ViewAction {
   go_forward,
   print,           // the toolkit's print dialog for the page
   show_inspector,  // the engine's web inspector, in a window of its own
+  stop,            // ends the load under way; a page shown stays
 };
 
 // One step of finding text in a view's page.
@@ -180,6 +182,7 @@ struct WebViewHooks {
   FindHooks find;
   ScreenHooks screen;
   PopupHooks popups;
+  LoadHooks loads;
 };
 
 // A popup window of the program's: a top-level window owned by (and
@@ -195,9 +198,11 @@ struct PopupWindow {
   std::string owner;
   base::LogicalSize size;  // of the page, below the bar
   WebViewHooks hooks;      // of the popup's own page
-  // What the bar says while the page shows `address`; `certificate_ok` is
-  // false when the connection has TLS errors. Called on each new page.
-  std::function<PopupBar(const std::string& address, bool certificate_ok)> bar;
+  // What the bar says while the page shows `address`, with the page's
+  // certificate when the connection is encrypted (LoadHooks::connection).
+  // Called on each new page, and before the first with no certificate.
+  std::function<PopupBar(const std::string& address, const std::optional<Certificate>& certificate)>
+      bar;
   std::function<void()> closed;
 };
 
@@ -302,6 +307,12 @@ class WebViews {
   // Finds `text` (ignoring case) in the page; counts reach the view's
   // matches_counted hook. `text` matters only for FindStep::start.
   virtual Status find(std::string_view label, std::string_view text, FindStep step) = 0;
+  // From now on the engine accepts the certificate whose SHA-256 is
+  // `sha256` from the server `host` (no port), in every view, until the
+  // program ends: exactly that certificate, for that host only. It must be
+  // one a view reported (LoadHooks::certificate_refused) in this run; the
+  // page that was refused loads again only when told to.
+  virtual Status allow_certificate(std::string_view host, std::string_view sha256) = 0;
   // The view's page has painted: its stand-in (WebViewOptions::stand_in)
   // goes. Nothing happens for a view without one.
   virtual Status reveal(std::string_view label) = 0;

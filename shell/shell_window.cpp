@@ -3,6 +3,7 @@
 #include "base/origin.hpp"
 #include "platform/ui_thread.hpp"
 #include "shell/labels.hpp"
+#include "shell/notice.hpp"
 
 namespace pelt::shell {
 
@@ -61,6 +62,18 @@ Status create_shell_page(platform::Platform& platform, std::chrono::milliseconds
   });
 }
 
+namespace {
+
+// A notice in the site's place lies exactly over it.
+Status place_site_notice(platform::Platform& platform, const base::LogicalRect& area) {
+  const std::string notice = notice_label(kSiteView);
+  if (!platform.views.exists(notice))
+    return {};
+  return platform.views.set_bounds(notice, area);
+}
+
+}  // namespace
+
 Status layout_views(platform::Platform& platform, std::string_view window,
                     const FullScreen& full_screen) {
   return platform::run_on_ui(platform.loop, [&]() -> Status {
@@ -82,7 +95,9 @@ Status layout_views(platform::Platform& platform, std::string_view window,
           return placed;
         }
       }
-      return platform.views.set_bounds(kSiteView, {0, 0, width, height});
+      if (auto placed = platform.views.set_bounds(kSiteView, {0, 0, width, height}); !placed)
+        return placed;
+      return place_site_notice(platform, {0, 0, width, height});
     }
     if (platform.views.exists(kShellView)) {
       const double shell_height = has_site ? kBarHeight : height;
@@ -92,7 +107,10 @@ Status layout_views(platform::Platform& platform, std::string_view window,
       }
     }
     if (has_site) {
-      return platform.views.set_bounds(kSiteView, {0, kBarHeight, width, height - kBarHeight});
+      const base::LogicalRect area{0, kBarHeight, width, height - kBarHeight};
+      if (auto placed = platform.views.set_bounds(kSiteView, area); !placed)
+        return placed;
+      return place_site_notice(platform, area);
     }
     return {};
   });

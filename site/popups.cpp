@@ -37,7 +37,7 @@ base::LogicalSize popup_size(base::LogicalSize asked, base::LogicalSize room) {
           fit(asked.height, kSmallestPopup.height, room_height)};
 }
 
-platform::PopupBar popup_bar(std::string_view address, bool certificate_ok) {
+platform::PopupBar popup_bar(std::string_view address, ConnectionState connection) {
   platform::PopupBar bar;
   auto parsed = url::parse_url(address);
   if (!parsed || !parsed->host || (parsed->scheme != "https" && parsed->scheme != "http")) {
@@ -49,11 +49,21 @@ platform::PopupBar popup_bar(std::string_view address, bool certificate_ok) {
     bar.host += ":" + std::to_string(*parsed->port);
   if (parsed->scheme == "http") {
     bar.security = "连接不安全";
-  } else if (!certificate_ok) {
-    bar.security = "证书有误 · 连接不安全";
-  } else {
-    bar.security = "安全连接";
-    bar.secure = true;
+    return bar;
+  }
+  switch (connection) {
+    case ConnectionState::verified:
+      bar.security = "安全连接";
+      bar.secure = true;
+      break;
+    case ConnectionState::trusted_manually:
+      bar.security = std::string{kTrustedManually};
+      bar.trusted_manually = true;
+      break;
+    case ConnectionState::plain:
+    case ConnectionState::refused:
+      bar.security = "证书有误 · 连接不安全";
+      break;
   }
   return bar;
 }
@@ -156,7 +166,11 @@ platform::PopupWindow Popups::window_for(const platform::PopupRequest& request) 
   window.owner = std::string{shell::kMainWindow};
   window.size = popup_size(request.size, request.room);
   window.hooks = popup_page_hooks(platform_, downloads_, hand_offs_);
-  window.bar = popup_bar;
+  window.bar = [](const std::string& address,
+                  const std::optional<platform::Certificate>& certificate) {
+    const bool verified = certificate && certificate->problems.empty();
+    return popup_bar(address, verified ? ConnectionState::verified : ConnectionState::refused);
+  };
   window.closed = [this, alive = alive_, origin = request.origin] {
     if (*alive)
       release(origin);

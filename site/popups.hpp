@@ -22,6 +22,7 @@
 #include "platform/platform.hpp"
 #include "platform/web_views.hpp"
 #include "site/hand_offs.hpp"
+#include "site/page_loads.hpp"
 
 namespace pelt::site {
 
@@ -43,8 +44,9 @@ base::LogicalSize popup_size(base::LogicalSize asked, base::LogicalSize room);
 
 // What the bar says of the page at `address`: its host in full (with the
 // port when it is not the scheme's own) and whether the connection is
-// secure (https without certificate errors).
-platform::PopupBar popup_bar(std::string_view address, bool certificate_ok);
+// secure (https with a certificate the system trusts), on a certificate
+// the user trusted, or not secure.
+platform::PopupBar popup_bar(std::string_view address, ConnectionState connection);
 
 // The user's answers about popups, as the program's permission broker
 // keeps them. The site session holds it, set once at start on the UI

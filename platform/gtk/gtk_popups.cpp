@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/gtk/gtk_page_loads.hpp"
 #include "platform/gtk/gtk_permissions.hpp"
 #include "platform/gtk/gtk_windows.hpp"
 #include "platform/gtk/program_icon.hpp"
@@ -250,7 +251,8 @@ void on_birth_close(WebKitWebView* view, gpointer) {
 struct PopupBarParts {
   GtkLabel* host;
   GtkLabel* security;
-  std::function<PopupBar(const std::string& address, bool certificate_ok)> describe;
+  std::function<PopupBar(const std::string& address, const std::optional<Certificate>& certificate)>
+      describe;
 };
 
 constexpr const char* kBarKey = "pelt-popup-bar";
@@ -279,6 +281,10 @@ window.pelt-dark .pelt-popup-security.secure { background-color: @pelt_dark_soft
   font-weight: 600; }
 window.pelt-dark .pelt-popup-security.insecure { background-color: @pelt_dark_danger;
   color: @pelt_dark_on_danger; }
+window.pelt-light .pelt-popup-security.manual { background-color: @pelt_light_note;
+  color: @pelt_light_caution; }
+window.pelt-dark .pelt-popup-security.manual { background-color: @pelt_dark_note;
+  color: @pelt_dark_caution; }
 .pelt-popup-close { background: none; border: none; box-shadow: none; text-shadow: none;
   border-radius: 0; min-width: 44px; min-height: 32px; padding: 0; color: inherit;
   font-size: 16px; }
@@ -289,20 +295,28 @@ window.pelt-dark .pelt-popup-close:hover { background: @pelt_dark_danger;
   add_program_style(kStyle);
 }
 
-// Without `certificate_ok` (nothing has loaded yet) the bar says nothing
-// of the connection.
-void show_bar(WebKitWebView* view, const std::string& address, std::optional<bool> certificate_ok) {
+// Before anything has loaded (`loaded` false) the bar says nothing of the
+// connection.
+void show_bar(WebKitWebView* view, const std::string& address, bool loaded,
+              const std::optional<Certificate>& certificate) {
   auto* parts = static_cast<PopupBarParts*>(g_object_get_data(G_OBJECT(view), kBarKey));
   if (parts == nullptr || !parts->describe)
     return;
-  PopupBar bar = parts->describe(address, certificate_ok.value_or(true));
-  if (!certificate_ok)
+  PopupBar bar = parts->describe(address, certificate);
+  if (!loaded)
     bar.security.clear();
   gtk_label_set_text(parts->host, bar.host.c_str());
   gtk_label_set_text(parts->security, bar.security.c_str());
   GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(parts->security));
-  gtk_style_context_add_class(style, bar.secure ? "secure" : "insecure");
-  gtk_style_context_remove_class(style, bar.secure ? "insecure" : "secure");
+  const std::string_view tone = bar.secure             ? "secure"
+                                : bar.trusted_manually ? "manual"
+                                                       : "insecure";
+  for (const char* each : {"secure", "manual", "insecure"}) {
+    if (tone == each)
+      gtk_style_context_add_class(style, each);
+    else
+      gtk_style_context_remove_class(style, each);
+  }
   gtk_widget_set_visible(GTK_WIDGET(parts->security), !bar.security.empty());
   if (GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view)); GTK_IS_WINDOW(top))
     gtk_window_set_title(GTK_WINDOW(top), bar.host.c_str());
@@ -313,11 +327,8 @@ void show_bar(WebKitWebView* view, const std::string& address, std::optional<boo
 void on_popup_load(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_COMMITTED)
     return;
-  GTlsCertificateFlags errors{};
-  GTlsCertificate* certificate = nullptr;
-  const bool tls = webkit_web_view_get_tls_info(view, &certificate, &errors);
   const char* uri = webkit_web_view_get_uri(view);
-  show_bar(view, uri != nullptr ? uri : "", tls && errors == 0);
+  show_bar(view, uri != nullptr ? uri : "", true, page_certificate(view));
 }
 
 struct PopupLife {
@@ -329,7 +340,9 @@ struct PopupLife {
 void on_popup_destroyed(GtkWidget*, gpointer data) {
   auto* life = static_cast<PopupLife*>(data);
   Shared& s = *life->shared;
-  s.views.erase(life->label);
+  // The popup's page, and a program page that stood in its place, went
+  // with the window.
+  std::erase_if(s.views, [&](const auto& entry) { return entry.second->window == life->label; });
   s.windows.erase(life->label);
   if (life->closed) {
     auto closed = std::move(life->closed);
@@ -412,8 +425,12 @@ void open_popup(PopupBirth& birth, PopupWindow popup) {
   gtk_box_pack_end(GTK_BOX(bar), close, FALSE, FALSE, 0);
   gtk_container_add(GTK_CONTAINER(grip), bar);
   gtk_box_pack_start(GTK_BOX(column), grip, FALSE, FALSE, 0);
+  // The page's area can take a program page over the page (a notice in
+  // its place), which then fills it as the page does.
+  GtkWidget* page_area = gtk_overlay_new();
   gtk_widget_set_size_request(GTK_WIDGET(view), 1, 1);
-  gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(page_area), GTK_WIDGET(view));
+  gtk_box_pack_start(GTK_BOX(column), page_area, TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window), column);
   g_signal_connect(grip, "button-press-event", G_CALLBACK(on_bar_press), nullptr);
   g_signal_connect_swapped(close, "clicked", G_CALLBACK(gtk_widget_destroy), widget);
@@ -421,7 +438,7 @@ void open_popup(PopupBirth& birth, PopupWindow popup) {
   auto window_entry = std::make_unique<WindowEntry>();
   window_entry->label = popup.label;
   window_entry->window = window;
-  window_entry->area = column;
+  window_entry->area = page_area;
   window_entry->owner = popup.owner;
   window_entry->popup = true;
   s.windows.emplace(popup.label, std::move(window_entry));
@@ -441,6 +458,7 @@ void open_popup(PopupBirth& birth, PopupWindow popup) {
   connect(s, popup.label, view, "create", on_create);
   watch_activations(s, popup.label, view);
   watch_permissions(s, popup.label, view);
+  watch_page_loads(s, popup.label, view);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_popup_load), nullptr);
   g_signal_connect(view, "close", G_CALLBACK(on_popup_close), nullptr);
   g_object_set_data_full(
@@ -452,7 +470,7 @@ void open_popup(PopupBirth& birth, PopupWindow popup) {
       +[](gpointer data, GClosure*) { delete static_cast<PopupLife*>(data); }, GConnectFlags{});
   // Named before it loads: the user sees where the page comes from at once.
   // A page the site wrote is the site's until it goes elsewhere.
-  show_bar(view, birth.written ? birth.origin : birth.address, std::nullopt);
+  show_bar(view, birth.written ? birth.origin : birth.address, false, std::nullopt);
 
   WebKitPolicyDecision* held = birth.held;
   birth.held = nullptr;

@@ -12,6 +12,7 @@
 #include "base/origin.hpp"
 #include "platform/gtk/gio_desktop_shortcuts.hpp"
 #include "platform/gtk/gtk_downloads.hpp"
+#include "platform/gtk/gtk_network.hpp"
 #include "platform/gtk/gtk_permissions.hpp"
 #include "platform/gtk/gtk_tray.hpp"
 #include "platform/gtk/gtk_web_views.hpp"
@@ -192,11 +193,13 @@ class GtkDesktop final : public Desktop {
 
 class GtkRuntime final : public Runtime {
  public:
-  GtkRuntime() : loop_(s_), windows_(s_), views_(s_), dialogs_(s_), desktop_(s_), tray_(s_) {}
+  GtkRuntime()
+      : loop_(s_), windows_(s_), views_(s_), dialogs_(s_), desktop_(s_), tray_(s_), network_(s_) {}
 
   ~GtkRuntime() override {
     for (GdkPixbuf* icon : s_.icons) g_object_unref(icon);
     for (GdkPixbuf* icon : s_.site_icons) g_object_unref(icon);
+    for (auto& [_, certificate] : s_.refused_certificates) g_object_unref(certificate);
   }
 
   Result<InstanceRole> claim_instance(std::string_view identifier, HandOver hand_over) override {
@@ -244,6 +247,7 @@ class GtkRuntime final : public Runtime {
     };
     g_unix_signal_add(SIGTERM, on_signal, &loop_);
     g_unix_signal_add(SIGINT, on_signal, &loop_);
+    network_.watch();
     return {};
   }
 
@@ -260,7 +264,7 @@ class GtkRuntime final : public Runtime {
   }
 
   Platform platform() override {
-    return Platform{loop_, windows_, views_, dialogs_, desktop_, tray_};
+    return Platform{loop_, windows_, views_, dialogs_, desktop_, tray_, network_};
   }
 
   DesktopShortcuts& desktop_shortcuts() override { return *desktop_shortcuts_; }
@@ -372,6 +376,7 @@ window.pelt-dark, window.pelt-dark:backdrop { background-color: @pelt_dark_bar; 
   GtkDialogs dialogs_;
   GtkDesktop desktop_;
   GtkTray tray_;
+  GtkNetwork network_;
 };
 
 }  // namespace

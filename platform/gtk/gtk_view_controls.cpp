@@ -235,6 +235,9 @@ Status perform_action(ViewEntry& entry, ViewAction action) {
     case ViewAction::show_inspector:
       webkit_web_inspector_show(webkit_web_view_get_inspector(view));
       return {};
+    case ViewAction::stop:
+      webkit_web_view_stop_loading(view);
+      return {};
   }
   return fail("unknown view action");
 }

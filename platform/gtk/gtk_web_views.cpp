@@ -10,6 +10,7 @@
 #include "platform/gtk/bar_picture.hpp"
 #include "platform/gtk/gtk_page_dialogs.hpp"
 #include "platform/gtk/gtk_page_icons.hpp"
+#include "platform/gtk/gtk_page_loads.hpp"
 #include "platform/gtk/gtk_permissions.hpp"
 #include "platform/gtk/gtk_popups.hpp"
 #include "platform/gtk/gtk_view_controls.hpp"
@@ -363,6 +364,13 @@ void add_script(WebKitUserContentManager* manager, const std::string& source, Sc
 
 void place(GtkWidget* area, ViewEntry& entry, const base::LogicalRect& bounds) {
   GtkWidget* view = GTK_WIDGET(entry.view);
+  // A popup's page area: a view put there covers the popup's page, whatever
+  // its size.
+  if (GTK_IS_OVERLAY(area)) {
+    if (gtk_widget_get_parent(view) == nullptr)
+      gtk_overlay_add_overlay(GTK_OVERLAY(area), view);
+    return;
+  }
   const int x = static_cast<int>(std::lround(bounds.x));
   const int y = static_cast<int>(std::lround(bounds.y));
   const int width = std::max(1, static_cast<int>(std::lround(bounds.width)));
@@ -510,6 +518,7 @@ Status GtkWebViews::create(const WebViewOptions& options) {
           connect(s_, options.label, view, "enter-fullscreen", on_full_screen<true>);
           connect(s_, options.label, view, "leave-fullscreen", on_full_screen<false>);
           connect(s_, options.label, view, "script-dialog", on_script_dialog);
+          watch_page_loads(s_, options.label, view);
         }
 
         ViewEntry& placed = *s_.view(options.label);
@@ -623,6 +632,11 @@ Status GtkWebViews::find(std::string_view label, std::string_view text, FindStep
     find_text(e, wanted, step);
     return {};
   });
+}
+
+Status GtkWebViews::allow_certificate(std::string_view host, std::string_view sha256) {
+  return s_.ui.call<Status>([&] { return allow_refused_certificate(s_, host, sha256); },
+                            fail(loop_closed()));
 }
 
 Status GtkWebViews::reveal(std::string_view label) {

@@ -23,6 +23,7 @@ class GtkWebViews final : public WebViews {
   Status perform(std::string_view label, ViewAction action) override;
   Status set_zoom(std::string_view label, double level) override;
   Status find(std::string_view label, std::string_view text, FindStep step) override;
+  Status allow_certificate(std::string_view host, std::string_view sha256) override;
   Status reveal(std::string_view label) override;
   Status fetch_icon(std::string_view label, std::string_view address, const IconLimits& limits,
                     IconHandler done) override;

@@ -128,6 +128,9 @@ struct Shared {
   std::vector<std::string> notifications_denied;
   // Made when the first website notifies.
   std::unique_ptr<DesktopNotifications> notifications;
+  // Certificates the engine refused this run, by SHA-256, newest last: the
+  // engine allows a certificate object (gtk_page_loads.cpp).
+  std::vector<std::pair<std::string, GTlsCertificate*>> refused_certificates;
 
   WindowEntry* window(std::string_view label) {
     auto found = windows.find(label);

@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
   CurlBrowser browser;
   NoBoxes boxes;
   auto base = fake.platform();
-  platform::Platform platform{base.loop, base.windows, base.views, boxes, browser, base.tray};
+  platform::Platform platform{base.loop, base.windows, base.views,  boxes,
+                              browser,   base.tray,    base.network};
 
   const long before = resident_kib();
   std::atomic<bool> serving{true};

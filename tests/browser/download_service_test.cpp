@@ -179,7 +179,8 @@ TEST(DownloadStaging, AFolderThatCannotBeMadeCancelsWithANoticeShownOutsideTheLo
   pelt::testing::FakePlatform fake;
   ReentrantBoxes boxes;
   auto base = fake.platform();
-  platform::Platform platform{base.loop, base.windows, base.views, boxes, base.desktop, base.tray};
+  platform::Platform platform{base.loop,    base.windows, base.views,  boxes,
+                              base.desktop, base.tray,    base.network};
   DownloadService service{platform};
   boxes.service = &service;
 

@@ -86,8 +86,8 @@ class BoxRecorder final : public platform::Dialogs {
 struct HandOffDesktop {
   HandOffDesktop() {
     auto base = fake.platform();
-    platform.emplace(
-        platform::Platform{base.loop, base.windows, base.views, boxes, browser, base.tray});
+    platform.emplace(platform::Platform{base.loop, base.windows, base.views, boxes, browser,
+                                        base.tray, base.network});
   }
   pelt::testing::FakePlatform fake;
   StandInBrowser browser;

@@ -36,6 +36,8 @@ std::string action_name(platform::ViewAction action) {
       return "print";
     case platform::ViewAction::show_inspector:
       return "show_inspector";
+    case platform::ViewAction::stop:
+      return "stop";
   }
   return "unknown";
 }
@@ -350,6 +352,16 @@ class FakeViewsImpl final : public platform::WebViews {
   Status find(std::string_view l, std::string_view text, platform::FindStep step) override {
     return act("find", l, [&](FakeView& v) { v.finds.emplace_back(step, std::string{text}); });
   }
+  Status allow_certificate(std::string_view host, std::string_view sha256) override {
+    return f_.marshal<Status>([&]() -> Status {
+      std::lock_guard lock{f_.mutex_};
+      if (auto failed = f_.take_failure("view.allow_certificate"); !failed)
+        return failed;
+      f_.record("view.allow_certificate " + std::string{host} + " " + std::string{sha256});
+      f_.allowed_certificates_.emplace_back(host, sha256);
+      return {};
+    });
+  }
   Status reveal(std::string_view l) override {
     return act("reveal", l, [](FakeView& v) { v.revealed = true; });
   }
@@ -442,6 +454,18 @@ class FakeDesktopImpl final : public platform::Desktop {
   FakePlatform& f_;
 };
 
+class FakeNetworkImpl final : public platform::Network {
+ public:
+  explicit FakeNetworkImpl(FakePlatform& f) : f_(f) {}
+  bool available() override {
+    std::lock_guard lock{f_.mutex_};
+    return f_.network_available;
+  }
+
+ private:
+  FakePlatform& f_;
+};
+
 class FakeTrayImpl final : public platform::Tray {
  public:
   explicit FakeTrayImpl(FakePlatform& f) : f_(f) {}
@@ -477,7 +501,8 @@ FakePlatform::FakePlatform()
       views_api_(std::make_unique<FakeViewsImpl>(*this)),
       dialogs_api_(std::make_unique<FakeDialogsImpl>(*this)),
       desktop_api_(std::make_unique<FakeDesktopImpl>(*this)),
-      tray_api_(std::make_unique<FakeTrayImpl>(*this)) {}
+      tray_api_(std::make_unique<FakeTrayImpl>(*this)),
+      network_api_(std::make_unique<FakeNetworkImpl>(*this)) {}
 
 FakePlatform::~FakePlatform() {
   stop_ui_thread();
@@ -551,8 +576,8 @@ void FakePlatform::ui_thread_main() {
 }
 
 platform::Platform FakePlatform::platform() {
-  return platform::Platform{*loop_,        *windows_api_, *views_api_,
-                            *dialogs_api_, *desktop_api_, *tray_api_};
+  return platform::Platform{*loop_,        *windows_api_, *views_api_,  *dialogs_api_,
+                            *desktop_api_, *tray_api_,    *network_api_};
 }
 
 void FakePlatform::fail_next(const std::string& operation, const std::string& error) {
@@ -798,6 +823,11 @@ FakeView* FakePlatform::view(std::string_view label) {
   std::lock_guard lock{mutex_};
   auto found = views_.find(label);
   return found == views_.end() ? nullptr : &found->second;
+}
+
+std::vector<std::pair<std::string, std::string>> FakePlatform::allowed_certificates() const {
+  std::lock_guard lock{mutex_};
+  return allowed_certificates_;
 }
 
 std::vector<std::string> FakePlatform::opened_addresses() const {

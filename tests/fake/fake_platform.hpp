@@ -116,6 +116,8 @@ class FakePlatform {
   FakeWindow* window(std::string_view label);
   FakeView* view(std::string_view label);
   std::vector<std::string> opened_addresses() const;
+  // Every certificate allowed (WebViews::allow_certificate): host, SHA-256.
+  std::vector<std::pair<std::string, std::string>> allowed_certificates() const;
   std::vector<std::pair<std::string, std::string>> message_boxes() const;
   std::optional<int> exit_requested() const;
   // The tray icon as created, if it was.
@@ -177,8 +179,9 @@ class FakePlatform {
   void set_monitors(std::vector<base::PhysicalRect> monitors);
 
   // Tests may set these before the code under test runs.
-  Status next_open_result;  // what open_with_default_handler answers
-  bool tray_host = true;    // what the tray's host_present answers
+  Status next_open_result;        // what open_with_default_handler answers
+  bool tray_host = true;          // what the tray's host_present answers
+  bool network_available = true;  // what Network::available answers
 
  private:
   struct HeldBlank {
@@ -196,6 +199,7 @@ class FakePlatform {
   friend class FakeDesktopImpl;
   friend class FakeRuntime;
   friend class FakeTrayImpl;
+  friend class FakeNetworkImpl;
 
   Status take_failure(const std::string& operation);
   void record(std::string entry);
@@ -238,6 +242,7 @@ class FakePlatform {
   std::multimap<std::chrono::steady_clock::time_point, platform::UiTask> delayed_;
   NotificationPermissions notification_permissions_;
   platform::NetworkProxy network_proxy_;
+  std::vector<std::pair<std::string, std::string>> allowed_certificates_;
 
   std::unique_ptr<platform::EventLoop> loop_;
   std::unique_ptr<platform::Windows> windows_api_;
@@ -245,6 +250,7 @@ class FakePlatform {
   std::unique_ptr<platform::Dialogs> dialogs_api_;
   std::unique_ptr<platform::Desktop> desktop_api_;
   std::unique_ptr<platform::Tray> tray_api_;
+  std::unique_ptr<platform::Network> network_api_;
 };
 
 // A runtime around a FakePlatform: the instance role is set by the test and

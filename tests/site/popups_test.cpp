@@ -45,31 +45,40 @@ TEST(PopupSize, WhatThePageAskedForWithinTheScreenAndNeverTooSmall) {
 }
 
 TEST(PopupBar, NamesTheHostInFullAndWhetherTheConnectionIsSecure) {
+  using enum ConnectionState;
   struct Case {
     const char* address;
-    bool certificate_ok;
+    ConnectionState connection;
     const char* host;
     const char* security;
     bool secure;
+    bool trusted_manually;
   };
   const std::vector<Case> cases{
-      {"https://accounts.example.com/o/oauth2?x=1", true, "accounts.example.com", "安全连接", true},
-      {"https://accounts.example.com/", false, "accounts.example.com", "证书有误 · 连接不安全",
+      {"https://accounts.example.com/o/oauth2?x=1", verified, "accounts.example.com", "安全连接",
+       true, false},
+      {"https://accounts.example.com/", refused, "accounts.example.com", "证书有误 · 连接不安全",
+       false, false},
+      {"https://nas.home.arpa:8443/", trusted_manually, "nas.home.arpa:8443", "已手动信任的证书",
+       false, true},
+      {"http://localhost:9090/sign-in", plain, "localhost:9090", "连接不安全", false, false},
+      // A plain page is never secure, whatever it is said to be.
+      {"http://localhost:9090/sign-in", verified, "localhost:9090", "连接不安全", false, false},
+      {"https://login.example.com:8443/", verified, "login.example.com:8443", "安全连接", true,
        false},
-      {"http://localhost:9090/sign-in", true, "localhost:9090", "连接不安全", false},
-      {"https://login.example.com:8443/", true, "login.example.com:8443", "安全连接", true},
-      {"https://example.com:443/", true, "example.com", "安全连接", true},
+      {"https://example.com:443/", verified, "example.com", "安全连接", true, false},
       // A look-alike host is shown as the engine resolves it, in ASCII.
-      {"https://аpple.com/", true, "xn--pple-43d.com", "安全连接", true},
-      {"https://a.very.long.sub.domain.of.an.identity.provider.example.co.uk/", true,
-       "a.very.long.sub.domain.of.an.identity.provider.example.co.uk", "安全连接", true},
-      {"about:blank", true, "", "连接不安全", false},
+      {"https://аpple.com/", verified, "xn--pple-43d.com", "安全连接", true, false},
+      {"https://a.very.long.sub.domain.of.an.identity.provider.example.co.uk/", verified,
+       "a.very.long.sub.domain.of.an.identity.provider.example.co.uk", "安全连接", true, false},
+      {"about:blank", verified, "", "连接不安全", false, false},
   };
   for (const auto& c : cases) {
-    const auto bar = popup_bar(c.address, c.certificate_ok);
+    const auto bar = popup_bar(c.address, c.connection);
     EXPECT_EQ(bar.host, c.host) << c.address;
     EXPECT_EQ(bar.security, c.security) << c.address;
     EXPECT_EQ(bar.secure, c.secure) << c.address;
+    EXPECT_EQ(bar.trusted_manually, c.trusted_manually) << c.address;
   }
 }
 
