@@ -34,8 +34,8 @@ inline constexpr std::string_view kPendingNotice = "pendingNotice";
 struct NoticeButton {
   std::string action;  // what the handler hears
   std::string label;
-  // The button the notice stresses; Enter presses the focused one, and the
-  // first one has the focus: a risky choice is never first.
+  // The button the notice stresses, which has the keyboard (the first
+  // such): Enter takes it. A risky choice is never one.
   bool primary = false;
 };
 

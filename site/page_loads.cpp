@@ -330,10 +330,10 @@ void ViewLoads::show_certificate() {
       {"有效期", validity_for_user(certificate.valid_from, certificate.valid_until), false},
       {"SHA-256 指纹", fingerprint_for_user(certificate.sha256), true},
   };
-  // The safe choice comes first and has the keyboard; trusting is a
-  // deliberate second.
-  page.buttons = {{std::string{kRetry}, "重试", true},
-                  {std::string{kTrust}, "仍然访问此服务器", false}};
+  // The safe choice is the stressed one and has the keyboard; trusting
+  // takes a deliberate click.
+  page.buttons = {{std::string{kTrust}, "仍然访问此服务器", false},
+                  {std::string{kRetry}, "重试", true}};
   page.reload_action = kRetry;
   page.note = "选择“仍然访问此服务器”后，青舟只信任这一张证书，且只用于 " + failure.host +
               "，以后启动时直接打开。在设置中“清除网站权限”可以撤销。";

@@ -14,6 +14,7 @@ const pageTitle = $("page-title");
 const settingsButton = $("settings");
 const maxButton = $("max");
 const maxShape = $("max-shape");
+const connection = $("connection");
 
 // The icon pair on show (or being probed), so an older probe cannot
 // replace a newer icon.
@@ -74,9 +75,18 @@ function probeIcon(candidates, index, signature) {
 export function resetBar() {
   lastIcon = "";
   pageTitle.textContent = TITLE;
+  showConnection(null);
   drag.title = "";
   drag.setAttribute("aria-label", TITLE);
   favicon.src = MARK;
+}
+
+// What the site's connection is, when it is worth a word: a page on a
+// certificate the user chose to trust. null says nothing.
+export function showConnection(state) {
+  const words = state && typeof state === "object" && typeof state.text === "string" ? state.text : "";
+  connection.textContent = words;
+  connection.hidden = words === "";
 }
 
 export function showSettingsButton(shown) {

@@ -1,7 +1,7 @@
 // The shell page: the title bar over the site, and the first-run form while
 // there is no site yet.
 import { DEFAULT_RECORD, asRecord, errorText, frame, host, ignore } from "./bridge.js";
-import { frameAndShow, resetBar, showSettingsButton, startBar } from "./bar.js";
+import { frameAndShow, resetBar, showConnection, showSettingsButton, startBar } from "./bar.js";
 import { hideFind, openFind, openFindIfAsked, showFindMatches, startFind } from "./find.js";
 import { focusAddress, hideForm, showForm, startForm } from "./form.js";
 import { wantMetadata, watchMetadata } from "./metadata.js";
@@ -76,8 +76,11 @@ export function startShell() {
     requestClose,
     openFind,
     showFindMatches,
+    showConnection,
     siteMetadataChanged: wantMetadata,
   });
+  // What the host said before the page had started.
+  if (window.pendingConnection !== undefined) showConnection(window.pendingConnection);
 
   // The window's frame follows the bar's theme.
   followTheme(() => frameAndShow("state"));

@@ -226,12 +226,13 @@ TEST_F(PageLoads, ARefusedCertificateShowsWhatIsWrongAndTrustsItOnlyWhenAsked) {
   EXPECT_EQ(facts["颁发者"], "nas.home.arpa（CN=nas.home.arpa,O=Home）");
   EXPECT_EQ(facts["SHA-256 指纹"].substr(0, 6), "CC:CC:");
   EXPECT_NE(facts["有效期"].find(" 至 "), std::string::npos);
-  // Trusting it is a deliberate second choice, never the first.
+  // Trusting it is a deliberate choice, never the stressed one that has
+  // the keyboard.
   ASSERT_EQ(page["buttons"].size(), 2u);
-  EXPECT_EQ(page["buttons"][0]["action"], "retry");
-  EXPECT_TRUE(page["buttons"][0]["primary"]);
-  EXPECT_EQ(page["buttons"][1]["label"], "仍然访问此服务器");
-  EXPECT_FALSE(page["buttons"][1]["primary"]);
+  EXPECT_EQ(page["buttons"][0]["label"], "仍然访问此服务器");
+  EXPECT_FALSE(page["buttons"][0]["primary"]);
+  EXPECT_EQ(page["buttons"][1]["action"], "retry");
+  EXPECT_TRUE(page["buttons"][1]["primary"]);
   EXPECT_TRUE(fake.allowed_certificates().empty());
   EXPECT_FALSE(std::filesystem::exists(folder.path() / kTrustFileName));
 

@@ -192,6 +192,7 @@ function installHostDouble() {
     Object.defineProperty(Document.prototype, "hidden", { get: () => double.hidden, configurable: true });
   }
   if ("pendingOverlay" in options) window.pendingOverlay = options.pendingOverlay;
+  if ("pendingNotice" in options) window.pendingNotice = options.pendingNotice;
   if (!options.bridge) return;
   const nextRule = (name) => {
     const rule = rules.get(name);
@@ -218,6 +219,7 @@ export function pageAddress(env, options = {}) {
     bridge: options.bridge ?? true,
     controlVisibility: options.controlVisibility ?? false,
     ...("pendingOverlay" in options ? { pendingOverlay: options.pendingOverlay } : {}),
+    ...("pendingNotice" in options ? { pendingNotice: options.pendingNotice } : {}),
   };
   return `${env.origin}/index.html?double=${encodeURIComponent(JSON.stringify(double))}`;
 }
@@ -299,8 +301,8 @@ async function newPage(env, options) {
   return { context, page, errors };
 }
 
-// Opens the page. Options: label ("shell" or "overlay"), answers (merged over
-// DEFAULT_ANSWERS), pendingOverlay, bridge (false leaves out the injected
+// Opens the page. Options: label ("shell", "overlay" or "notice-…"), answers (merged over
+// DEFAULT_ANSWERS), pendingOverlay, pendingNotice, bridge (false leaves out the injected
 // global), controlVisibility, clock (fake timers, paused: time moves only by
 // page.clock.runFor), viewport, colorScheme. Pages are reused: one with a
 // real clock and one with a fake clock per test file.
