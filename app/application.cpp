@@ -29,6 +29,7 @@
 #include "shell/toggle.hpp"
 #include "shell/wake.hpp"
 #include "site/metadata.hpp"
+#include "site/page_loads.hpp"
 #include "site/popups.hpp"
 #include "tray/menu_handler.hpp"
 #include "tray/tray_icon.hpp"
@@ -292,6 +293,12 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands, St
   frame::WindowPlaceKeeper window_place{state.platform, state.full_screen, state.save_failures,
                                         config->data_folder, std::string{shell::kMainWindow}};
   state.window_place = &window_place;
+  // So do the certificates the user chose to trust; the file is written
+  // off the UI thread.
+  site::LoadTroubles troubles{
+      config->data_folder, [&tasks](std::function<void()> task) { tasks.spawn(std::move(task)); },
+      state.full_screen, state.site.snapshot};
+  state.site.troubles = &troubles;
   platform::Events events;
   events.window = [&state](const platform::WindowEvent& event) {
     const auto response = frame::handle_window_event(state.platform, state.dialogs, event);
@@ -305,6 +312,7 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands, St
       state.permissions->broker.present_waiting();
       frame::present_waiting_site_dialog(state.platform, state.dialogs);
       state.badge.window_back(state.platform);
+      state.site.troubles->window_back();
     }
     return response;
   };
@@ -325,6 +333,11 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands, St
       shell::wake_shell(state.platform);
   };
   events.process.exit = [&state] { clean_up_at_exit(state); };
+  // A site that could not be reached is tried again when the network
+  // comes back.
+  events.network.changed = [&state](bool available) {
+    state.site.troubles->network_changed(available);
+  };
   // Only the website has leave questions; they are asked in the overlay.
   events.pages.leave_question = [&state](std::string_view view,
                                          std::function<void(bool leave)> answer) {

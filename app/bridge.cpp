@@ -6,6 +6,7 @@
 #include "base/origin.hpp"
 #include "platform/ui_thread.hpp"
 #include "shell/labels.hpp"
+#include "shell/notice.hpp"
 
 namespace pelt::app {
 namespace {
@@ -57,7 +58,10 @@ bool is_call_allowed(const CommandTable& table, std::string_view name,
   // change neither.
   const bool program_view =
       caller.label == shell::kShellView || caller.label == shell::kOverlayView;
-  return program_view && caller.origin == base::app_origin() &&
+  // A notice in a view's place answers its own buttons and nothing else.
+  const bool notice =
+      caller.label.starts_with(shell::kNoticePrefix) && name == shell::kNoticeCommand;
+  return (program_view || notice) && caller.origin == base::app_origin() &&
          find_command(table, name) != nullptr;
 }
 

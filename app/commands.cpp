@@ -17,6 +17,7 @@
 #include "settings/config_writer.hpp"
 #include "settings/configuration.hpp"
 #include "shell/labels.hpp"
+#include "shell/notice.hpp"
 #include "site/browsing.hpp"
 #include "site/metadata.hpp"
 
@@ -168,8 +169,29 @@ CommandTable command_table() {
                                   [&] { change = state.permissions->broker.forget(); });
         if (auto stored = permissions::store_permissions(*state.permissions, *change); !stored)
           return fail("无法清除网站权限：" + stored.error());
+        // The certificates the user chose to trust go with the answers.
+        // The engine keeps its allowances until the program ends.
+        if (state.site.troubles != nullptr) {
+          auto& trust = state.site.troubles->trust();
+          if (auto forgotten = trust.write(trust.forget()); !forgotten)
+            return fail("无法清除网站权限：" + forgotten.error());
+        }
         return "null";
       }));
+  // A notice in a view's place reports a press of its button `action`.
+  table.push_back(Command{std::string{shell::kNoticeCommand}, Execution::ui_thread,
+                          [](const CommandCall& call) -> Result<CommandJob> {
+                            auto action = required_string_arg(call.args, "action", "notice");
+                            if (!action)
+                              return std::unexpected(action.error());
+                            return CommandJob{[&state = call.state, notice = call.caller.label,
+                                               action = *action]() -> CommandResult {
+                              if (state.site.troubles == nullptr ||
+                                  !state.site.troubles->notices().press(notice, action))
+                                return fail("notice: no notice is shown here");
+                              return "null";
+                            }};
+                          }});
   // The find bar of the shell page: finds in the site view.
   table.push_back(
       Command{"find", Execution::ui_thread, [](const CommandCall& call) -> Result<CommandJob> {

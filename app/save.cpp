@@ -30,6 +30,11 @@ Status apply_address(AppState& state, const std::optional<url::Url>& site,
   if (site)
     return site::open_site(platform, state.site, kMainWindow, *site, change);
   return platform::run_on_ui(platform.loop, [&]() -> Status {
+    // A notice in the site's place goes with it.
+    if (state.site.troubles != nullptr) {
+      if (auto closed = state.site.troubles->notices().close(platform, shell::kSiteView); !closed)
+        return closed;
+    }
     if (platform.views.exists(shell::kSiteView)) {
       if (auto closed = platform.views.close(shell::kSiteView); !closed)
         return closed;

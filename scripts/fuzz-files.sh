@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzzers of the program's own file readers (the permissions,
-# zoom and settings files) with the `fuzz` preset (clang-19, libFuzzer, ASan,
+# zoom, settings and trusted certificates' files) with the `fuzz` preset
+# (clang-19, libFuzzer, ASan,
 # UBSan) and runs each for N seconds (default 60), seeded from
 # fuzz/files/seeds. Findings land in build-fuzz/fuzz-<reader>-findings/.
 #
@@ -10,9 +11,9 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target fuzz_permissions fuzz_zoom fuzz_settings
+cmake --build --preset fuzz --target fuzz_permissions fuzz_zoom fuzz_settings fuzz_certificates
 
-for reader in permissions zoom settings; do
+for reader in permissions zoom settings certificates; do
   corpus="build-fuzz/fuzz-$reader-corpus"
   findings="build-fuzz/fuzz-$reader-findings"
   mkdir -p "$corpus" "$findings"

@@ -65,7 +65,7 @@ Status Notices::show(platform::Platform& platform, std::string_view view, std::s
   if (auto created = platform.views.create(notice); !created)
     return created;
   if (window == kMainWindow) {
-    if (auto laid_out = layout_views(platform, window); !laid_out)
+    if (auto laid_out = layout_views(platform, window, full_screen_); !laid_out)
       return laid_out;
   }
   return platform.views.focus(label);

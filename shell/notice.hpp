@@ -22,6 +22,7 @@
 
 #include "base/result.hpp"
 #include "platform/platform.hpp"
+#include "shell/shell_window.hpp"
 
 namespace pelt::shell {
 
@@ -30,6 +31,8 @@ namespace pelt::shell {
 std::string notice_label(std::string_view view);
 inline constexpr std::string_view kNoticePrefix = "notice-";
 inline constexpr std::string_view kPendingNotice = "pendingNotice";
+// The one command a notice's page may call: {"action": …}, a button's.
+inline constexpr std::string_view kNoticeCommand = "notice";
 
 struct NoticeButton {
   std::string action;  // what the handler hears
@@ -75,6 +78,9 @@ using NoticeHandler = std::function<void(std::string_view action)>;
 // The notices up, by the view they stand in for. UI thread only.
 class Notices {
  public:
+  // The main window's notice lies where the site does, full screen too.
+  explicit Notices(const FullScreen& full_screen) : full_screen_(full_screen) {}
+
   // Shows `page` over the page of `view`, in `window`: the first time it
   // makes the notice's page (placed as the view is, on top of it; in the
   // main window the layout keeps it there), later only the new content,
@@ -93,6 +99,7 @@ class Notices {
   void forget(std::string_view view);
 
  private:
+  const FullScreen& full_screen_;
   std::map<std::string, NoticeHandler, std::less<>> handlers_;  // by view
 };
 

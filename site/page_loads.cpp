@@ -47,8 +47,12 @@ ConnectionState connection_state(std::string_view address,
 }
 
 LoadTroubles::LoadTroubles(std::filesystem::path trust_folder,
-                           std::function<void(std::function<void()>)> spawn)
-    : trust_(std::move(trust_folder)), spawn_(std::move(spawn)) {}
+                           std::function<void(std::function<void()>)> spawn,
+                           const shell::FullScreen& full_screen, SnapshotSlot& snapshot)
+    : notices_(full_screen),
+      trust_(std::move(trust_folder)),
+      snapshot_(snapshot),
+      spawn_(std::move(spawn)) {}
 
 void LoadTroubles::keep(const TrustWrite& change) {
   auto write = [this, change] {
@@ -114,6 +118,8 @@ void ViewLoads::answer_missing(std::uint64_t load) {
     return;
   answered_ = true;  // the stop reports a cancelled load, which is not news
   (void)platform_.views.perform(view_, platform::ViewAction::stop);
+  std::fprintf(stderr, "Pelt: %s 在 %lld 秒内没有回应\n", loading_.c_str(),
+               static_cast<long long>(kAnswerWithin.count()));
   failed_address_ = loading_;
   reason_ = platform_.network.available() ? Unreachable::timed_out : Unreachable::offline;
   ++tries_;
@@ -152,11 +158,15 @@ void ViewLoads::certificate_refused(const platform::CertificateFailure& failure)
   // the engine refuse it all the same, the user is asked.
   if (verdict == CertificateVerdict::trusted && let_in_.emplace(failure.host, sha256).second) {
     if (platform_.views.allow_certificate(failure.host, sha256) &&
-        platform_.views.navigate(view_, failure.address))
+        platform_.views.navigate(view_, failure.address)) {
+      std::fprintf(stderr, "Pelt: %s 的证书是你信任过的那一张，直接打开\n", failure.host.c_str());
       return;
+    }
   }
   refused_ = failure;
   changed_ = verdict == CertificateVerdict::changed;
+  std::fprintf(stderr, "Pelt: %s 的证书%s（SHA-256 %s），等待你的决定\n", failure.host.c_str(),
+               changed_ ? "已更改" : "不受信任", sha256.c_str());
   trouble_ = Trouble::certificate;
   tries_ = 0;
   ++retry_;  // no retry by itself waits any more
@@ -251,7 +261,8 @@ void ViewLoads::schedule_retry() {
 }
 
 std::optional<std::string> ViewLoads::theme() const {
-  const auto metadata = nlohmann::json::parse(site_metadata(platform_), nullptr, false);
+  const auto metadata =
+      nlohmann::json::parse(site_metadata(platform_, troubles_.snapshot()), nullptr, false);
   if (!metadata.is_object())
     return std::nullopt;
   const auto found = metadata.find("theme");
@@ -376,7 +387,11 @@ void add_load_hooks(platform::WebViewHooks& hooks, platform::Platform& platform,
       std::make_shared<ViewLoads>(platform, troubles, std::move(view), std::move(window), care);
   troubles.watch(loads);
   hooks.loads.started = [loads](const std::string& address) { loads->started(address); };
-  hooks.loads.failed = [loads](const platform::LoadFailure& failure) { loads->failed(failure); };
+  // A popup's server that cannot be reached is left to the engine's own
+  // page: the hook, once set, keeps that page away.
+  if (care == LoadCare::site) {
+    hooks.loads.failed = [loads](const platform::LoadFailure& failure) { loads->failed(failure); };
+  }
   hooks.loads.certificate_refused = [loads](const platform::CertificateFailure& failure) {
     loads->certificate_refused(failure);
   };

@@ -22,6 +22,7 @@
 #include "platform/platform.hpp"
 #include "platform/web_views.hpp"
 #include "shell/notice.hpp"
+#include "site/metadata.hpp"
 #include "site/reachability.hpp"
 #include "site/trusted_certificates.hpp"
 
@@ -51,12 +52,15 @@ inline constexpr std::string_view kTrustedManually = "已手动信任的证书";
 class LoadTroubles {
  public:
   // `trust_folder` empty: trusted certificates are not kept across runs.
-  // `spawn` runs a task off the UI thread (the file's writes).
-  LoadTroubles(std::filesystem::path trust_folder,
-               std::function<void(std::function<void()>)> spawn);
+  // `spawn` runs a task off the UI thread (the file's writes); none runs it
+  // at once. The notices take the look of the site's last snapshot and lie
+  // where the site does, full screen too.
+  LoadTroubles(std::filesystem::path trust_folder, std::function<void(std::function<void()>)> spawn,
+               const shell::FullScreen& full_screen, SnapshotSlot& snapshot);
 
   shell::Notices& notices() { return notices_; }
   CertificateTrust& trust() { return trust_; }
+  SnapshotSlot& snapshot() { return snapshot_; }
 
   // Keeps `trust`'s change, off the UI thread; a failure goes to the log.
   void keep(const TrustWrite& change);
@@ -77,6 +81,7 @@ class LoadTroubles {
 
   shell::Notices notices_;
   CertificateTrust trust_;
+  SnapshotSlot& snapshot_;
   std::function<void(std::function<void()>)> spawn_;
   std::vector<std::weak_ptr<ViewLoads>> views_;
 };

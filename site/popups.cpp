@@ -69,11 +69,13 @@ platform::PopupBar popup_bar(std::string_view address, ConnectionState connectio
 }
 
 Popups::Popups(platform::Platform& platform, browser::DownloadService& downloads,
-               const PopupPermission& permission, std::shared_ptr<HandOffs> hand_offs)
+               const PopupPermission& permission, std::shared_ptr<HandOffs> hand_offs,
+               LoadTroubles* troubles)
     : platform_(platform),
       downloads_(downloads),
       permission_(permission),
-      hand_offs_(std::move(hand_offs)) {}
+      hand_offs_(std::move(hand_offs)),
+      troubles_(troubles) {}
 
 std::optional<PermissionState> Popups::state_of(std::string_view origin) const {
   if (!permission_.state)
@@ -165,15 +167,23 @@ platform::PopupWindow Popups::window_for(const platform::PopupRequest& request) 
   window.label = "popup-" + std::to_string(next_label_++);
   window.owner = std::string{shell::kMainWindow};
   window.size = popup_size(request.size, request.room);
-  window.hooks = popup_page_hooks(platform_, downloads_, hand_offs_);
-  window.bar = [](const std::string& address,
-                  const std::optional<platform::Certificate>& certificate) {
+  window.hooks = troubles_ != nullptr
+                     ? popup_page_hooks(platform_, downloads_, hand_offs_, *troubles_, window.label)
+                     : popup_page_hooks(platform_, downloads_, hand_offs_);
+  window.bar = [troubles = troubles_](const std::string& address,
+                                      const std::optional<platform::Certificate>& certificate) {
+    if (troubles != nullptr)
+      return popup_bar(address, connection_state(address, certificate, troubles->trust()));
     const bool verified = certificate && certificate->problems.empty();
     return popup_bar(address, verified ? ConnectionState::verified : ConnectionState::refused);
   };
-  window.closed = [this, alive = alive_, origin = request.origin] {
-    if (*alive)
-      release(origin);
+  window.closed = [this, alive = alive_, origin = request.origin, label = window.label] {
+    if (!*alive)
+      return;
+    release(origin);
+    // A notice in the popup's page went with its window.
+    if (troubles_ != nullptr)
+      troubles_->notices().forget(label);
   };
   return window;
 }
@@ -198,6 +208,16 @@ platform::WebViewHooks popup_page_hooks(platform::Platform& platform,
   platform::WebViewHooks hooks;
   add_navigation_hooks(hooks, platform, std::move(hand_offs));
   browser::add_download_hooks(hooks, downloads);
+  return hooks;
+}
+
+
+platform::WebViewHooks popup_page_hooks(platform::Platform& platform,
+                                        browser::DownloadService& downloads,
+                                        std::shared_ptr<HandOffs> hand_offs, LoadTroubles& troubles,
+                                        const std::string& label) {
+  platform::WebViewHooks hooks = popup_page_hooks(platform, downloads, std::move(hand_offs));
+  add_load_hooks(hooks, platform, troubles, label, label, LoadCare::certificates);
   return hooks;
 }
 

@@ -64,8 +64,11 @@ struct PopupPermission {
 // only.
 class Popups {
  public:
+  // With `troubles`, a popup's refused certificate gets the program's page
+  // and its bar knows the certificates the user trusts.
   Popups(platform::Platform& platform, browser::DownloadService& downloads,
-         const PopupPermission& permission, std::shared_ptr<HandOffs> hand_offs);
+         const PopupPermission& permission, std::shared_ptr<HandOffs> hand_offs,
+         LoadTroubles* troubles = nullptr);
 
   platform::PopupChance wanted(const std::string& origin, bool blank);
   void held(const std::string& origin, std::function<void()> give_up);
@@ -84,6 +87,7 @@ class Popups {
   browser::DownloadService& downloads_;
   const PopupPermission& permission_;
   std::shared_ptr<HandOffs> hand_offs_;
+  LoadTroubles* troubles_;
   std::map<std::string, std::size_t, std::less<>> taken_;
   std::size_t next_label_ = 1;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -104,5 +108,11 @@ void add_popup_hooks(platform::WebViewHooks& hooks, std::shared_ptr<Popups> popu
 platform::WebViewHooks popup_page_hooks(platform::Platform& platform,
                                         browser::DownloadService& downloads,
                                         std::shared_ptr<HandOffs> hand_offs);
+// The same for the popup labelled `label`, whose refused certificates get
+// the program's page.
+platform::WebViewHooks popup_page_hooks(platform::Platform& platform,
+                                        browser::DownloadService& downloads,
+                                        std::shared_ptr<HandOffs> hand_offs, LoadTroubles& troubles,
+                                        const std::string& label);
 
 }  // namespace pelt::site

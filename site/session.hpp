@@ -43,6 +43,9 @@ struct SiteSession {
   std::atomic<bool> keep_site_links{false};
   // The user's answers about sign-in windows (popups.hpp).
   PopupPermission popup_permission;
+  // What becomes of page loads that end without a page (page_loads.hpp):
+  // the app's; none where a test leaves them to the engine.
+  LoadTroubles* troubles = nullptr;
 };
 
 }  // namespace pelt::site

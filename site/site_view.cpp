@@ -9,10 +9,12 @@
 #include "settings/site_url.hpp"
 #include "shell/labels.hpp"
 #include "shell/look.hpp"
+#include "shell/notice.hpp"
 #include "shell/shell_window.hpp"
 #include "site/app_badge.hpp"
 #include "site/browsing.hpp"
 #include "site/metadata.hpp"
+#include "site/page_loads.hpp"
 #include "site/popups.hpp"
 #include "site/same_site.hpp"
 #include "site/scripts.hpp"
@@ -117,7 +119,12 @@ platform::WebViewHooks site_hooks(platform::Platform& platform, SiteSession& ses
   };
   browser::add_download_hooks(hooks, session.downloads);
   add_popup_hooks(hooks, std::make_shared<Popups>(platform, session.downloads,
-                                                  session.popup_permission, hand_offs));
+                                                  session.popup_permission, hand_offs,
+                                                  session.troubles));
+  if (session.troubles != nullptr) {
+    add_load_hooks(hooks, platform, *session.troubles, std::string{kSiteView},
+                   std::string{shell::kMainWindow}, LoadCare::site);
+  }
   add_browsing_hooks(
       hooks, platform,
       std::make_shared<Browsing>(zoom_folder(), session.full_screen, session.save_failures));
@@ -169,7 +176,10 @@ Status open_site(platform::Platform& platform, SiteSession& session, std::string
     }
     if (auto laid_out = shell::layout_views(platform, window, session.full_screen); !laid_out)
       return laid_out;
-    return platform.views.focus(kSiteView);
+    // A notice in the page's place keeps the keyboard (its 重试, F5).
+    const std::string notice = shell::notice_label(kSiteView);
+    return platform.views.focus(platform.views.exists(notice) ? std::string_view{notice}
+                                                              : kSiteView);
   });
 }
 

@@ -22,7 +22,9 @@ enum class SiteChange {
 // the first time, otherwise loads `url` only for `SiteChange::load_address`.
 // Then lays out the window and focuses the site. One step on the UI thread,
 // so two callers can never both create the view. The view's hooks keep
-// `session` up to date (site_hooks).
+// `session` up to date (site_hooks); with the session's `troubles`, a
+// server that cannot be reached or a refused certificate gets the
+// program's page in the site's place (page_loads.hpp).
 Status open_site(platform::Platform& platform, SiteSession& session, std::string_view window,
                  const url::Url& url, SiteChange change);
 
@@ -50,7 +52,8 @@ void add_navigation_hooks(platform::WebViewHooks& hooks, platform::Platform& pla
 // window title and the badge following the page, every download staged by
 // the session's downloads and handed to the default browser, the page's
 // full screen, and a browser's own keys, zoom per site and find
-// (browsing.hpp). They keep `session` up to date.
+// (browsing.hpp), and with the session's `troubles` the page loads that end
+// without a page (page_loads.hpp). They keep `session` up to date.
 platform::WebViewHooks site_hooks(platform::Platform& platform, SiteSession& session);
 
 }  // namespace pelt::site

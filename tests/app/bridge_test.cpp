@@ -89,6 +89,13 @@ TEST_F(Bridge, OnlyProgramPagesOnTheProgramsOriginMayCall) {
     EXPECT_EQ(is_call_allowed(table, "now", c.caller), c.allowed)
         << c.caller.label << " " << c.caller.origin;
   }
+  // A notice's page answers its buttons, and may do nothing else.
+  EXPECT_TRUE(is_call_allowed(table, "notice", from("notice-site")));
+  EXPECT_TRUE(is_call_allowed(table, "notice", from("notice-popup-1")));
+  EXPECT_FALSE(is_call_allowed(table, "now", from("notice-site")));
+  EXPECT_FALSE(is_call_allowed(table, "save", from("notice-site")));
+  EXPECT_FALSE(is_call_allowed(table, "notice", from("notice-site", "https://example.com")));
+  EXPECT_FALSE(is_call_allowed(table, "notice", from("site")));
 }
 
 TEST_F(Bridge, RefusedCallsRunNoHandler) {

@@ -77,7 +77,9 @@ class PageLoads : public ::testing::Test {
   testing::TempFolder folder;
   FakePlatform fake;
   platform::Platform p = fake.platform();
-  LoadTroubles troubles{folder.path(), nullptr};
+  shell::FullScreen full_screen;
+  SnapshotSlot snapshot;
+  LoadTroubles troubles{folder.path(), nullptr, full_screen, snapshot};
   platform::WebViewHooks hooks;
 };
 
@@ -295,7 +297,7 @@ TEST_F(PageLoads, ForgettingTheCertificatesAsksAgainNextTime) {
 TEST_F(PageLoads, ABadTrustFileIsSaidOnTheCertificatePage) {
   testing::TempFolder other;
   std::ofstream{other.path() / kTrustFileName} << "{\"nas.home.arpa\": 1}";
-  LoadTroubles broken{other.path(), nullptr};
+  LoadTroubles broken{other.path(), nullptr, full_screen, snapshot};
   platform::WebViewHooks popup;
   ASSERT_TRUE(p.windows.create({.label = "popup-1"}));
   ASSERT_TRUE(p.views.create({.label = "popup-1", .window = "popup-1"}));
@@ -306,10 +308,7 @@ TEST_F(PageLoads, ABadTrustFileIsSaidOnTheCertificatePage) {
   EXPECT_EQ(view->options.window, "popup-1");
   EXPECT_NE(view->options.scripts[0].source.find("证书信任文件无法读取"), std::string::npos);
   // A popup's server that cannot be reached is the engine's to show.
-  popup.loads.failed({kSite, LoadError::refused, true, ""});
-  EXPECT_EQ(nlohmann::json::parse(view->options.scripts[0].source.substr(
-                view->options.scripts[0].source.find('=') + 1))["kind"],
-            "certificate");
+  EXPECT_FALSE(popup.loads.failed);
 }
 
 TEST_F(PageLoads, ConnectionStatesForTheBars) {

@@ -12,6 +12,8 @@
 //   site.requests                  // [{ method, path, host, headers, body, time }]
 //   startTestSite({ attachments: { '/large.bin': { file: '/tmp/x', name: '大文件.bin' } } })
 //                                  // serves the file from disk as an attachment
+//   startTestSite({ tls: { key, cert } })
+//                                  // https://127.0.0.1:<port>, with that key and certificate (PEM)
 //   await site.waitForRequest((r) => r.path === '/landing.html', 2000)
 //   await site.close()
 //
@@ -24,6 +26,7 @@
 import { once } from 'node:events';
 import { appendFileSync, createReadStream, fstatSync, readFileSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
+import { createServer as createTlsServer } from 'node:https';
 import { dirname, extname, join, normalize, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -49,16 +52,19 @@ const escapeHtml = (text) =>
 //   log: a file to which each request is appended as a JSON line.
 //   attachments: paths answered with a file streamed from disk (however big)
 //     and a Content-Disposition that offers it under `name`.
+//   tls: { key, cert } (PEM) serves https instead of http.
 export async function startTestSite({
-  root = fixtureRoot, port = 0, favicon = true, log, attachments = {},
+  root = fixtureRoot, port = 0, favicon = true, log, attachments = {}, tls,
 } = {}) {
+  const scheme = tls ? 'https' : 'http';
+  const makeServer = (listener) => (tls ? createTlsServer(tls, listener) : createServer(listener));
   const requests = [];
   const waiters = new Set();
   let actualPort = 0;
 
   const origins = () => ({
-    same: `http://127.0.0.1:${actualPort}`,
-    cross: `http://localhost:${actualPort}`,
+    same: `${scheme}://127.0.0.1:${actualPort}`,
+    cross: `${scheme}://localhost:${actualPort}`,
   });
 
   const record = (entry) => {
@@ -200,12 +206,12 @@ export async function startTestSite({
     });
   };
 
-  const servers = [createServer(listener)];
+  const servers = [makeServer(listener)];
   servers[0].listen(port, '127.0.0.1');
   await once(servers[0], 'listening');
   actualPort = servers[0].address().port;
 
-  const v6 = createServer(listener);
+  const v6 = makeServer(listener);
   try {
     v6.listen(actualPort, '::1');
     await once(v6, 'listening');
