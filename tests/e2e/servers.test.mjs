@@ -8,16 +8,17 @@ import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { X509Certificate } from 'node:crypto';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { startTestSite } from '../support/test-site.mjs';
 import {
-  artifacts, geometry, launch, makeProfile, near, pixel, screenshot, stop, waitFor, waitForShot, xdotool,
+  artifacts, geometry, launch, makeProfile, near, pixel, screenshot, stop, waitFor, waitForColour, waitForShot, windowTitle,
+  windowsNamed, xdotool,
 } from './desktop.mjs';
-import { BAR, CLIENT_WIDTH, pages, saveSettings, shellWindow } from './running-site.mjs';
+import { BAR, CLIENT_WIDTH, TARGET, pages, saveSettings, shellWindow } from './running-site.mjs';
 
 // The notice's page and card, light and dark (the shell page's --page and
 // --card), and the test pages' white.
@@ -153,13 +154,14 @@ describe('a server with a certificate of its own', () => {
   before(() => { folder = mkdtempSync(join(tmpdir(), 'pelt-certificates-')); });
   after(() => rmSync(folder, { recursive: true, force: true }));
 
-  // A self-signed certificate for 127.0.0.1, made now.
-  function makeCertificate(name) {
+  // A self-signed certificate for `host` (127.0.0.1 or localhost), made now.
+  function makeCertificate(name, host = '127.0.0.1') {
     const key = join(folder, `${name}.key`);
     const cert = join(folder, `${name}.pem`);
+    const alternative = host === '127.0.0.1' ? 'IP:127.0.0.1' : `DNS:${host}`;
     execFileSync('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1',
-      '-nodes', '-keyout', key, '-out', cert, '-days', '30', '-subj', `/CN=127.0.0.1/O=Pelt ${name}`,
-      '-addext', 'subjectAltName=IP:127.0.0.1'], { stdio: 'ignore' });
+      '-nodes', '-keyout', key, '-out', cert, '-days', '30', '-subj', `/CN=${host}/O=Pelt ${name}`,
+      '-addext', `subjectAltName=${alternative}`], { stdio: 'ignore' });
     const pem = readFileSync(cert);
     return {
       tls: { key: readFileSync(key), cert: pem },
@@ -216,6 +218,53 @@ describe('a server with a certificate of its own', () => {
         await stop(app.run);
       }
     } finally {
+      await site.close();
+      profile.remove();
+    }
+  });
+
+  test('a sign-in window on such a server: the notice in the window, then its page', async () => {
+    const certificate = makeCertificate('provider', 'localhost');
+    const provider = await startTestSite({ root: pages, tls: certificate.tls });
+    const site = await startTestSite({ root: pages });
+    const profile = makeProfile();
+    // The site may open sign-in windows: the user said so before.
+    mkdirSync(join(profile.data, 'app.ferrow.desktop'), { recursive: true });
+    writeFileSync(join(profile.data, 'app.ferrow.desktop', 'permissions.json'),
+      JSON.stringify({ [site.origin]: { popups: 'allow' } }));
+    const app = await startPelt(profile, site.url(`/sign-in-app.html?provider=${encodeURIComponent(provider.crossOrigin)}`));
+    try {
+      await waitFor('the page', () => windowTitle(app.id) === 'app ready');
+      await waitForColour('the page\'s button drawn', join(artifacts, 'sign-in-app.png'),
+        () => onScreen(app, 400, 50), TARGET);
+      const [x, y] = onScreen(app, 200, 50);
+      xdotool('mousemove', '--sync', String(x), String(y));
+      xdotool('click', '1');
+      const host = new URL(provider.crossOrigin).host;
+      const [popup] = await waitFor('the sign-in window', () => {
+        const found = windowsNamed(host, app.run.pid);
+        return found.length ? found : null;
+      });
+      // Below the popup's 32-pixel bar: the notice's page, and its card.
+      const inPopup = (dx, dy) => {
+        const g = geometry(popup);
+        return [g.x + dx, g.y + 32 + dy];
+      };
+      await waitForShot('the notice in the sign-in window', join(artifacts, 'certificate-popup.png'), (shot) =>
+        near(pixel(shot, ...inPopup(8, 8)), FACES.light.page) && near(pixel(shot, ...inPopup(60, 60)), FACES.light.card));
+      assert.match(app.run.stderr(), /localhost 的证书不受信任/);
+      assert.ok(!provider.requests.some((r) => r.path === '/sign-in-provider.html'));
+
+      xdotool('windowactivate', '--sync', popup);
+      xdotool('key', '--clearmodifiers', 'shift+Tab');
+      xdotool('key', '--clearmodifiers', 'Return');
+      await waitFor('the provider\'s page', () => provider.requests.some((r) => r.path === '/sign-in-provider.html'));
+      await waitForShot('the provider\'s page in the sign-in window', join(artifacts, 'certificate-popup-trusted.png'),
+        (shot) => near(pixel(shot, ...inPopup(8, 8)), WHITE) && near(pixel(shot, ...inPopup(400, 300)), WHITE));
+      assert.deepEqual(JSON.parse(readFileSync(trustFile(profile), 'utf8')), { localhost: certificate.sha256 });
+    } finally {
+      await stop(app.run);
+      await provider.close();
       await site.close();
       profile.remove();
     }
