@@ -8,6 +8,9 @@
 
 #include "app/commands.hpp"
 #include "base/origin.hpp"
+#include "permissions/broker.hpp"
+#include "shell/notice.hpp"
+#include "site/page_loads.hpp"
 #include "tests/fake/fake_platform.hpp"
 #include "tests/support/temp_home.hpp"
 
@@ -178,6 +181,12 @@ TEST_F(Bridge, ArgumentsAreDecodedBeforeAnythingRuns) {
        "answer"},
       {"permission", "overlay", R"({"id": 1, "answer": "maybe"})",
        "invalid args `answer` for command `permission`: unknown answer `maybe`"},
+
+      {"notice", "notice-site", "{}",
+       "invalid args `action` for command `notice`: command notice missing required key action"},
+      {"notice", "notice-site", R"({"action": true})",
+       "invalid args `action` for command `notice`: invalid type: boolean `true`, expected a "
+       "string"},
   };
   for (const auto& c : cases) call(from(c.caller), c.command, c.args);
   const auto answers = replies.wait_for(std::size(cases));
@@ -188,6 +197,46 @@ TEST_F(Bridge, ArgumentsAreDecodedBeforeAnythingRuns) {
   }
   EXPECT_EQ(fake.log(), std::vector<std::string>{});
   EXPECT_FALSE(std::filesystem::exists(home.config()));
+}
+
+TEST_F(Bridge, ANoticesButtonReachesTheNoticeShownForItsView) {
+  ASSERT_TRUE(state.platform.windows.create({.label = "main", .size = {1040, 700}}));
+  site::LoadTroubles troubles{{}, nullptr, state.full_screen, state.site.snapshot};
+  std::vector<std::string> pressed;
+  ASSERT_TRUE(
+      troubles.notices().show(state.platform, "site", "main", shell::NoticePage{},
+                              [&](std::string_view action) { pressed.emplace_back(action); }));
+  // Without the app's part in page loads there is no notice to press.
+  call(from("notice-site"), "notice", R"({"action": "retry"})");
+  state.site.troubles = &troubles;
+  call(from("notice-site"), "notice", R"({"action": "retry"})");
+  call(from("notice-popup-1"), "notice", R"({"action": "trust"})");
+  const auto answers = replies.wait_for(3);
+  ASSERT_EQ(answers.size(), 3u);
+  EXPECT_EQ(answers[0].error(), "notice: no notice is shown here");
+  EXPECT_EQ(answers[1].value(), "null");
+  EXPECT_EQ(answers[2].error(), "notice: no notice is shown here");
+  EXPECT_EQ(pressed, std::vector<std::string>{"retry"});
+  state.site.troubles = nullptr;
+}
+
+TEST_F(Bridge, ClearingTheSitesPermissionsForgetsTheTrustedCertificatesToo) {
+  testing::TempFolder data;
+  permissions::PermissionService permissions{state.platform, state.dialogs, data.path()};
+  site::LoadTroubles troubles{data.path(), nullptr, state.full_screen, state.site.snapshot};
+  const std::string sha256(64, 'e');
+  ASSERT_TRUE(troubles.trust().write(*troubles.trust().trust("nas.home.arpa", sha256)));
+  ASSERT_TRUE(std::filesystem::exists(data.path() / site::kTrustFileName));
+  state.permissions = &permissions;
+  state.site.troubles = &troubles;
+  call(from("overlay"), "forget_permissions", "{}");
+  const auto answers = replies.wait_for(1);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_TRUE(answers[0]) << answers[0].error();
+  EXPECT_EQ(troubles.trust().verdict("nas.home.arpa", sha256), site::CertificateVerdict::unknown);
+  EXPECT_FALSE(std::filesystem::exists(data.path() / site::kTrustFileName));
+  state.permissions = nullptr;
+  state.site.troubles = nullptr;
 }
 
 TEST_F(Bridge, TaskPoolCommandsSettleEachWithItsOwnOutcome) {
