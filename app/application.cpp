@@ -297,7 +297,7 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands, St
   // off the UI thread.
   site::LoadTroubles troubles{
       config->data_folder, [&tasks](std::function<void()> task) { tasks.spawn(std::move(task)); },
-      state.full_screen, state.site.snapshot};
+      state.save_failures, state.full_screen, state.site.snapshot};
   state.site.troubles = &troubles;
   platform::Events events;
   events.window = [&state](const platform::WindowEvent& event) {

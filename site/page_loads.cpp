@@ -48,16 +48,22 @@ ConnectionState connection_state(std::string_view address,
 
 LoadTroubles::LoadTroubles(std::filesystem::path trust_folder,
                            std::function<void(std::function<void()>)> spawn,
-                           const shell::FullScreen& full_screen, SnapshotSlot& snapshot)
+                           shell::SaveFailures& failures, const shell::FullScreen& full_screen,
+                           SnapshotSlot& snapshot)
     : notices_(full_screen),
-      trust_(std::move(trust_folder)),
+      trust_(trust_folder),
       snapshot_(snapshot),
-      spawn_(std::move(spawn)) {}
+      spawn_(std::move(spawn)),
+      failures_(failures),
+      trust_file_(trust_folder.empty() ? std::filesystem::path{} : trust_folder / kTrustFileName) {}
 
-void LoadTroubles::keep(const TrustWrite& change) {
-  auto write = [this, change] {
+void LoadTroubles::keep(platform::Platform& platform, const TrustWrite& change) {
+  auto write = [this, &platform, change] {
     if (auto written = trust_.write(change); !written) {
-      std::fprintf(stderr, "Pelt: 无法保存证书信任文件：%s\n", written.error().c_str());
+      const std::string text =
+          shell::save_failure_text("证书信任记录", trust_file_, written.error());
+      std::fprintf(stderr, "Pelt: %s\n", text.c_str());
+      shell::show_save_failure_once(platform.dialogs, failures_, text);
     }
   };
   if (spawn_)
@@ -217,7 +223,7 @@ void ViewLoads::press(std::string_view action) {
     const platform::CertificateFailure failure = *refused_;
     const auto& sha256 = failure.certificate.sha256;
     if (auto change = troubles_.trust().trust(failure.host, sha256))
-      troubles_.keep(*change);
+      troubles_.keep(platform_, *change);
     let_in_.emplace(failure.host, sha256);
     if (auto allowed = platform_.views.allow_certificate(failure.host, sha256); !allowed) {
       std::fprintf(stderr, "Pelt: 无法信任 %s 的证书：%s\n", failure.host.c_str(),

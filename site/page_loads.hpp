@@ -22,6 +22,7 @@
 #include "platform/platform.hpp"
 #include "platform/web_views.hpp"
 #include "shell/notice.hpp"
+#include "shell/save_failure.hpp"
 #include "site/metadata.hpp"
 #include "site/reachability.hpp"
 #include "site/trusted_certificates.hpp"
@@ -53,17 +54,20 @@ class LoadTroubles {
  public:
   // `trust_folder` empty: trusted certificates are not kept across runs.
   // `spawn` runs a task off the UI thread (the file's writes); none runs it
-  // at once. The notices take the look of the site's last snapshot and lie
-  // where the site does, full screen too.
+  // at once. A write that fails is said on screen once a run (`failures`).
+  // The notices take the look of the site's last snapshot and lie where
+  // the site does, full screen too.
   LoadTroubles(std::filesystem::path trust_folder, std::function<void(std::function<void()>)> spawn,
-               const shell::FullScreen& full_screen, SnapshotSlot& snapshot);
+               shell::SaveFailures& failures, const shell::FullScreen& full_screen,
+               SnapshotSlot& snapshot);
 
   shell::Notices& notices() { return notices_; }
   CertificateTrust& trust() { return trust_; }
   SnapshotSlot& snapshot() { return snapshot_; }
 
-  // Keeps `trust`'s change, off the UI thread; a failure goes to the log.
-  void keep(const TrustWrite& change);
+  // Keeps `trust`'s change, off the UI thread; a failure goes to the log,
+  // and the run's first to the screen.
+  void keep(platform::Platform& platform, const TrustWrite& change);
 
   // The desktop's network changed (NetworkEvents): a site that could not
   // be reached is tried again once there is a network.
@@ -83,6 +87,8 @@ class LoadTroubles {
   CertificateTrust trust_;
   SnapshotSlot& snapshot_;
   std::function<void(std::function<void()>)> spawn_;
+  shell::SaveFailures& failures_;
+  std::filesystem::path trust_file_;
   std::vector<std::weak_ptr<ViewLoads>> views_;
 };
 

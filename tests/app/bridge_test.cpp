@@ -201,7 +201,8 @@ TEST_F(Bridge, ArgumentsAreDecodedBeforeAnythingRuns) {
 
 TEST_F(Bridge, ANoticesButtonReachesTheNoticeShownForItsView) {
   ASSERT_TRUE(state.platform.windows.create({.label = "main", .size = {1040, 700}}));
-  site::LoadTroubles troubles{{}, nullptr, state.full_screen, state.site.snapshot};
+  site::LoadTroubles troubles{
+      {}, nullptr, state.save_failures, state.full_screen, state.site.snapshot};
   std::vector<std::string> pressed;
   ASSERT_TRUE(
       troubles.notices().show(state.platform, "site", "main", shell::NoticePage{},
@@ -222,8 +223,10 @@ TEST_F(Bridge, ANoticesButtonReachesTheNoticeShownForItsView) {
 
 TEST_F(Bridge, ClearingTheSitesPermissionsForgetsTheTrustedCertificatesToo) {
   testing::TempFolder data;
-  permissions::PermissionService permissions{state.platform, state.dialogs, data.path()};
-  site::LoadTroubles troubles{data.path(), nullptr, state.full_screen, state.site.snapshot};
+  permissions::PermissionService permissions{state.platform, state.dialogs, state.save_failures,
+                                             data.path()};
+  site::LoadTroubles troubles{data.path(), nullptr, state.save_failures, state.full_screen,
+                              state.site.snapshot};
   const std::string sha256(64, 'e');
   ASSERT_TRUE(troubles.trust().write(*troubles.trust().trust("nas.home.arpa", sha256)));
   ASSERT_TRUE(std::filesystem::exists(data.path() / site::kTrustFileName));

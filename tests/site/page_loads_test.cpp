@@ -79,7 +79,8 @@ class PageLoads : public ::testing::Test {
   platform::Platform p = fake.platform();
   shell::FullScreen full_screen;
   SnapshotSlot snapshot;
-  LoadTroubles troubles{folder.path(), nullptr, full_screen, snapshot};
+  shell::SaveFailures failures;
+  LoadTroubles troubles{folder.path(), nullptr, failures, full_screen, snapshot};
   platform::WebViewHooks hooks;
 };
 
@@ -285,9 +286,30 @@ TEST_F(PageLoads, ACertificateThatChangedAsksAgainAndSaysSo) {
             (TrustedCertificates{{"nas.home.arpa", kOtherSha}}));
 }
 
+TEST_F(PageLoads, ATrustThatCannotBeKeptIsSaidOnScreenOnceAndStillHolds) {
+  testing::TempFolder other;
+  const auto blocked = other.path() / "not-a-folder";
+  std::ofstream{blocked} << "a file where the data folder should be";
+  LoadTroubles unkept{blocked, nullptr, failures, full_screen, snapshot};
+  platform::WebViewHooks popup;
+  ASSERT_TRUE(p.windows.create({.label = "popup-1"}));
+  ASSERT_TRUE(p.views.create({.label = "popup-1", .window = "popup-1"}));
+  add_load_hooks(popup, p, unkept, "popup-1", "popup-1", LoadCare::certificates);
+  for (int i = 0; i < 2; ++i) {
+    popup.loads.certificate_refused(refused_certificate(i == 0 ? kSha : kOtherSha));
+    ASSERT_TRUE(unkept.notices().press("notice-popup-1", "trust"));
+  }
+  const auto boxes = fake.message_boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].second.find("无法保存证书信任记录"), std::string::npos) << boxes[0].second;
+  // The engine lets the certificate in all the same, for this run.
+  EXPECT_EQ(fake.allowed_certificates().size(), 2u);
+  EXPECT_EQ(unkept.trust().verdict("nas.home.arpa", kOtherSha), CertificateVerdict::trusted);
+}
+
 TEST_F(PageLoads, ForgettingTheCertificatesAsksAgainNextTime) {
   ASSERT_TRUE(troubles.trust().write(*troubles.trust().trust("nas.home.arpa", kSha)));
-  troubles.keep(troubles.trust().forget());
+  troubles.keep(p, troubles.trust().forget());
   EXPECT_FALSE(std::filesystem::exists(folder.path() / kTrustFileName));
   hooks.loads.certificate_refused(refused_certificate());
   EXPECT_EQ(notice()["kind"], "certificate");
@@ -297,7 +319,7 @@ TEST_F(PageLoads, ForgettingTheCertificatesAsksAgainNextTime) {
 TEST_F(PageLoads, ABadTrustFileIsSaidOnTheCertificatePage) {
   testing::TempFolder other;
   std::ofstream{other.path() / kTrustFileName} << "{\"nas.home.arpa\": 1}";
-  LoadTroubles broken{other.path(), nullptr, full_screen, snapshot};
+  LoadTroubles broken{other.path(), nullptr, failures, full_screen, snapshot};
   platform::WebViewHooks popup;
   ASSERT_TRUE(p.windows.create({.label = "popup-1"}));
   ASSERT_TRUE(p.views.create({.label = "popup-1", .window = "popup-1"}));
