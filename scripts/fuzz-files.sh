@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzzers of the program's own file readers (the permissions,
 # zoom, settings and trusted certificates' files) with the `fuzz` preset
-# (clang-19, libFuzzer, ASan,
-# UBSan) and runs each for N seconds (default 60), seeded from
-# fuzz/files/seeds. Findings land in build-fuzz/fuzz-<reader>-findings/.
+# (clang-19, libFuzzer, ASan, UBSan) and runs each for N seconds (default
+# 60), seeded from fuzz/files/seeds. Findings land in
+# build-fuzz/fuzz-<reader>-findings/.
 #
 #   scripts/fuzz-files.sh [seconds]
 set -euo pipefail
