@@ -79,7 +79,7 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* address, GE
   auto hook = entry->hooks.loads.failed;
   hook(failure);
   // The engine's own error page (English, with nothing to do) stays away.
-  return failure.error == LoadError::cancelled ? FALSE : TRUE;
+  return TRUE;
 }
 
 gboolean on_tls_errors(WebKitWebView*, const char* address, GTlsCertificate* certificate,
@@ -118,9 +118,12 @@ void on_load_event(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
 LoadError load_error_of(const GError* error) {
   if (error == nullptr)
     return LoadError::other;
+  // The engine reports the loads it stops itself (a newer load, a stop)
+  // in its own domain. A cancellation from below it (GIO's) is a load
+  // that broke off: the engine shows its error page for one. Seen once
+  // under heavy load in place of a refused certificate.
   if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
-      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL) ||
-      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL))
     return LoadError::cancelled;
   // What the engine's own policy stops: the program's navigation policy,
   // a response that became a download ("frame load interrupted"), a type

@@ -45,11 +45,15 @@ async function startPelt(profile, address, env = {}) {
 }
 
 // The notice in the site area: the page's colour at its corner, the card's
-// face inside the card's left edge (the card, 540 px, is centred).
-function waitForNotice(app, look, name, timeout = 20000) {
+// face inside the card's left edge (the card, 540 px, is centred). A
+// notice that does not come says what the program said.
+// A loaded machine may take the program's own time for a silent server.
+function waitForNotice(app, look, name, timeout = 45000) {
   return waitForShot(`the ${look} notice drawn (${name})`, join(artifacts, name), (shot) =>
     near(pixel(shot, ...onScreen(app, 12, 12)), FACES[look].page) &&
-    near(pixel(shot, ...onScreen(app, 260, 330)), FACES[look].card), timeout);
+    near(pixel(shot, ...onScreen(app, 260, 330)), FACES[look].card), timeout).catch((error) => {
+    throw new Error(`${error.message}\n${app.run.stderr()}`);
+  });
 }
 
 // The test page drawn in the site area: white where the notice had its colour.
