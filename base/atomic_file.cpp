@@ -48,6 +48,10 @@ class FileDescriptor {
 }  // namespace
 
 Result<std::optional<std::string>> read_small_file(const fs::path& path) {
+  return read_small_file(path, kMaxFileSize);
+}
+
+Result<std::optional<std::string>> read_small_file(const fs::path& path, std::size_t most) {
   // Non-blocking, so that a named pipe in the file's place reads as empty
   // instead of waiting for a writer.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -68,7 +72,7 @@ Result<std::optional<std::string>> read_small_file(const fs::path& path) {
     }
     if (count == 0)
       break;
-    if (bytes.size() + static_cast<std::size_t>(count) > kMaxFileSize) {
+    if (bytes.size() + static_cast<std::size_t>(count) > most) {
       return fail(base::os_error_text(EFBIG));
     }
     bytes.append(buffer, static_cast<std::size_t>(count));

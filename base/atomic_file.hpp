@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +16,10 @@ namespace pelt::base {
 // error with the system's text. A named pipe in the file's place reads as
 // empty instead of waiting for a writer.
 Result<std::optional<std::string>> read_small_file(const std::filesystem::path& path);
+// The same with a limit of `most` bytes: a longer file is an error after
+// `most` bytes have been read, never read whole.
+Result<std::optional<std::string>> read_small_file(const std::filesystem::path& path,
+                                                   std::size_t most);
 
 // Replaces `folder`/`name` with `bytes`, atomically: they go to a new
 // temporary file in the same folder (created with its parents if missing,

@@ -28,6 +28,23 @@ struct UserScript {
   ScriptFrames frames = ScriptFrames::top_only;
 };
 
+// The user's own style and script for the pages of their site. Both apply
+// only to documents whose address matches one of `allowed`, patterns of the
+// form "scheme://host/*" or "scheme://*.host/*" (the host and every name
+// under it); the port does not count. The engine checks each document's
+// final address, so a redirect to another site leaves it out.
+struct UserContent {
+  // A user style sheet for every matching frame, below the page's own
+  // declarations unless they are marked !important.
+  std::string style;
+  // Runs at document end in the top frame, in the page's own script world,
+  // so it sees the page's variables; what it throws is the page's problem.
+  std::string script;
+  std::vector<std::string> allowed;
+
+  friend bool operator==(const UserContent&, const UserContent&) = default;
+};
+
 enum class DownloadDecision { proceed, cancel };
 
 // Which document a navigation would replace. The engine does not always say
@@ -250,6 +267,8 @@ struct WebViewOptions {
   base::LogicalRect bounds;
   std::vector<UserScript> scripts;  // run at document start
   std::optional<WorldScript> world_script;
+  // Not for program pages. Its popups get it too (they share the view's).
+  std::optional<UserContent> user_content;
   // Program pages: the view may only show the program's own origin, gets the
   // page-side call function and its label, and its calls reach `Events::command`.
   bool program_page = false;
@@ -302,6 +321,9 @@ class WebViews {
   // Only for views that are not program pages. Reloads and history steps go
   // through the view's navigation approval like any other navigation.
   virtual Status perform(std::string_view label, ViewAction action) = 0;
+  // Replaces the view's UserContent (WebViewOptions::user_content): the
+  // style changes at once, the script from the next document on.
+  virtual Status set_user_content(std::string_view label, const UserContent& content) = 0;
   // The page's zoom, 1 for 100 %.
   virtual Status set_zoom(std::string_view label, double level) = 0;
   // Finds `text` (ignoring case) in the page; counts reach the view's

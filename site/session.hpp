@@ -8,6 +8,7 @@
 #include "shell/shell_window.hpp"
 #include "site/metadata.hpp"
 #include "site/popups.hpp"
+#include "site/user_content.hpp"
 
 namespace pelt::site {
 
@@ -46,6 +47,8 @@ struct SiteSession {
   // What becomes of page loads that end without a page (page_loads.hpp):
   // the app's; none where a test leaves them to the engine.
   LoadTroubles* troubles = nullptr;
+  // The user's style and script for the saved site (user_content.hpp).
+  UserContentState user_content;
 };
 
 }  // namespace pelt::site

@@ -19,6 +19,7 @@
 #include "site/same_site.hpp"
 #include "site/scripts.hpp"
 #include "site/site_icon.hpp"
+#include "site/user_content.hpp"
 
 namespace pelt::site {
 
@@ -94,6 +95,30 @@ void add_navigation_hooks(platform::WebViewHooks& hooks, platform::Platform& pla
   hooks.navigation.activated = [hand_offs] { hand_offs->activated(); };
 }
 
+namespace {
+
+// The user's files are read again for each page the view commits and before
+// each reload the user asks for: the reload's own page then already gets an
+// edited script, which a commit would give only to the page after it.
+void add_user_content_hooks(platform::WebViewHooks& hooks, platform::Platform& platform,
+                            UserContentState& state) {
+  hooks.navigation.committed = [&platform, &state, then = std::move(hooks.navigation.committed)](
+                                   const std::string& address) {
+    (void)refresh_user_content(platform, state);
+    if (then)
+      then(address);
+  };
+  hooks.keys.pressed = [&platform, &state,
+                        then = std::move(hooks.keys.pressed)](const platform::KeyPress& key) {
+    const BrowserAction action = browser_action(key);
+    if (action == BrowserAction::reload || action == BrowserAction::reload_bypassing_cache)
+      (void)refresh_user_content(platform, state);
+    return then ? then(key) : false;
+  };
+}
+
+}  // namespace
+
 platform::WebViewHooks site_hooks(platform::Platform& platform, SiteSession& session) {
   platform::WebViewHooks hooks;
   // The site view and its popups share one bound.
@@ -142,6 +167,7 @@ platform::WebViewHooks site_hooks(platform::Platform& platform, SiteSession& ses
         if (follow)
           follow(address);
       };
+  add_user_content_hooks(hooks, platform, session.user_content);
   return hooks;
 }
 
@@ -150,8 +176,10 @@ Status open_site(platform::Platform& platform, SiteSession& session, std::string
   const std::string address = url.href();
   return platform::run_on_ui(platform.loop, [&]() -> Status {
     site_opened(session.snapshot, address);
+    session.user_content.saved = address;
     if (platform.views.exists(kSiteView)) {
       if (change == SiteChange::load_address) {
+        (void)refresh_user_content(platform, session.user_content);
         if (auto navigated = platform.views.navigate(kSiteView, address); !navigated)
           return navigated;
       }
@@ -167,6 +195,8 @@ Status open_site(platform::Platform& platform, SiteSession& session, std::string
       view.scripts.push_back({std::string{link_script()}, platform::ScriptFrames::all_frames});
       view.scripts.push_back({std::string{badge_script()}, platform::ScriptFrames::top_only});
       view.world_script = platform::WorldScript{std::string{kProbeWorld}, watch_script()};
+      view.user_content = current_user_content(session.user_content);
+      session.user_content.given = view.user_content;
       view.hooks = site_hooks(platform, session);
       if (remembered_dark(session.snapshot, address))
         view.first_background = shell::kDarkSiteBackground;

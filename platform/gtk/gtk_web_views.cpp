@@ -362,6 +362,45 @@ void add_script(WebKitUserContentManager* manager, const std::string& source, Sc
   webkit_user_script_unref(script);
 }
 
+// The manager keeps the user's sheet and script it was last given, so that
+// a change replaces them and leaves the program's own scripts alone.
+constexpr const char* kUserStyleKey = "pelt-user-style";
+constexpr const char* kUserScriptKey = "pelt-user-script";
+
+void apply_user_content(WebKitUserContentManager* manager, const UserContent& content) {
+  if (auto* old =
+          static_cast<WebKitUserStyleSheet*>(g_object_get_data(G_OBJECT(manager), kUserStyleKey))) {
+    webkit_user_content_manager_remove_style_sheet(manager, old);
+    g_object_set_data(G_OBJECT(manager), kUserStyleKey, nullptr);
+  }
+  if (auto* old =
+          static_cast<WebKitUserScript*>(g_object_get_data(G_OBJECT(manager), kUserScriptKey))) {
+    webkit_user_content_manager_remove_script(manager, old);
+    g_object_set_data(G_OBJECT(manager), kUserScriptKey, nullptr);
+  }
+  if (content.allowed.empty())
+    return;
+  std::vector<const char*> allowed;
+  for (const auto& pattern : content.allowed) allowed.push_back(pattern.c_str());
+  allowed.push_back(nullptr);
+  if (!content.style.empty()) {
+    WebKitUserStyleSheet* sheet =
+        webkit_user_style_sheet_new(content.style.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                    WEBKIT_USER_STYLE_LEVEL_USER, allowed.data(), nullptr);
+    webkit_user_content_manager_add_style_sheet(manager, sheet);
+    g_object_set_data_full(G_OBJECT(manager), kUserStyleKey, sheet,
+                           reinterpret_cast<GDestroyNotify>(webkit_user_style_sheet_unref));
+  }
+  if (!content.script.empty()) {
+    WebKitUserScript* script =
+        webkit_user_script_new(content.script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, allowed.data(), nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    g_object_set_data_full(G_OBJECT(manager), kUserScriptKey, script,
+                           reinterpret_cast<GDestroyNotify>(webkit_user_script_unref));
+  }
+}
+
 void place(GtkWidget* area, ViewEntry& entry, const base::LogicalRect& bounds) {
   GtkWidget* view = GTK_WIDGET(entry.view);
   // A popup's page area: a view put there covers the popup's page, whatever
@@ -437,6 +476,8 @@ Status GtkWebViews::create(const WebViewOptions& options) {
           add_script(manager, script.source, script.frames);
         if (options.world_script && !options.program_page)
           add_world_script(manager, *options.world_script);
+        if (options.user_content && !options.program_page)
+          apply_user_content(manager, *options.user_content);
 
         // Program pages share one web process; the website gets its own, so
         // it never runs in the process that holds the command channel.
@@ -617,6 +658,15 @@ Status GtkWebViews::eval_with_result(std::string_view label, std::string_view sc
 
 Status GtkWebViews::perform(std::string_view label, ViewAction action) {
   return act(label, [&](ViewEntry& e) { return perform_action(e, action); });
+}
+
+Status GtkWebViews::set_user_content(std::string_view label, const UserContent& content) {
+  return act(label, [&](ViewEntry& e) -> Status {
+    if (e.program_page)
+      return fail("a program page takes no user content");
+    apply_user_content(webkit_web_view_get_user_content_manager(e.view), content);
+    return {};
+  });
 }
 
 Status GtkWebViews::set_zoom(std::string_view label, double level) {

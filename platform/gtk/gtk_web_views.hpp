@@ -21,6 +21,7 @@ class GtkWebViews final : public WebViews {
                                     std::vector<std::string> denied) override;
   void set_network_proxy(const NetworkProxy& proxy) override;
   Status perform(std::string_view label, ViewAction action) override;
+  Status set_user_content(std::string_view label, const UserContent& content) override;
   Status set_zoom(std::string_view label, double level) override;
   Status find(std::string_view label, std::string_view text, FindStep step) override;
   Status allow_certificate(std::string_view host, std::string_view sha256) override;

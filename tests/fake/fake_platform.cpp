@@ -22,6 +22,65 @@ std::string no_view(std::string_view label) {
 
 }  // namespace
 
+namespace {
+
+struct AddressParts {
+  std::string scheme, host, path;
+};
+
+std::optional<AddressParts> address_parts(std::string_view address) {
+  const auto colon = address.find("://");
+  if (colon == std::string_view::npos)
+    return std::nullopt;
+  AddressParts parts{std::string{address.substr(0, colon)}, {}, "/"};
+  std::string_view rest = address.substr(colon + 3);
+  const auto end = rest.find_first_of("/?#");
+  std::string_view authority = rest.substr(0, end);
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos)
+    authority.remove_prefix(at + 1);
+  parts.host = std::string{authority.substr(0, authority.find(':'))};
+  if (end != std::string_view::npos && rest[end] == '/')
+    parts.path = std::string{rest.substr(end, rest.find_first_of("?#", end) - end)};
+  std::ranges::transform(parts.host, parts.host.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return parts;
+}
+
+bool glob_matches(std::string_view glob, std::string_view text) {
+  if (glob.empty())
+    return text.empty();
+  if (glob.front() == '*') {
+    for (std::size_t skip = 0; skip <= text.size(); ++skip) {
+      if (glob_matches(glob.substr(1), text.substr(skip)))
+        return true;
+    }
+    return false;
+  }
+  return !text.empty() && glob.front() == text.front() &&
+         glob_matches(glob.substr(1), text.substr(1));
+}
+
+}  // namespace
+
+bool user_content_matches(const std::vector<std::string>& patterns, std::string_view address) {
+  const auto page = address_parts(address);
+  if (!page)
+    return false;
+  for (const auto& pattern : patterns) {
+    auto wanted = address_parts(pattern);
+    if (!wanted || wanted->scheme != page->scheme)
+      continue;
+    bool host_ok = wanted->host == page->host;
+    if (!host_ok && wanted->host.starts_with("*.")) {
+      const std::string base = wanted->host.substr(2);
+      host_ok = page->host == base || page->host.ends_with("." + base);
+    }
+    if (host_ok && glob_matches(wanted->path, page->path))
+      return true;
+  }
+  return false;
+}
+
 std::string action_name(platform::ViewAction action) {
   switch (action) {
     case platform::ViewAction::reload:
@@ -286,6 +345,7 @@ class FakeViewsImpl final : public platform::WebViews {
       view.options = options;
       view.bounds = options.bounds;
       view.address = options.address;
+      view.user_content = options.user_content;
       f_.views_[options.label] = view;
       return {};
     });
@@ -343,6 +403,19 @@ class FakeViewsImpl final : public platform::WebViews {
     return act(name.c_str(), l, [](FakeView& v) -> Status {
       if (v.options.program_page)
         return fail("not for program pages");
+      return {};
+    });
+  }
+  Status set_user_content(std::string_view l, const platform::UserContent& content) override {
+    // Not logged: it is engine state, not a step of the window's life.
+    return f_.marshal<Status>([&]() -> Status {
+      std::lock_guard lock{f_.mutex_};
+      auto found = f_.views_.find(l);
+      if (found == f_.views_.end())
+        return fail(no_view(l));
+      if (found->second.options.program_page)
+        return fail("not for program pages");
+      found->second.user_content = content;
       return {};
     });
   }

@@ -55,6 +55,8 @@ struct FakeView {
   std::vector<std::string> scripts_run;
   std::vector<platform::ScriptResultHandler> pending_results;
   double zoom = 1;
+  // The user's style and script, as created or last set.
+  std::optional<platform::UserContent> user_content;
   // Every find step, with its text.
   std::vector<std::pair<platform::FindStep, std::string>> finds;
   // Its stand-in picture has gone (or it never had one).
@@ -70,6 +72,12 @@ struct FakeView {
   };
   std::optional<IconFetch> icon_fetch;
 };
+
+// Whether the engine would give a document at `address` user content
+// allowed on `patterns` (platform::UserContent::allowed), as the engine
+// matches them: the scheme, then the host alone or, for "*.host", the host
+// and the names under it (no port), then the path against a "*" glob.
+bool user_content_matches(const std::vector<std::string>& patterns, std::string_view address);
 
 // How the fake logs a view action, e.g. "go_back".
 std::string action_name(platform::ViewAction action);
