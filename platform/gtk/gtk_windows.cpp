@@ -52,7 +52,16 @@ gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   auto* pair = static_cast<std::pair<Shared*, WindowEntry*>*>(data);
   WindowEntry& entry = *pair->second;
   const GdkWindowState state = event->new_window_state;
+  const bool was_minimised = entry.minimised;
   entry.minimised = (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  // A minimised window's client area counts as 0 × 0 (inner_size): its
+  // coming back changes the size the program sees, though not the
+  // window's own, and what was sized while it was away (the overlay, when
+  // the tray's 设置… wakes it) is sized again.
+  if (entry.minimised != was_minimised) {
+    Shared& s = *pair->first;
+    s.ui.post([&s, label = entry.label] { emit(s, label, WindowEventKind::resized); });
+  }
   if ((state & GDK_WINDOW_STATE_FULLSCREEN) == 0) {
     entry.maximised_outside_full_screen = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
     entry.leaving_full_screen = false;
