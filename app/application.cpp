@@ -30,7 +30,6 @@
 #include "shell/wake.hpp"
 #include "site/metadata.hpp"
 #include "site/page_loads.hpp"
-#include "site/popups.hpp"
 #include "tray/menu_handler.hpp"
 #include "tray/tray_icon.hpp"
 #include "ui/assets.hpp"
@@ -125,6 +124,36 @@ shell::Look remembered_look(AppState& state, const settings::SettingsRead& saved
     });
   });
   return look;
+}
+
+// What the website's pages ask of the user, as every site view (and through
+// it each of its popups) gets it: permissions to the broker, which asks in
+// the overlay and remembers (sign-in windows are one of them),
+// notifications through the gate, and the page's own dialogs and its leave
+// question to the overlay.
+platform::PageRequestHooks page_requests(AppState& state) {
+  platform::PageRequestHooks hooks;
+  hooks.permission = [&state](const platform::PermissionRequest& request,
+                              platform::PermissionAnswer answer) {
+    state.permissions->broker.request(request, std::move(answer));
+  };
+  hooks.permission_state = [&state](std::string_view origin, platform::PermissionKind kind) {
+    return state.permissions->broker.state(origin, kind);
+  };
+  hooks.notification = [&state](const platform::SiteNotification& notification) {
+    return state.permissions->notifications.admit(notification);
+  };
+  hooks.notification_clicked = [&state](std::string_view view) {
+    permissions::show_site_for_notification(state.platform, view);
+  };
+  hooks.leave_question = [&state](std::string_view, std::function<void(bool leave)> answer) {
+    frame::ask_leave_question(state.platform, state.dialogs, std::move(answer));
+  };
+  hooks.script_dialog = [&state](const platform::ScriptDialog& dialog,
+                                 platform::ScriptDialogAnswer answer) {
+    frame::ask_site_dialog(state.platform, state.dialogs, dialog, std::move(answer));
+  };
+  return hooks;
 }
 
 }  // namespace
@@ -299,6 +328,7 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands, St
       config->data_folder, [&tasks](std::function<void()> task) { tasks.spawn(std::move(task)); },
       state.save_failures, state.full_screen, state.site.snapshot};
   state.site.troubles = &troubles;
+  state.site.requests = page_requests(state);
   platform::Events events;
   events.window = [&state](const platform::WindowEvent& event) {
     const auto response = frame::handle_window_event(state.platform, state.dialogs, event);
@@ -337,45 +367,6 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands, St
   // comes back.
   events.network.changed = [&state](bool available) {
     state.site.troubles->network_changed(available);
-  };
-  // Only the website has leave questions; they are asked in the overlay.
-  events.pages.leave_question = [&state](std::string_view view,
-                                         std::function<void(bool leave)> answer) {
-    if (view != shell::kSiteView) {
-      answer(true);
-      return;
-    }
-    frame::ask_leave_question(state.platform, state.dialogs, std::move(answer));
-  };
-  events.pages.script_dialog = [&state](const platform::ScriptDialog& dialog,
-                                        platform::ScriptDialogAnswer answer) {
-    frame::ask_site_dialog(state.platform, state.dialogs, dialog, std::move(answer));
-  };
-  events.permissions.request = [&state](const platform::PermissionRequest& request,
-                                        platform::PermissionAnswer answer) {
-    state.permissions->broker.request(request, std::move(answer));
-  };
-  events.permissions.state = [&state](std::string_view origin, platform::PermissionKind kind) {
-    return state.permissions->broker.state(origin, kind);
-  };
-  // Sign-in windows are asked about, and remembered, like any permission.
-  state.site.popup_permission = site::PopupPermission{
-      [&state](std::string_view origin) {
-        return state.permissions->broker.state(origin, platform::PermissionKind::popups);
-      },
-      [&state](const platform::PermissionRequest& request, platform::PermissionAnswer answer) {
-        state.permissions->broker.request(request, std::move(answer));
-      }};
-  events.permissions.notification_clicked = [&state](std::string_view view) {
-    permissions::show_site_for_notification(state.platform, view);
-  };
-  events.permissions.site_notification = [&state](const platform::SiteNotification& notification) {
-    return permissions::plan_notification(state.permissions->notifications, notification,
-                                          std::chrono::steady_clock::now());
-  };
-  events.permissions.notification_due = [&state](std::string_view, std::string_view origin) {
-    return permissions::plan_held_back(state.permissions->notifications, origin,
-                                       std::chrono::steady_clock::now());
   };
 
   if (auto started = runtime.start(std::move(*config), std::move(events)); !started) {

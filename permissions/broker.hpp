@@ -124,7 +124,8 @@ struct PermissionService {
         file(std::move(folder)),
         log(std::move(log)),
         boxes(platform.dialogs),
-        save_failures(save_failures) {}
+        save_failures(save_failures),
+        notifications(platform) {}
   PermissionBroker broker;
   PermissionFile file;
   LogSink log;

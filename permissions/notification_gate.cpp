@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "base/utf8.hpp"
+#include "platform/event_loop.hpp"
+#include "platform/ui_thread.hpp"
+#include "platform/web_views.hpp"
 
 namespace pelt::permissions {
 
@@ -51,16 +54,22 @@ std::chrono::milliseconds NotificationGate::until_next(const Site& site) const {
   return std::max(wait, std::chrono::milliseconds{1});
 }
 
-NotificationText NotificationGate::cut(NotificationText text) const {
+NotificationText NotificationGate::cut(const NotificationText& text) const {
   return {cut_text(text.title, limits_.title_characters),
           cut_text(text.body, limits_.body_characters)};
 }
 
-NotificationOutcome NotificationGate::admit(std::string_view site_name, NotificationText text,
-                                            Clock::time_point now) {
-  auto found = sites_.find(site_name);
+NotificationGate::NotificationGate(const platform::Platform& platform, NotificationLimits limits,
+                                   Now now)
+    : loop_(platform.loop), views_(platform.views), limits_(limits), now_(std::move(now)) {}
+
+std::optional<NotificationText> NotificationGate::admit(
+    const platform::SiteNotification& notification) {
+  platform::require_ui_thread(loop_);
+  const auto now = now_();
+  auto found = sites_.find(notification.origin);
   if (found == sites_.end()) {
-    found = sites_.emplace(std::string{site_name}, Site{}).first;
+    found = sites_.emplace(notification.origin, Site{}).first;
     found->second.tokens = static_cast<double>(limits_.burst);
     found->second.filled = now;
   }
@@ -70,24 +79,35 @@ NotificationOutcome NotificationGate::admit(std::string_view site_name, Notifica
   // summary comes before anything newer.
   if (site.held == 0 && site.tokens >= 1.0) {
     site.tokens -= 1.0;
-    return {cut(std::move(text)), std::nullopt};
+    return cut(notification.text);
   }
   const bool first_held = site.held == 0;
   ++site.held;
-  site.last_held = cut(std::move(text));
-  if (!first_held)
-    return {};  // a call to due() is asked for already
-  return {std::nullopt, until_next(site)};
+  site.last_held = cut(notification.text);
+  site.view = notification.view;
+  // The first one held back sets the one timer the site has.
+  if (first_held)
+    call_back(found->first, until_next(site));
+  return std::nullopt;
 }
 
-NotificationOutcome NotificationGate::due(std::string_view site_name, Clock::time_point now) {
-  auto found = sites_.find(site_name);
+void NotificationGate::call_back(const std::string& site, std::chrono::milliseconds after) {
+  loop_.post_after(after, [this, alive = alive_, site] {
+    if (*alive)
+      due(site);
+  });
+}
+
+void NotificationGate::due(const std::string& name) {
+  auto found = sites_.find(name);
   if (found == sites_.end() || found->second.held == 0)
-    return {};
+    return;
   Site& site = found->second;
-  refill(site, now);
-  if (site.tokens < 1.0)
-    return {std::nullopt, until_next(site)};
+  refill(site, now_());
+  if (site.tokens < 1.0) {
+    call_back(name, until_next(site));
+    return;
+  }
   site.tokens -= 1.0;
   NotificationText summary = std::move(site.last_held);
   // One held back is simply shown late; more become one that counts them.
@@ -95,38 +115,13 @@ NotificationOutcome NotificationGate::due(std::string_view site_name, Clock::tim
     summary.body = held_back_text(site.held);
   site.held = 0;
   site.last_held = {};
-  return {std::move(summary), std::nullopt};
+  // A view that has gone meanwhile takes its summary with it.
+  (void)views_.show_notification(site.view, summary);
 }
 
 std::size_t NotificationGate::held_back(std::string_view site) const {
   auto found = sites_.find(site);
   return found == sites_.end() ? 0 : found->second.held;
-}
-
-namespace {
-
-platform::NotificationPlan plan_of(NotificationOutcome outcome) {
-  platform::NotificationPlan plan;
-  if (outcome.show) {
-    plan.show = true;
-    plan.title = std::move(outcome.show->title);
-    plan.body = std::move(outcome.show->body);
-  }
-  plan.ask_again_in = outcome.due_in;
-  return plan;
-}
-
-}  // namespace
-
-platform::NotificationPlan plan_notification(NotificationGate& gate,
-                                             const platform::SiteNotification& notification,
-                                             NotificationGate::Clock::time_point now) {
-  return plan_of(gate.admit(notification.origin, {notification.title, notification.body}, now));
-}
-
-platform::NotificationPlan plan_held_back(NotificationGate& gate, std::string_view origin,
-                                          NotificationGate::Clock::time_point now) {
-  return plan_of(gate.due(origin, now));
 }
 
 }  // namespace pelt::permissions

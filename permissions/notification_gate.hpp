@@ -7,17 +7,22 @@
 // back notifications are not kept, only counted, so a flood costs nothing.
 // Titles and bodies are cut to a length a notification can show.
 //
-// No clock of its own and no toolkit: the caller says what time it is.
-// Lives on the UI thread.
+// The gate keeps its own clock, and its timers run on the event loop
+// (EventLoop::post_after): once held back notifications are due, their
+// summary goes to the desktop in the name of the view whose page sent the
+// latest of them (WebViews::show_notification). Lives on the UI thread.
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/page_requests.hpp"
+#include "platform/platform.hpp"
 
 namespace pelt::permissions {
 
@@ -28,19 +33,7 @@ struct NotificationLimits {
   std::size_t body_characters = 500;
 };
 
-// What a notification says, in UTF-8.
-struct NotificationText {
-  std::string title;
-  std::string body;
-};
-
-// What becomes of one notification, or of the held back ones.
-struct NotificationOutcome {
-  // The text to show now; none: nothing is shown.
-  std::optional<NotificationText> show;
-  // Notifications are held back: call due() for the site after this long.
-  std::optional<std::chrono::milliseconds> due_in;
-};
+using platform::NotificationText;
 
 // `text` as valid UTF-8 of at most `characters` characters; a cut text ends
 // in "…" (counted among them).
@@ -49,17 +42,19 @@ std::string cut_text(std::string_view text, std::size_t characters);
 class NotificationGate {
  public:
   using Clock = std::chrono::steady_clock;
+  using Now = std::function<Clock::time_point()>;
 
-  explicit NotificationGate(NotificationLimits limits = {}) : limits_(limits) {}
+  explicit NotificationGate(const platform::Platform& platform, NotificationLimits limits = {},
+                            Now now = &Clock::now);
+  ~NotificationGate() { *alive_ = false; }
+  NotificationGate(const NotificationGate&) = delete;
+  NotificationGate& operator=(const NotificationGate&) = delete;
 
-  // The site `site` (its origin) sends `text` at `now`.
-  NotificationOutcome admit(std::string_view site, NotificationText text, Clock::time_point now);
+  // A website's page sends `notification` (PageRequestHooks::notification):
+  // the text to show now, cut, or none when it is held back.
+  std::optional<NotificationText> admit(const platform::SiteNotification& notification);
 
-  // The time due_in named has come: the summary of what `site` held back,
-  // if it may show one now, else when to ask again.
-  NotificationOutcome due(std::string_view site, Clock::time_point now);
-
-  // Notifications of `site` held back and not yet summed up.
+  // Notifications of `site` (its origin) held back and not yet summed up.
   std::size_t held_back(std::string_view site) const;
 
  private:
@@ -68,25 +63,26 @@ class NotificationGate {
     Clock::time_point filled;    // when `tokens` was last brought up to date
     std::size_t held = 0;        // held back since the last summary
     NotificationText last_held;  // the latest of them
+    std::string view;            // whose page sent it
   };
 
   void refill(Site& site, Clock::time_point now) const;
   std::chrono::milliseconds until_next(const Site& site) const;
-  NotificationText cut(NotificationText text) const;
+  NotificationText cut(const NotificationText& text) const;
+  void call_back(const std::string& site, std::chrono::milliseconds after);
+  // The time call_back() named has come: the summary of what `site` held
+  // back, if it may show one now, else another wait.
+  void due(const std::string& site);
 
+  platform::EventLoop& loop_;
+  platform::WebViews& views_;
   NotificationLimits limits_;
+  Now now_;
   std::map<std::string, Site, std::less<>> sites_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // What the summary says for `count` held back notifications.
 std::string held_back_text(std::size_t count);
-
-// The program's answers to PermissionEvents::site_notification and
-// PermissionEvents::notification_due: `gate` decides, per origin, at `now`.
-platform::NotificationPlan plan_notification(NotificationGate& gate,
-                                             const platform::SiteNotification& notification,
-                                             NotificationGate::Clock::time_point now);
-platform::NotificationPlan plan_held_back(NotificationGate& gate, std::string_view origin,
-                                          NotificationGate::Clock::time_point now);
 
 }  // namespace pelt::permissions

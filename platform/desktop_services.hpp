@@ -41,7 +41,7 @@ class Desktop {
 };
 
 struct TrayMenuItem {
-  std::string id;     // what Events::menu receives when the item is chosen
+  std::string id;     // what TrayEvents::menu receives when the item is chosen
   std::string label;  // plain text: no access key, icon or check mark
 };
 
@@ -60,9 +60,9 @@ struct TrayState {
 };
 
 // The icon in the desktop's notification area, drawn from the program icon
-// (RuntimeConfig::icon_images, or what Desktop::set_program_icon gave). A left click on it reaches
-// Events::tray_activate; a right click opens the menu, and a chosen item
-// reaches Events::menu with its id.
+// (RuntimeConfig::icon_images, or what Desktop::set_program_icon gave). A
+// left click on it reaches TrayEvents::activate; a right click opens the
+// menu, and a chosen item reaches TrayEvents::menu with its id.
 class Tray {
  public:
   virtual ~Tray() = default;

@@ -1,9 +1,11 @@
 #pragma once
 
-// What a website's page asks of the user: permissions, notifications, its
-// own dialogs and its leave question.
+// What a website's page asks of the user: permissions and what it would
+// get, notifications and the clicks on them, its own dialogs and its leave
+// question. They reach the hooks of the view whose page asks
+// (WebViewHooks::requests); the program builds one set of these hooks and
+// gives it to each website view, and a popup's page has its opener's.
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -30,43 +32,18 @@ using PermissionAnswer = std::function<void(bool allowed)>;
 
 enum class PermissionState { granted, denied, prompt };
 
-// A website's notification on its way to the desktop.
-struct SiteNotification {
-  std::string view;    // label of the view whose page sent it
-  std::string origin;  // "scheme://host[:port]" of that page
+// What a notification says on the desktop, in UTF-8.
+struct NotificationText {
   std::string title;
   std::string body;
+  bool operator==(const NotificationText&) const = default;
 };
 
-// What goes to the desktop now, and whether to ask again later.
-struct NotificationPlan {
-  bool show = false;
-  std::string title;  // what is shown, when `show`
-  std::string body;
-  // Some were held back: PermissionEvents::notification_due is to be called for the
-  // same view and origin after this long.
-  std::optional<std::chrono::milliseconds> ask_again_in;
-};
-
-// Websites asking for what only the user may give.
-struct PermissionEvents {
-  // A website (never a program page) asks for a permission. The answer may
-  // come much later; the engine waits for it without blocking anything.
-  // Without this handler every request is denied.
-  std::function<void(const PermissionRequest& request, PermissionAnswer answer)> request;
-  // A website asks what it would get (navigator.permissions.query); no
-  // value leaves the engine's own answer.
-  std::function<std::optional<PermissionState>(std::string_view origin, PermissionKind kind)> state;
-  // The user clicked a website's notification on the desktop; the page has
-  // been told already.
-  std::function<void(std::string_view view)> notification_clicked;
-  // A website's notification is about to go to the desktop: what of it is
-  // shown now (its text may be cut, or it may be held back). Without this
-  // handler every notification goes as the site wrote it.
-  std::function<NotificationPlan(const SiteNotification& notification)> site_notification;
-  // The time a plan asked for has come: what to show in place of the
-  // notifications held back. A click on it counts as a click on one of them.
-  std::function<NotificationPlan(std::string_view view, std::string_view origin)> notification_due;
+// A website's notification on its way to the desktop.
+struct SiteNotification {
+  std::string view;       // label of the view whose page sent it
+  std::string origin;     // "scheme://host[:port]" of that page
+  NotificationText text;  // as the page wrote it
 };
 
 enum class ScriptDialogKind { alert, confirm, prompt };
@@ -92,16 +69,36 @@ struct ScriptDialog {
 // gives the page null.
 using ScriptDialogAnswer = std::function<void(bool confirmed, std::string text)>;
 
-// What a website's page asks of the user.
-struct PageEvents {
-  // A website's page asks its leave question (a beforeunload handler that
-  // wants to keep the user) before it is closed, reloaded or navigated
-  // away from. The page waits, frozen, until `answer` is called (once, from
-  // any thread; true leaves). Without this handler the engine asks in its
-  // own dialog.
+// What a website's page asks of the user, as hooks of its view. Program
+// pages ask nothing. A hook left empty leaves the engine's own way, as each
+// says. All on the UI thread.
+struct PageRequestHooks {
+  // The page asks for a permission. The answer may come much later; the
+  // engine waits for it without blocking anything. Without this hook every
+  // request is denied.
+  std::function<void(const PermissionRequest& request, PermissionAnswer answer)> permission;
+  // The page at `origin` (or one of its frames) asks what it would get
+  // (navigator.permissions.query, the names of its devices); no value leaves
+  // the engine's own answer.
+  std::function<std::optional<PermissionState>(std::string_view origin, PermissionKind kind)>
+      permission_state;
+  // The page sent a notification: what of it the desktop shows now, if
+  // anything (its text may be cut, or it may be held back). A click on it
+  // tells the page. Without this hook every notification goes as the page
+  // wrote it.
+  std::function<std::optional<NotificationText>(const SiteNotification& notification)> notification;
+  // The user clicked a notification of the view `view` on the desktop: one
+  // its page sent (the page has been told already) or one shown in its name
+  // (WebViews::show_notification). It may come after the view has gone.
+  std::function<void(std::string_view view)> notification_clicked;
+  // The page asks its leave question (a beforeunload handler that wants to
+  // keep the user) before it is closed, reloaded or navigated away from.
+  // The page waits, frozen, until `answer` is called (once, from any
+  // thread; true leaves). Without this hook the engine asks in its own
+  // dialog.
   std::function<void(std::string_view view, std::function<void(bool leave)> answer)> leave_question;
-  // A website's page opened one of its own dialogs. Without this handler
-  // the engine shows its own.
+  // The page opened one of its own dialogs. Without this hook the engine
+  // shows its own.
   std::function<void(const ScriptDialog& dialog, ScriptDialogAnswer answer)> script_dialog;
 };
 

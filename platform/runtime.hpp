@@ -28,7 +28,6 @@
 #include "platform/event_loop.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/network.hpp"
-#include "platform/page_requests.hpp"
 #include "platform/platform.hpp"
 #include "platform/web_views.hpp"
 #include "platform/windows.hpp"
@@ -42,7 +41,6 @@ enum class HandOver {
   quiet,   // nothing: just end
 };
 
-// Application-wide handlers; all run on the UI thread.
 // The process's own life.
 struct ProcessEvents {
   // A second start handed over to this process, asking for `what` (never
@@ -59,16 +57,16 @@ struct TrayEvents {
   std::function<void()> activate;
 };
 
-// What the runtime tells the program, grouped by concern. All on the UI
-// thread; a handler left empty is never called.
+// What the runtime tells the program as a whole, grouped by concern. What a
+// view's page does or asks reaches that view's hooks instead
+// (WebViewHooks, web_views.hpp). All on the UI thread; a handler left empty
+// is never called.
 struct Events {
   std::function<CloseResponse(const WindowEvent&)> window;
   // A call from a program page (WebViewOptions::program_page; command_channel.hpp).
   CommandHandler command;
   ProcessEvents process;
   TrayEvents tray;
-  PermissionEvents permissions;
-  PageEvents pages;
   NetworkEvents network;
 };
 

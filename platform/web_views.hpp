@@ -16,6 +16,7 @@
 #include "platform/keyboard.hpp"
 #include "platform/page_icons.hpp"
 #include "platform/page_loads.hpp"
+#include "platform/page_requests.hpp"
 #include "platform/popups.hpp"
 #include "platform/windows.hpp"
 
@@ -102,11 +103,11 @@ enum class FindStep {
 // The most matches a find counts before it says "more".
 inline constexpr std::size_t kFindLimit = 1000;
 
-// Hooks the web engine calls on the UI thread. Empty hooks are skipped.
 // What a view tells its owner, grouped by concern: each feature fills in the
 // group it listens to (the site view its navigation and metadata, the
-// download service its downloads, the browser keys their keys and find).
-// A hook left empty is never called. All on the UI thread.
+// download service its downloads, the browser keys their keys and find, the
+// program its page's requests). A hook left empty is never called. All on
+// the UI thread.
 
 // Where the view goes.
 struct NavigationHooks {
@@ -120,7 +121,6 @@ struct NavigationHooks {
   std::function<void()> activated;
   // The view has started showing a new document from `address`.
   std::function<void(const std::string& address)> committed;
-  std::function<void()> load_finished;
   // A document's script asks, as soon as it starts, how to judge its links:
   // given the address the document says it has, the JSON text of the
   // answer. Set, the view's scripts reach it through
@@ -140,7 +140,6 @@ struct AppBadge {
 
 // What the page says about itself.
 struct MetadataHooks {
-  std::function<void(const std::string& title)> title_changed;
   // A value the view's world script posted (WebViewOptions::world_script),
   // as JSON text.
   std::function<void(const std::string& json)> world_message;
@@ -200,6 +199,7 @@ struct WebViewHooks {
   ScreenHooks screen;
   PopupHooks popups;
   LoadHooks loads;
+  PageRequestHooks requests;  // page_requests.hpp
 };
 
 // A popup window of the program's: a top-level window owned by (and
@@ -214,7 +214,10 @@ struct PopupWindow {
   std::string label;
   std::string owner;
   base::LogicalSize size;  // of the page, below the bar
-  WebViewHooks hooks;      // of the popup's own page
+  // Of the popup's own page: its navigation, loads, downloads, permission
+  // requests and notifications reach them; its keys, its own dialogs and
+  // its leave question are the engine's, as in a browser's plain window.
+  WebViewHooks hooks;
   // What the bar says while the page shows `address`, with the page's
   // certificate when the connection is encrypted (LoadHooks::connection).
   // Called on each new page, and before the first with no certificate.
@@ -293,10 +296,6 @@ struct NetworkProxy {
   friend bool operator==(const NetworkProxy&, const NetworkProxy&) = default;
 };
 
-// Receives the JSON text a script evaluated to ("null" for no value), or the
-// engine's error. Called on the UI thread.
-using ScriptResultHandler = std::function<void(Result<std::string> json)>;
-
 class WebViews {
  public:
   virtual ~WebViews() = default;
@@ -308,12 +307,11 @@ class WebViews {
   virtual Status focus(std::string_view label) = 0;
   // Runs `script` in the top-level document (a program page's once loaded).
   virtual Status eval(std::string_view label, std::string_view script) = 0;
-  // Runs `script` and hands its value to `on_result` once the engine answers.
-  virtual Status eval_with_result(std::string_view label, std::string_view script,
-                                  ScriptResultHandler on_result) = 0;
   // The engine's standing answers about notifications, per origin
   // ("scheme://host[:port]"): sites listed here are never asked again and
-  // see the answer at once. Takes effect for pages loaded afterwards.
+  // see the answer at once. Takes effect for pages loaded afterwards. For
+  // every view at once: the engine keeps these answers for its whole web
+  // context, which all views share, not per view.
   virtual void set_notification_permissions(std::vector<std::string> allowed,
                                             std::vector<std::string> denied) = 0;
   // The proxy of every view's connections from now on, and of icon fetches.
@@ -351,10 +349,16 @@ class WebViews {
   // dropped (it asked nothing, or the user chose to leave), `done(false)`
   // when the user chose to stay. A page that has not answered within
   // `patience` (busy, hung or gone) counts as letting go; while the user is
-  // being asked (PageEvents::leave_question) nobody hurries them. The view stays
-  // open either way. `done` runs once, on the UI thread.
+  // being asked (PageRequestHooks::leave_question) nobody hurries them. The
+  // view stays open either way. `done` runs once, on the UI thread.
   virtual Status ask_to_leave(std::string_view label, std::chrono::milliseconds patience,
                               std::function<void(bool leave)> done) = 0;
+  // Puts a notification on the desktop in the name of the view's page that
+  // the page did not send itself (one that stands for several it sent and
+  // the program held back): it looks like the page's own, and a click on it
+  // reaches the view's PageRequestHooks::notification_clicked; the page is
+  // told nothing. Without a notification service it is dropped.
+  virtual Status show_notification(std::string_view label, const NotificationText& text) = 0;
 };
 
 }  // namespace pelt::platform

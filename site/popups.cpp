@@ -69,18 +69,18 @@ platform::PopupBar popup_bar(std::string_view address, ConnectionState connectio
 }
 
 Popups::Popups(platform::Platform& platform, browser::DownloadService& downloads,
-               const PopupPermission& permission, std::shared_ptr<HandOffs> hand_offs,
+               platform::PageRequestHooks requests, std::shared_ptr<HandOffs> hand_offs,
                LoadTroubles* troubles)
     : platform_(platform),
       downloads_(downloads),
-      permission_(permission),
+      requests_(std::move(requests)),
       hand_offs_(std::move(hand_offs)),
       troubles_(troubles) {}
 
 std::optional<PermissionState> Popups::state_of(std::string_view origin) const {
-  if (!permission_.state)
+  if (!requests_.permission_state)
     return PermissionState::denied;
-  return permission_.state(origin);
+  return requests_.permission_state(origin, platform::PermissionKind::popups);
 }
 
 PopupChance Popups::wanted(const std::string& origin, bool blank) {
@@ -123,13 +123,13 @@ void Popups::requested(const platform::PopupRequest& request, platform::PopupRep
   }
   // Refused (or nobody to ask): the address takes the new-window way, and
   // a written window, which has none, goes.
-  if (state != PermissionState::prompt || !permission_.ask) {
+  if (state != PermissionState::prompt || !requests_.permission) {
     release(request.origin);
     reply(std::nullopt);
     return;
   }
   auto window = window_for(request);
-  permission_.ask(
+  requests_.permission(
       platform::PermissionRequest{request.view, request.origin, {platform::PermissionKind::popups}},
       [this, alive = alive_, origin = request.origin, window = std::move(window),
        reply = std::move(reply)](bool allowed) mutable {
@@ -167,9 +167,10 @@ platform::PopupWindow Popups::window_for(const platform::PopupRequest& request) 
   window.label = "popup-" + std::to_string(next_label_++);
   window.owner = std::string{shell::kMainWindow};
   window.size = popup_size(request.size, request.room);
-  window.hooks = troubles_ != nullptr
-                     ? popup_page_hooks(platform_, downloads_, hand_offs_, *troubles_, window.label)
-                     : popup_page_hooks(platform_, downloads_, hand_offs_);
+  window.hooks =
+      troubles_ != nullptr
+          ? popup_page_hooks(platform_, downloads_, requests_, hand_offs_, *troubles_, window.label)
+          : popup_page_hooks(platform_, downloads_, requests_, hand_offs_);
   window.bar = [troubles = troubles_](const std::string& address,
                                       const std::optional<platform::Certificate>& certificate) {
     if (troubles != nullptr)
@@ -204,19 +205,22 @@ void add_popup_hooks(platform::WebViewHooks& hooks, std::shared_ptr<Popups> popu
 
 platform::WebViewHooks popup_page_hooks(platform::Platform& platform,
                                         browser::DownloadService& downloads,
+                                        const platform::PageRequestHooks& requests,
                                         std::shared_ptr<HandOffs> hand_offs) {
   platform::WebViewHooks hooks;
   add_navigation_hooks(hooks, platform, std::move(hand_offs));
   browser::add_download_hooks(hooks, downloads);
+  hooks.requests = requests;
   return hooks;
 }
 
-
 platform::WebViewHooks popup_page_hooks(platform::Platform& platform,
                                         browser::DownloadService& downloads,
+                                        const platform::PageRequestHooks& requests,
                                         std::shared_ptr<HandOffs> hand_offs, LoadTroubles& troubles,
                                         const std::string& label) {
-  platform::WebViewHooks hooks = popup_page_hooks(platform, downloads, std::move(hand_offs));
+  platform::WebViewHooks hooks =
+      popup_page_hooks(platform, downloads, requests, std::move(hand_offs));
   add_load_hooks(hooks, platform, troubles, label, label, LoadCare::certificates);
   return hooks;
 }

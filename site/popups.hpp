@@ -48,26 +48,16 @@ base::LogicalSize popup_size(base::LogicalSize asked, base::LogicalSize room);
 // the user trusted, or not secure.
 platform::PopupBar popup_bar(std::string_view address, ConnectionState connection);
 
-// The user's answers about popups, as the program's permission broker
-// keeps them. The site session holds it, set once at start on the UI
-// thread; until then (and where a test leaves it empty) no site may open
-// popups.
-struct PopupPermission {
-  // The remembered answer; granted, denied or prompt.
-  std::function<std::optional<platform::PermissionState>(std::string_view origin)> state;
-  // Asks the user (PermissionKind::popups) and answers once.
-  std::function<void(const platform::PermissionRequest& request, platform::PermissionAnswer answer)>
-      ask;
-};
-
-// The popups of one view's pages, as `permission` allows them. UI thread
-// only.
+// The popups of one view's pages. Whether a site may open them is a
+// permission like any other (PermissionKind::popups), asked and remembered
+// through the opener's `requests`: without those hooks no site may open
+// popups. The popups' pages get the same hooks. UI thread only.
 class Popups {
  public:
   // With `troubles`, a popup's refused certificate gets the program's page
   // and its bar knows the certificates the user trusts.
   Popups(platform::Platform& platform, browser::DownloadService& downloads,
-         const PopupPermission& permission, std::shared_ptr<HandOffs> hand_offs,
+         platform::PageRequestHooks requests, std::shared_ptr<HandOffs> hand_offs,
          LoadTroubles* troubles = nullptr);
 
   platform::PopupChance wanted(const std::string& origin, bool blank);
@@ -85,7 +75,7 @@ class Popups {
 
   platform::Platform& platform_;
   browser::DownloadService& downloads_;
-  const PopupPermission& permission_;
+  platform::PageRequestHooks requests_;
   std::shared_ptr<HandOffs> hand_offs_;
   LoadTroubles* troubles_;
   std::map<std::string, std::size_t, std::less<>> taken_;
@@ -103,15 +93,17 @@ void add_popup_hooks(platform::WebViewHooks& hooks, std::shared_ptr<Popups> popu
 
 // The hooks of a popup's own page: navigation to any http(s) address, new
 // windows to the browser as in the site view, downloads through
-// `downloads`. Its links are judged by the site view's link script and
-// rule, which the engine gives the page.
+// `downloads`, and the opener's `requests`. Its links are judged by the site
+// view's link script and rule, which the engine gives the page.
 platform::WebViewHooks popup_page_hooks(platform::Platform& platform,
                                         browser::DownloadService& downloads,
+                                        const platform::PageRequestHooks& requests,
                                         std::shared_ptr<HandOffs> hand_offs);
 // The same for the popup labelled `label`, whose refused certificates get
 // the program's page.
 platform::WebViewHooks popup_page_hooks(platform::Platform& platform,
                                         browser::DownloadService& downloads,
+                                        const platform::PageRequestHooks& requests,
                                         std::shared_ptr<HandOffs> hand_offs, LoadTroubles& troubles,
                                         const std::string& label);
 

@@ -4,10 +4,11 @@
 
 #include "browser/download_service.hpp"
 #include "desktop/unread_badge.hpp"
+#include "platform/page_requests.hpp"
 #include "shell/save_failure.hpp"
 #include "shell/shell_window.hpp"
 #include "site/metadata.hpp"
-#include "site/popups.hpp"
+#include "site/page_loads.hpp"
 #include "site/user_content.hpp"
 
 namespace pelt::site {
@@ -42,13 +43,17 @@ struct SiteSession {
   // setting, made known at start and on every save (a worker), read by the
   // link rule of each document (UI thread).
   std::atomic<bool> keep_site_links{false};
-  // The user's answers about sign-in windows (popups.hpp).
-  PopupPermission popup_permission;
   // What becomes of page loads that end without a page (page_loads.hpp):
   // the app's; none where a test leaves them to the engine.
   LoadTroubles* troubles = nullptr;
   // The user's style and script for the saved site (user_content.hpp).
   UserContentState user_content;
+  // What the website's pages ask of the user (permissions, notifications,
+  // their own dialogs, the leave question): the program's handlers, set
+  // once at start before any site view is made. Each site view gets them,
+  // and its popups their opener's (popups.hpp); empty, the engine's ways
+  // apply and no site may open popups.
+  platform::PageRequestHooks requests;
 };
 
 }  // namespace pelt::site

@@ -143,9 +143,9 @@ platform::WebViewHooks site_hooks(platform::Platform& platform, SiteSession& ses
     (void)platform.views.focus(kSiteView);
   };
   browser::add_download_hooks(hooks, session.downloads);
-  add_popup_hooks(hooks, std::make_shared<Popups>(platform, session.downloads,
-                                                  session.popup_permission, hand_offs,
-                                                  session.troubles));
+  hooks.requests = session.requests;
+  add_popup_hooks(hooks, std::make_shared<Popups>(platform, session.downloads, session.requests,
+                                                  hand_offs, session.troubles));
   if (session.troubles != nullptr) {
     add_load_hooks(hooks, platform, *session.troubles, std::string{kSiteView},
                    std::string{shell::kMainWindow}, LoadCare::site);

@@ -51,9 +51,10 @@ void add_navigation_hooks(platform::WebViewHooks& hooks, platform::Platform& pla
 // default browser and refused unless it became a popup (popups.hpp), the
 // window title and the badge following the page, every download staged by
 // the session's downloads and handed to the default browser, the page's
-// full screen, and a browser's own keys, zoom per site and find
-// (browsing.hpp), and with the session's `troubles` the page loads that end
-// without a page (page_loads.hpp). They keep `session` up to date.
+// full screen, a browser's own keys, zoom per site and find
+// (browsing.hpp), with the session's `troubles` the page loads that end
+// without a page (page_loads.hpp), and the page's requests to the session's
+// handlers. They keep `session` up to date.
 platform::WebViewHooks site_hooks(platform::Platform& platform, SiteSession& session);
 
 }  // namespace pelt::site

@@ -23,6 +23,7 @@ constexpr const char* kDefaultAction = "default";
 struct NotifyCall {
   DesktopNotifications* self;
   std::string label;
+  std::function<void(std::string_view view)> clicked;
   WebKitNotification* notification;  // a reference of the call's own, or none
 };
 
@@ -45,8 +46,13 @@ GVariant* image_data(GdkPixbuf* image) {
 
 }  // namespace
 
+DesktopNotifications& desktop_notifications(Shared& shared) {
+  if (!shared.notifications)
+    shared.notifications = std::make_unique<DesktopNotifications>(shared);
+  return *shared.notifications;
+}
+
 DesktopNotifications::~DesktopNotifications() {
-  for (auto& [origin, source] : due_) g_source_remove(source);
   for (auto& [id, shown] : shown_) {
     if (shown.notification == nullptr)
       continue;
@@ -73,52 +79,14 @@ bool DesktopNotifications::connect_bus() {
   return true;
 }
 
-void DesktopNotifications::show(const std::string& label, const std::string& origin,
+void DesktopNotifications::show(const std::string& label, const NotificationText& text,
+                                std::function<void(std::string_view view)> clicked,
                                 WebKitNotification* notification) {
-  const char* title = webkit_notification_get_title(notification);
-  const char* body = webkit_notification_get_body(notification);
-  NotificationPlan plan{true, title != nullptr ? title : "", body != nullptr ? body : "", {}};
-  if (s_.events.permissions.site_notification)
-    plan = s_.events.permissions.site_notification(
-        SiteNotification{label, origin, plan.title, plan.body});
-  follow_plan(label, origin, plan, notification);
-}
-
-void DesktopNotifications::follow_plan(const std::string& label, const std::string& origin,
-                                       const NotificationPlan& plan,
-                                       WebKitNotification* notification) {
-  if (plan.show)
-    notify(label, plan.title, plan.body, notification);
-  if (!plan.ask_again_in || due_.contains(origin))
-    return;
-  struct DueCall {
-    DesktopNotifications* self;
-    std::string label;
-    std::string origin;
-  };
-  due_[origin] = g_timeout_add_full(
-      G_PRIORITY_DEFAULT, static_cast<guint>(plan.ask_again_in->count()),
-      [](gpointer data) -> gboolean {
-        const auto& call = *static_cast<DueCall*>(data);
-        DesktopNotifications& self = *call.self;
-        self.due_.erase(call.origin);  // this source ends with this call
-        if (self.s_.events.permissions.notification_due) {
-          const NotificationPlan next =
-              self.s_.events.permissions.notification_due(call.label, call.origin);
-          self.follow_plan(call.label, call.origin, next, nullptr);
-        }
-        return G_SOURCE_REMOVE;
-      },
-      new DueCall{this, label, origin}, [](gpointer data) { delete static_cast<DueCall*>(data); });
-}
-
-void DesktopNotifications::notify(const std::string& label, const std::string& title,
-                                  const std::string& body, WebKitNotification* notification) {
   if (!connect_bus())
     return;
   // Notification services may read the body as markup: the site's text is
   // escaped so that it shows as written and cannot add links or images.
-  char* escaped_body = g_markup_escape_text(body.c_str(), -1);
+  char* escaped_body = g_markup_escape_text(text.body.c_str(), -1);
 
   GVariantBuilder actions;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
@@ -131,12 +99,12 @@ void DesktopNotifications::notify(const std::string& label, const std::string& t
   // icon's name stands in where a service shows no pictures.
   if (GdkPixbuf* icon = icon_near(program_icons(s_), kImageSize))
     g_variant_builder_add(&hints, "{sv}", "image-data", image_data(icon));
-  GVariant* arguments = g_variant_new("(susssasa{sv}i)", kAppName, 0u, kDesktopEntry, title.c_str(),
-                                      escaped_body, &actions, &hints, -1);
+  GVariant* arguments = g_variant_new("(susssasa{sv}i)", kAppName, 0u, kDesktopEntry,
+                                      text.title.c_str(), escaped_body, &actions, &hints, -1);
   g_free(escaped_body);
 
   auto* call = new NotifyCall{
-      this, label,
+      this, label, std::move(clicked),
       notification != nullptr ? WEBKIT_NOTIFICATION(g_object_ref(notification)) : nullptr};
   g_dbus_connection_call(bus_, kService, kPath, kInterface, "Notify", arguments,
                          G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
@@ -158,7 +126,7 @@ void DesktopNotifications::on_notified(GObject* source, GAsyncResult* result, gp
   g_variant_unref(reply);
   DesktopNotifications& self = *call->self;
   self.forget(id);  // the service reuses no id, but be safe
-  Shown shown{call->label, call->notification, 0};
+  Shown shown{call->label, std::move(call->clicked), call->notification, 0};
   if (call->notification != nullptr) {
     shown.closed_handler = g_signal_connect(
         call->notification, "closed", G_CALLBACK(&DesktopNotifications::on_page_closed), &self);
@@ -203,10 +171,11 @@ void DesktopNotifications::on_signal(GDBusConnection*, const gchar*, const gchar
     if (found == self.shown_.end() || std::string_view{action} != kDefaultAction)
       return;
     const std::string label = found->second.label;
+    const auto clicked = found->second.clicked;
     if (found->second.notification != nullptr)
       webkit_notification_clicked(found->second.notification);
-    if (self.s_.events.permissions.notification_clicked)
-      self.s_.events.permissions.notification_clicked(label);
+    if (clicked)
+      clicked(label);
   } else if (name == "NotificationClosed" &&
              g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
     std::uint32_t id = 0;

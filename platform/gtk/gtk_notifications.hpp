@@ -2,14 +2,17 @@
 
 // Websites' notifications on the desktop's notification service
 // (org.freedesktop.Notifications on the session bus), and the clicks on
-// them back to the page and the host. UI thread only.
+// them back to the page and the host. What is shown, and when, the host
+// decides (PageRequestHooks::notification). UI thread only.
 
 #include <gio/gio.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "platform/page_requests.hpp"
 
@@ -24,24 +27,23 @@ class DesktopNotifications {
   DesktopNotifications(const DesktopNotifications&) = delete;
   DesktopNotifications& operator=(const DesktopNotifications&) = delete;
 
-  // Shows `notification` of the view `label`, whose page is of `origin`,
-  // as far as the host's PermissionEvents::site_notification lets it. Without a
-  // session bus or a notification service the notification is dropped.
-  void show(const std::string& label, const std::string& origin, WebKitNotification* notification);
+  // Shows `text` on the desktop in the name of the view `label`: for the
+  // page's own `notification`, which a click tells and the page's closing
+  // (or a newer one with its tag) withdraws, or for none (null). A click
+  // calls `clicked` with the label. Without a session bus or a notification
+  // service it is dropped.
+  void show(const std::string& label, const NotificationText& text,
+            std::function<void(std::string_view view)> clicked, WebKitNotification* notification);
 
  private:
   struct Shown {
     std::string label;
-    WebKitNotification* notification = nullptr;  // none for a summary of ours
+    std::function<void(std::string_view view)> clicked;
+    WebKitNotification* notification = nullptr;  // none for one of the program's
     gulong closed_handler = 0;
   };
 
   bool connect_bus();
-  // One Notify call; `notification` may be null.
-  void notify(const std::string& label, const std::string& title, const std::string& body,
-              WebKitNotification* notification);
-  void follow_plan(const std::string& label, const std::string& origin,
-                   const NotificationPlan& plan, WebKitNotification* notification);
   void forget(std::uint32_t id);
   static void on_notified(GObject* source, GAsyncResult* result, gpointer data);
   static void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
@@ -52,8 +54,9 @@ class DesktopNotifications {
   GDBusConnection* bus_ = nullptr;
   guint subscription_ = 0;
   std::map<std::uint32_t, Shown> shown_;
-  // The timers that call PermissionEvents::notification_due, by origin.
-  std::map<std::string, guint> due_;
 };
+
+// The backend's one DesktopNotifications, made when first needed.
+DesktopNotifications& desktop_notifications(Shared& shared);
 
 }  // namespace pelt::platform::gtk

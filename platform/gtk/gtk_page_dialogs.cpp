@@ -11,7 +11,9 @@ namespace {
 // The page's leave question goes to the host's own dialog; the page waits
 // for the answer, and so does the close that prompted it.
 gboolean ask_leave_question(Shared& s, ViewEntry& entry, WebKitScriptDialog* dialog) {
-  if (!s.events.pages.leave_question)
+  // Copied first: the question may close the view.
+  auto hook = entry.hooks.requests.leave_question;
+  if (!hook)
     return FALSE;
   if (entry.leaving && entry.leaving->timer != 0) {
     g_source_remove(entry.leaving->timer);
@@ -32,7 +34,7 @@ gboolean ask_leave_question(Shared& s, ViewEntry& entry, WebKitScriptDialog* dia
   };
   const std::string label = entry.label;
   try {
-    s.events.pages.leave_question(label, answer);
+    hook(label, answer);
   } catch (...) {
     answer(false);
   }
@@ -43,7 +45,8 @@ gboolean ask_leave_question(Shared& s, ViewEntry& entry, WebKitScriptDialog* dia
 // waits, frozen, until it is answered.
 gboolean ask_script_dialog(Shared& s, ViewEntry& entry, WebKitScriptDialog* dialog,
                            ScriptDialogKind kind) {
-  if (!s.events.pages.script_dialog)
+  auto hook = entry.hooks.requests.script_dialog;
+  if (!hook)
     return FALSE;
   ScriptDialog asked;
   asked.view = entry.label;
@@ -72,7 +75,7 @@ gboolean ask_script_dialog(Shared& s, ViewEntry& entry, WebKitScriptDialog* dial
     });
   };
   try {
-    s.events.pages.script_dialog(asked, answer);
+    hook(asked, answer);
   } catch (...) {
     answer(false, {});
   }

@@ -79,20 +79,19 @@ std::optional<std::vector<PermissionKind>> kinds_of(WebKitPermissionRequest* req
 
 gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
                                gpointer data) {
-  const auto& ref = *static_cast<ViewRef*>(data);
-  Shared& s = *ref.shared;
-  ViewEntry* entry = entry_of(ref);
+  ViewEntry* entry = entry_of(*static_cast<ViewRef*>(data));
   if (entry == nullptr)
     return FALSE;
+  const PageRequestHooks& hooks = entry->hooks.requests;
   const std::string origin = page_origin(view);
   // Device names (enumerateDevices) are never asked about: a site that may
   // use the microphone or the camera may see their names.
   if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
     bool allowed = false;
-    if (!entry->program_page && s.events.permissions.state) {
-      for (PermissionKind kind : {PermissionKind::microphone, PermissionKind::camera}) {
-        allowed = allowed || s.events.permissions.state(origin, kind) == PermissionState::granted;
-      }
+    if (!entry->program_page && hooks.permission_state) {
+      auto state = hooks.permission_state;
+      for (PermissionKind kind : {PermissionKind::microphone, PermissionKind::camera})
+        allowed = allowed || state(origin, kind) == PermissionState::granted;
     }
     allowed ? webkit_permission_request_allow(request) : webkit_permission_request_deny(request);
     return TRUE;
@@ -100,23 +99,21 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
   auto kinds = kinds_of(request);
   if (!kinds)
     return FALSE;
-  if (entry->program_page || kinds->empty() || !s.events.permissions.request) {
+  if (entry->program_page || kinds->empty() || !hooks.permission) {
     webkit_permission_request_deny(request);
     return TRUE;
   }
   auto pending = std::make_shared<PendingRequest>(request);
   PermissionAnswer answer = [pending](bool allowed) { pending->settle(allowed); };
-  auto handler = s.events.permissions.request;
-  handler(PermissionRequest{ref.label, origin, std::move(*kinds)}, std::move(answer));
+  auto hook = hooks.permission;
+  hook(PermissionRequest{entry->label, origin, std::move(*kinds)}, std::move(answer));
   return TRUE;
 }
 
 gboolean on_query_permission_state(WebKitWebView*, WebKitPermissionStateQuery* query,
                                    gpointer data) {
-  const auto& ref = *static_cast<ViewRef*>(data);
-  Shared& s = *ref.shared;
-  ViewEntry* entry = entry_of(ref);
-  if (entry == nullptr || entry->program_page || !s.events.permissions.state)
+  ViewEntry* entry = entry_of(*static_cast<ViewRef*>(data));
+  if (entry == nullptr || entry->program_page || !entry->hooks.requests.permission_state)
     return FALSE;
   const char* name = webkit_permission_state_query_get_name(query);
   const auto kind = kind_named(name != nullptr ? name : "");
@@ -126,7 +123,8 @@ gboolean on_query_permission_state(WebKitWebView*, WebKitPermissionStateQuery* q
   char* text = origin != nullptr ? webkit_security_origin_to_string(origin) : nullptr;
   const std::string origin_text = text != nullptr ? text : "";
   g_free(text);
-  const auto state = s.events.permissions.state(origin_text, *kind);
+  auto hook = entry->hooks.requests.permission_state;
+  const auto state = hook(origin_text, *kind);
   if (!state)
     return FALSE;
   switch (*state) {
@@ -151,9 +149,18 @@ gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notificat
   // Handled in every case: the engine's own way (libnotify) is never used.
   if (entry == nullptr || entry->program_page)
     return TRUE;
-  if (!s.notifications)
-    s.notifications = std::make_unique<DesktopNotifications>(s);
-  s.notifications->show(ref.label, page_origin(view), notification);
+  const char* title = webkit_notification_get_title(notification);
+  const char* body = webkit_notification_get_body(notification);
+  SiteNotification sent{entry->label,
+                        page_origin(view),
+                        {title != nullptr ? title : "", body != nullptr ? body : ""}};
+  // Copied first: a hook may change the view's entry.
+  const PageRequestHooks hooks = entry->hooks.requests;
+  std::optional<NotificationText> shown = sent.text;
+  if (hooks.notification)
+    shown = hooks.notification(sent);
+  if (shown)
+    desktop_notifications(s).show(sent.view, *shown, hooks.notification_clicked, notification);
   return TRUE;
 }
 

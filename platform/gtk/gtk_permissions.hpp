@@ -1,8 +1,8 @@
 #pragma once
 
 // Websites' permission requests, permission queries and notifications, as
-// WebKitGTK reports them, handed to the host's handlers (Events). Program
-// pages are never given a permission and never notify.
+// WebKitGTK reports them, handed to the view's hooks (PageRequestHooks).
+// Program pages are never given a permission and never notify.
 
 #include <webkit2/webkit2.h>
 

@@ -184,10 +184,6 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         },
         ref.shared->context, nullptr);
   }
-  if (entry != nullptr && entry->hooks.navigation.load_finished) {
-    auto hook = entry->hooks.navigation.load_finished;
-    hook();
-  }
 }
 
 namespace {
@@ -197,14 +193,10 @@ void on_title_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
   const char* title = webkit_web_view_get_title(view);
   if (title != nullptr && *title != '\0')
     release_pages_waiting_for(*ref.shared, ref.label);
-  if (ViewEntry* entry = entry_of(ref); entry && entry->hooks.metadata.title_changed) {
-    auto hook = entry->hooks.metadata.title_changed;
-    hook(title != nullptr ? title : "");
-  }
 }
 
-// Runs `source` in the view's page now (see GtkWebViews::eval_with_result).
-void evaluate(ViewEntry& entry, const std::string& source, ScriptResultHandler on_result);
+// Runs `source` in the view's page now (see GtkWebViews::eval).
+void evaluate(ViewEntry& entry, const std::string& source);
 
 // A reply kept until the host answers. WebKit answers a reply that is
 // dropped unanswered with a rejection, so a lost call never hangs the page.
@@ -245,8 +237,8 @@ gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   // its modules are still to run.)
   if (entry != nullptr && !entry->page_started) {
     entry->page_started = true;
-    for (auto& script : std::exchange(entry->scripts_waiting, {}))
-      evaluate(*entry, script.source, std::move(script.on_result));
+    for (const std::string& script : std::exchange(entry->scripts_waiting, {}))
+      evaluate(*entry, script);
   }
   // Identity comes from the view that received the message and the page it
   // has committed to, never from anything the page sent.
@@ -423,31 +415,10 @@ void place(GtkWidget* area, ViewEntry& entry, const base::LogicalRect& bounds) {
   place_stand_in(entry, x, y, width, height);
 }
 
-struct EvalRequest {
-  ScriptResultHandler on_result;
-};
-
-void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<EvalRequest> request{static_cast<EvalRequest*>(data)};
-  GError* error = nullptr;
-  JSCValue* value =
-      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-  if (value == nullptr) {
-    request->on_result(fail(take_error(error, "the script failed")));
-    return;
-  }
-  char* json = jsc_value_to_json(value, 0);
-  std::string text = json != nullptr ? json : "null";
-  g_free(json);
-  g_object_unref(value);
-  request->on_result(std::move(text));
-}
-
-void evaluate(ViewEntry& entry, const std::string& source, ScriptResultHandler on_result) {
-  auto* request = on_result ? new EvalRequest{std::move(on_result)} : nullptr;
+void evaluate(ViewEntry& entry, const std::string& source) {
   webkit_web_view_evaluate_javascript(entry.view, source.c_str(),
                                       static_cast<gssize>(source.size()), nullptr, nullptr, nullptr,
-                                      request != nullptr ? on_evaluated : nullptr, request);
+                                      nullptr, nullptr);
 }
 
 }  // namespace
@@ -635,11 +606,6 @@ Status GtkWebViews::focus(std::string_view label) {
 }
 
 Status GtkWebViews::eval(std::string_view label, std::string_view script) {
-  return eval_with_result(label, script, {});
-}
-
-Status GtkWebViews::eval_with_result(std::string_view label, std::string_view script,
-                                     ScriptResultHandler on_result) {
   std::string source{script};
   return act(label, [&](ViewEntry& e) -> Status {
     // A Ctrl+F in the first second, while the bar's page is still held
@@ -648,10 +614,10 @@ Status GtkWebViews::eval_with_result(std::string_view label, std::string_view sc
     if (e.program_page && !e.page_started) {
       if (e.scripts_waiting.size() == kMostWaitingScripts)
         e.scripts_waiting.erase(e.scripts_waiting.begin());
-      e.scripts_waiting.push_back({std::move(source), std::move(on_result)});
+      e.scripts_waiting.push_back(std::move(source));
       return {};
     }
-    evaluate(e, source, std::move(on_result));
+    evaluate(e, source);
     return {};
   });
 }
@@ -713,6 +679,15 @@ Status GtkWebViews::ask_to_leave(std::string_view label, std::chrono::millisecon
                                  std::function<void(bool leave)> done) {
   return act(label,
              [&](ViewEntry& e) { return ask_page_to_leave(s_, e, patience, std::move(done)); });
+}
+
+Status GtkWebViews::show_notification(std::string_view label, const NotificationText& text) {
+  return act(label, [&](ViewEntry& e) -> Status {
+    if (e.program_page)
+      return fail("a program page has no notifications");
+    desktop_notifications(s_).show(e.label, text, e.hooks.requests.notification_clicked, nullptr);
+    return {};
+  });
 }
 
 }  // namespace pelt::platform::gtk

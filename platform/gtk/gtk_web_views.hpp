@@ -15,8 +15,6 @@ class GtkWebViews final : public WebViews {
   Status close(std::string_view label) override;
   Status focus(std::string_view label) override;
   Status eval(std::string_view label, std::string_view script) override;
-  Status eval_with_result(std::string_view label, std::string_view script,
-                          ScriptResultHandler on_result) override;
   void set_notification_permissions(std::vector<std::string> allowed,
                                     std::vector<std::string> denied) override;
   void set_network_proxy(const NetworkProxy& proxy) override;
@@ -31,6 +29,7 @@ class GtkWebViews final : public WebViews {
   Status stop_icon_fetch(std::string_view label) override;
   Status ask_to_leave(std::string_view label, std::chrono::milliseconds patience,
                       std::function<void(bool leave)> done) override;
+  Status show_notification(std::string_view label, const NotificationText& text) override;
 
  private:
   Status act(std::string_view label, const std::function<Status(ViewEntry&)>& action);

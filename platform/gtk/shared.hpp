@@ -93,11 +93,7 @@ struct ViewEntry {
   // has nowhere to run the host's scripts yet (its load may still be held
   // back, see `waiting`): they wait here, in order, and run once it has.
   bool page_started = false;
-  struct WaitingScript {
-    std::string source;
-    ScriptResultHandler on_result;
-  };
-  std::vector<WaitingScript> scripts_waiting;
+  std::vector<std::string> scripts_waiting;
 };
 
 struct Shared {

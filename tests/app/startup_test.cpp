@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "base/json_text.hpp"
 #include "base/origin.hpp"
 #include "hotkeys/desktop_route.hpp"
+#include "platform/page_requests.hpp"
 #include "settings/settings_file.hpp"
 #include "shell/labels.hpp"
 #include "tests/fake/fake_platform.hpp"
@@ -694,6 +696,67 @@ TEST_F(Startup, TheStartRemovesTheStagedFilesOfARunThatWasKilled) {
   runtime.while_running = [](FakeRuntime& r) { r.platform().loop.request_exit(0); };
   EXPECT_EQ(run_application(runtime, commands), 0);
   EXPECT_FALSE(fs::exists(abandoned));
+}
+
+// What the overlay's page is asked to show: its kind, or "" for nothing.
+std::string overlay_kind(FakePlatform& fake) {
+  if (fake.view(kOverlayWindow) == nullptr || !fake.window(kOverlayWindow)->visible)
+    return "";
+  const std::string source = fake.view(kOverlayWindow)->options.scripts.at(0).source;
+  return nlohmann::json::parse(source.substr(source.find('=') + 1))["kind"];
+}
+
+// What the site's pages ask reaches the program through the site view's
+// own hooks, and a popup's through its opener's: the broker answers what
+// the file remembers, a notification goes through the gate and its click
+// brings the window back, the page's dialog and its leave question go to
+// the overlay. The program's own pages ask nothing.
+TEST_F(Startup, TheSitesRequestsReachTheProgramThroughItsView) {
+  using platform::PermissionKind;
+  using platform::PermissionState;
+  constexpr const char* kOrigin = "https://example.com";
+  write_settings(R"({"url": "https://example.com/", "shortcut": "Ctrl+Alt+G"})");
+  const auto data = home.data() / "app.ferrow.desktop";
+  std::filesystem::create_directories(data);
+  std::ofstream{data / "permissions.json"}
+      << R"({"https://example.com": {"popups": "allow", "notifications": "allow", "camera": "deny"}})";
+
+  runtime.while_running = [&](FakeRuntime& r) {
+    auto p = r.platform();
+    ASSERT_NE(fake.view(kSiteView), nullptr);
+    EXPECT_EQ(fake.permission_state(kSiteView, kOrigin, PermissionKind::camera),
+              PermissionState::denied);
+    std::vector<bool> answers;
+    const auto answer = [&](bool allowed) { answers.push_back(allowed); };
+    fake.request_permission(kSiteView, {"", kOrigin, {PermissionKind::notifications}}, answer);
+    ASSERT_EQ(fake.open_popup(kSiteView, kOrigin, "https://example.com/sign-in"),
+              platform::PopupChance::possible);
+    ASSERT_NE(fake.view("popup-1"), nullptr);
+    fake.request_permission("popup-1", {"", kOrigin, {PermissionKind::camera}}, answer);
+    fake.request_permission(kShellView, {"", base::app_origin(), {PermissionKind::camera}}, answer);
+    EXPECT_EQ(answers, (std::vector<bool>{true, false, false}));
+
+    ASSERT_TRUE(p.windows.hide("main"));
+    EXPECT_TRUE(fake.send_notification("popup-1", kOrigin, {"新消息", std::string(600, 'x')}));
+    EXPECT_FALSE(fake.send_notification(kShellView, base::app_origin(), {"程序", ""}));
+    ASSERT_EQ(fake.notifications().size(), 1u);
+    EXPECT_EQ(fake.notifications()[0].text.body, std::string(499, 'x') + "…") << "the gate's";
+    fake.click_notification(0);
+    EXPECT_TRUE(fake.window(kMainWindow)->visible);
+
+    std::optional<bool> confirmed;
+    ASSERT_TRUE(fake.open_script_dialog(
+        kSiteView, {"", 1, kOrigin, platform::ScriptDialogKind::confirm, "确定吗？", ""},
+        [&](bool yes, std::string) { confirmed = yes; }));
+    EXPECT_EQ(overlay_kind(fake), "site");
+    std::optional<bool> leave;
+    ASSERT_TRUE(fake.ask_leave_question(kSiteView, [&](bool yes) { leave = yes; }));
+    EXPECT_EQ(overlay_kind(fake), "leave");
+    EXPECT_EQ(confirmed, false) << "the question took the dialog's place";
+    EXPECT_FALSE(leave) << "it waits for the user";
+    p.loop.request_exit(0);
+  };
+  EXPECT_EQ(run_application(runtime, commands), 0);
 }
 
 TEST_F(Startup, TheRunsEndDeletesEveryStagedDownload) {

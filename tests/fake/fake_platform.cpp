@@ -381,13 +381,6 @@ class FakeViewsImpl final : public platform::WebViews {
   Status eval(std::string_view l, std::string_view script) override {
     return act("eval", l, [&](FakeView& v) { v.scripts_run.emplace_back(script); });
   }
-  Status eval_with_result(std::string_view l, std::string_view script,
-                          platform::ScriptResultHandler on_result) override {
-    return act("eval", l, [&](FakeView& v) {
-      v.scripts_run.emplace_back(script);
-      v.pending_results.push_back(std::move(on_result));
-    });
-  }
   // Not logged: it is engine state, not a step of the window's life.
   void set_notification_permissions(std::vector<std::string> allowed,
                                     std::vector<std::string> denied) override {
@@ -456,6 +449,15 @@ class FakeViewsImpl final : public platform::WebViews {
       if (v.options.program_page)
         return fail("not for program pages");
       v.leaving = std::move(done);
+      return {};
+    });
+  }
+  Status show_notification(std::string_view l, const platform::NotificationText& text) override {
+    return act("show_notification", l, [&](FakeView& v) -> Status {
+      if (v.options.program_page)
+        return fail("not for program pages");
+      f_.notifications_.push_back({v.options.label, text, false});
+      f_.notification_clicks_.push_back(v.options.hooks.requests.notification_clicked);
       return {};
     });
   }
@@ -947,24 +949,91 @@ FakePlatform::NotificationPermissions FakePlatform::notification_permissions() c
   return notification_permissions_;
 }
 
-std::size_t FakePlatform::pending_scripts(std::string_view label) const {
+std::optional<platform::PageRequestHooks> FakePlatform::requests_of(std::string_view label) {
   std::lock_guard lock{mutex_};
   auto found = views_.find(label);
-  return found == views_.end() ? 0 : found->second.pending_results.size();
+  if (found == views_.end() || found->second.options.program_page)
+    return std::nullopt;
+  return found->second.options.hooks.requests;
 }
 
-bool FakePlatform::answer_script(std::string_view label, Result<std::string> json) {
-  platform::ScriptResultHandler handler;
+void FakePlatform::request_permission(std::string_view label, platform::PermissionRequest request,
+                                      platform::PermissionAnswer answer) {
+  const auto hooks = requests_of(label);
+  if (!hooks || !hooks->permission) {
+    answer(false);
+    return;
+  }
+  request.view = std::string{label};
+  hooks->permission(request, std::move(answer));
+}
+
+std::optional<platform::PermissionState> FakePlatform::permission_state(
+    std::string_view label, std::string_view origin, platform::PermissionKind kind) {
+  const auto hooks = requests_of(label);
+  if (!hooks || !hooks->permission_state)
+    return std::nullopt;
+  return hooks->permission_state(origin, kind);
+}
+
+bool FakePlatform::send_notification(std::string_view label, const std::string& origin,
+                                     platform::NotificationText text) {
+  const auto hooks = requests_of(label);
+  if (!hooks)
+    return false;
+  std::optional<platform::NotificationText> shown = text;
+  if (hooks->notification)
+    shown = hooks->notification({std::string{label}, origin, std::move(text)});
+  if (!shown)
+    return false;
+  std::lock_guard lock{mutex_};
+  record("notification " + std::string{label});
+  notifications_.push_back({std::string{label}, std::move(*shown), true});
+  notification_clicks_.push_back(hooks->notification_clicked);
+  return true;
+}
+
+std::vector<FakeNotification> FakePlatform::notifications() const {
+  std::lock_guard lock{mutex_};
+  return notifications_;
+}
+
+void FakePlatform::click_notification(std::size_t index) {
+  std::function<void(std::string_view)> clicked;
+  std::string label;
   {
     std::lock_guard lock{mutex_};
-    auto found = views_.find(label);
-    if (found == views_.end() || found->second.pending_results.empty())
-      return false;
-    handler = std::move(found->second.pending_results.front());
-    found->second.pending_results.erase(found->second.pending_results.begin());
+    if (index >= notifications_.size())
+      return;
+    clicked = notification_clicks_[index];
+    label = notifications_[index].view;
   }
-  if (handler)
-    handler(std::move(json));
+  if (clicked)
+    clicked(label);
+}
+
+bool FakePlatform::in_popup(std::string_view label) const {
+  std::lock_guard lock{mutex_};
+  auto found = windows_.find(label);
+  return found != windows_.end() && found->second.popup;
+}
+
+bool FakePlatform::open_script_dialog(std::string_view label, platform::ScriptDialog dialog,
+                                      platform::ScriptDialogAnswer answer) {
+  const auto hooks = requests_of(label);
+  if (!hooks || !hooks->script_dialog || in_popup(label))
+    return false;
+  dialog.view = std::string{label};
+  hooks->script_dialog(dialog, std::move(answer));
+  return true;
+}
+
+bool FakePlatform::ask_leave_question(std::string_view label,
+                                      std::function<void(bool leave)> answer) {
+  const auto hooks = requests_of(label);
+  if (!hooks || !hooks->leave_question || in_popup(label))
+    return false;
+  hooks->leave_question(label, std::move(answer));
   return true;
 }
 

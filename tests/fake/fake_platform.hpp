@@ -53,7 +53,6 @@ struct FakeView {
   base::LogicalRect bounds;
   std::string address;
   std::vector<std::string> scripts_run;
-  std::vector<platform::ScriptResultHandler> pending_results;
   double zoom = 1;
   // The user's style and script, as created or last set.
   std::optional<platform::UserContent> user_content;
@@ -78,6 +77,14 @@ struct FakeView {
 // matches them: the scheme, then the host alone or, for "*.host", the host
 // and the names under it (no port), then the path against a "*" glob.
 bool user_content_matches(const std::vector<std::string>& patterns, std::string_view address);
+
+// A notification on the desktop.
+struct FakeNotification {
+  std::string view;  // in whose name it shows
+  platform::NotificationText text;
+  // Sent by the page itself; else shown for it (WebViews::show_notification).
+  bool from_page = false;
+};
 
 // How the fake logs a view action, e.g. "go_back".
 std::string action_name(platform::ViewAction action);
@@ -137,11 +144,33 @@ class FakePlatform {
   // Every launcher count sent, oldest first.
   std::vector<std::int64_t> launcher_counts() const;
 
-  // How many evaluations in `label` wait for their value.
-  std::size_t pending_scripts(std::string_view label) const;
-
-  // Hands the value of the oldest pending script evaluation in `label`.
-  bool answer_script(std::string_view label, Result<std::string> json);
+  // A page's requests, as the engine hands them to the view labelled
+  // `label` (its PageRequestHooks), with the engine's ways where a hook is
+  // missing. Program pages ask nothing.
+  //
+  // The page asks for a permission; without a hook (or a view) it is
+  // denied at once.
+  void request_permission(std::string_view label, platform::PermissionRequest request,
+                          platform::PermissionAnswer answer);
+  // The page asks what it would get; none: the engine's own answer.
+  std::optional<platform::PermissionState> permission_state(std::string_view label,
+                                                            std::string_view origin,
+                                                            platform::PermissionKind kind);
+  // The page at `origin` sends a notification: what the view's hook lets
+  // through goes on the desktop. True when something was shown.
+  bool send_notification(std::string_view label, const std::string& origin,
+                         platform::NotificationText text);
+  // Every notification put on the desktop, oldest first.
+  std::vector<FakeNotification> notifications() const;
+  // The user clicks notification `index` (of notifications()): the hook of
+  // the view it was shown for, as it was when the notification was shown.
+  void click_notification(std::size_t index);
+  // The page opens a dialog, or asks its leave question; false when the
+  // engine would ask in its own dialog: the view has no hook for it, or it
+  // is a popup's (PopupWindow::hooks).
+  bool open_script_dialog(std::string_view label, platform::ScriptDialog dialog,
+                          platform::ScriptDialogAnswer answer);
+  bool ask_leave_question(std::string_view label, std::function<void(bool leave)> answer);
 
   // Answers the icon fetch running in `label` with `icon`, as the engine
   // would once it has fetched and read it. False when none runs.
@@ -211,6 +240,9 @@ class FakePlatform {
 
   Status take_failure(const std::string& operation);
   void record(std::string entry);
+  // The page-request hooks of a view that is not a program page.
+  std::optional<platform::PageRequestHooks> requests_of(std::string_view label);
+  bool in_popup(std::string_view label) const;
 
   // Runs `work` as the runtime would: inline on the UI thread (or when the
   // fake has none), else handed to the UI thread while the caller waits.
@@ -251,6 +283,8 @@ class FakePlatform {
   NotificationPermissions notification_permissions_;
   platform::NetworkProxy network_proxy_;
   std::vector<std::pair<std::string, std::string>> allowed_certificates_;
+  std::vector<FakeNotification> notifications_;
+  std::vector<std::function<void(std::string_view view)>> notification_clicks_;
 
   std::unique_ptr<platform::EventLoop> loop_;
   std::unique_ptr<platform::Windows> windows_api_;

@@ -4,40 +4,51 @@
 
 #include <vector>
 
+#include "platform/web_views.hpp"
+#include "platform/windows.hpp"
+#include "tests/fake/fake_platform.hpp"
+
 namespace pelt::permissions {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = NotificationGate::Clock;
+using testing::FakePlatform;
 
 constexpr const char* kSite = "https://chat.example.com";
+constexpr const char* kView = "site";
 
-// Drives a gate as the desktop would: notifications at given times, and a
-// call to due() whenever one is asked for. Records what reaches the desktop.
+// A gate on the fake runtime: a site view whose page's notifications go
+// through it, and the desktop they reach. Time passes only when a test lets
+// it, on the fake loop's clock, which runs the gate's timers as they fall
+// due.
 struct Desktop {
-  NotificationGate gate;
-  Clock::time_point now{};
-  std::optional<Clock::time_point> due_at;
+  FakePlatform fake;
+  NotificationGate gate{fake.platform(), {}, [this] { return fake.now(); }};
   std::vector<NotificationText> shown;
 
-  void take(const NotificationOutcome& outcome) {
-    if (outcome.show)
-      shown.push_back(*outcome.show);
-    if (outcome.due_in)
-      due_at = now + *outcome.due_in;
+  Desktop() {
+    platform::Platform platform = fake.platform();
+    (void)platform.windows.create({.label = "main"});
+    platform::WebViewOptions view;
+    view.label = kView;
+    view.window = "main";
+    view.hooks.requests.notification = [this](const platform::SiteNotification& notification) {
+      return gate.admit(notification);
+    };
+    (void)platform.views.create(view);
   }
   void send(std::string title, std::string body = "", const char* site = kSite) {
-    take(gate.admit(site, {std::move(title), std::move(body)}, now));
+    (void)fake.send_notification(kView, site, {std::move(title), std::move(body)});
+    collect();
   }
-  // Lets time pass, answering due() calls on the way.
-  void wait(Clock::duration span) {
-    const auto until = now + span;
-    while (due_at && *due_at <= until) {
-      now = *due_at;
-      due_at.reset();
-      take(gate.due(kSite, now));
-    }
-    now = until;
+  // Lets time pass; what falls due on the way is shown.
+  void wait(std::chrono::milliseconds span) {
+    fake.advance(span);
+    collect();
+  }
+  void collect() {
+    const auto all = fake.notifications();
+    for (std::size_t i = shown.size(); i < all.size(); ++i) shown.push_back(all[i].text);
   }
 };
 
@@ -106,12 +117,68 @@ TEST(NotificationGate, EachSiteHasItsOwnAllowance) {
 }
 
 TEST(NotificationGate, TitlesAndBodiesAreCut) {
-  NotificationGate gate;
+  Desktop desktop;
   const std::string huge(5'000'000, 'x');
-  auto outcome = gate.admit(kSite, {huge, huge}, Clock::time_point{});
-  ASSERT_TRUE(outcome.show);
-  EXPECT_EQ(outcome.show->title, std::string(99, 'x') + "…");
-  EXPECT_EQ(outcome.show->body, std::string(499, 'x') + "…");
+  auto shown = desktop.gate.admit({kView, kSite, {huge, huge}});
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->title, std::string(99, 'x') + "…");
+  EXPECT_EQ(shown->body, std::string(499, 'x') + "…");
+}
+
+// The summary is not the page's own: it shows in the name of the view that
+// sent the latest held back notification, and its click reaches that
+// view's hook; a view gone meanwhile takes its summary along.
+TEST(NotificationGate, TheSummaryShowsForTheViewThatSentTheLatest) {
+  Desktop desktop;
+  platform::Platform p = desktop.fake.platform();
+  std::vector<std::string> clicked;
+  platform::WebViewOptions popup;
+  popup.label = "popup-1";
+  popup.window = "main";
+  popup.hooks.requests.notification = [&](const platform::SiteNotification& notification) {
+    return desktop.gate.admit(notification);
+  };
+  popup.hooks.requests.notification_clicked = [&](std::string_view view) {
+    clicked.emplace_back(view);
+  };
+  ASSERT_TRUE(p.views.create(popup));
+
+  for (int i = 0; i < 4; ++i) desktop.send("消息 " + std::to_string(i));
+  EXPECT_FALSE(desktop.fake.send_notification("popup-1", kSite, {"弹窗", "正文"}))
+      << "the site's allowance is shared by its views";
+  EXPECT_EQ(desktop.fake.delayed(), 1u) << "one timer for the site";
+  desktop.wait(1s);
+  auto all = desktop.fake.notifications();
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_EQ(all[3].view, "popup-1");
+  EXPECT_FALSE(all[3].from_page);
+  EXPECT_EQ(all[3].text, (NotificationText{"弹窗", "另有 2 条通知"}));
+  desktop.fake.click_notification(3);
+  EXPECT_EQ(clicked, std::vector<std::string>{"popup-1"});
+
+  desktop.wait(5s);
+  for (int i = 0; i < 4; ++i) (void)desktop.fake.send_notification("popup-1", kSite, {"再来", ""});
+  ASSERT_TRUE(p.views.close("popup-1"));
+  desktop.wait(1s);
+  EXPECT_EQ(desktop.fake.notifications().size(), 7u) << "the summary went with its view";
+  EXPECT_EQ(desktop.gate.held_back(kSite), 0u);
+}
+
+// A gate that goes before its time has come leaves nothing behind that
+// could run.
+TEST(NotificationGate, ATimerOutlivesNoGate) {
+  FakePlatform fake;
+  platform::Platform p = fake.platform();
+  ASSERT_TRUE(p.windows.create({.label = "main"}));
+  ASSERT_TRUE(p.views.create({.label = kView, .window = "main"}));
+  {
+    NotificationGate gate{p, {}, [&] { return fake.now(); }};
+    for (int i = 0; i < 5; ++i)
+      EXPECT_EQ(gate.admit({kView, kSite, {"消息", ""}}).has_value(), i < 3);
+    EXPECT_EQ(fake.delayed(), 1u);
+  }
+  fake.advance(2s);
+  EXPECT_TRUE(fake.notifications().empty());
 }
 
 TEST(CutText, CountsCharactersNotBytes) {

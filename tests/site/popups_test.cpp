@@ -90,15 +90,36 @@ struct Answers {
     platform::PermissionAnswer answer;
   };
   std::vector<Asked> asked;
+  std::vector<platform::SiteNotification> notified;
+  std::vector<std::string> clicked;
+  std::vector<std::string> dialogs;  // the views that opened one
 
-  PopupPermission permission() {
-    return {[this](std::string_view origin) -> std::optional<PermissionState> {
-              auto found = remembered.find(std::string{origin});
-              return found == remembered.end() ? PermissionState::prompt : found->second;
-            },
-            [this](const platform::PermissionRequest& request, platform::PermissionAnswer answer) {
-              asked.push_back({request, std::move(answer)});
-            }};
+  // The page-request hooks the site view gets: popups are asked about by
+  // kind; other kinds are remembered as granted.
+  platform::PageRequestHooks requests() {
+    platform::PageRequestHooks hooks;
+    hooks.permission_state = [this](std::string_view origin,
+                                    PermissionKind kind) -> std::optional<PermissionState> {
+      if (kind != PermissionKind::popups)
+        return PermissionState::granted;
+      auto found = remembered.find(std::string{origin});
+      return found == remembered.end() ? PermissionState::prompt : found->second;
+    };
+    hooks.permission = [this](const platform::PermissionRequest& request,
+                              platform::PermissionAnswer answer) {
+      asked.push_back({request, std::move(answer)});
+    };
+    hooks.notification = [this](const platform::SiteNotification& notification) {
+      notified.push_back(notification);
+      return std::optional{notification.text};
+    };
+    hooks.notification_clicked = [this](std::string_view view) { clicked.emplace_back(view); };
+    hooks.script_dialog = [this](const platform::ScriptDialog& dialog,
+                                 platform::ScriptDialogAnswer) { dialogs.push_back(dialog.view); };
+    hooks.leave_question = [this](std::string_view view, std::function<void(bool)>) {
+      dialogs.emplace_back(view);
+    };
+    return hooks;
   }
 };
 
@@ -108,9 +129,9 @@ class Popups : public ::testing::Test {
     ASSERT_TRUE(p.windows.create({.label = "main", .size = {1040, 700}}));
     ASSERT_TRUE(p.windows.show("main"));
     ASSERT_TRUE(p.views.create({.label = "shell", .window = "main", .bounds = {0, 0, 1040, 700}}));
+    session.requests = answers.requests();
     ASSERT_TRUE(open_site(p, session, "main", settings::check_site_url(kSite).value(),
                           SiteChange::keep_page));
-    session.popup_permission = answers.permission();
     fake.clear_log();
   }
 
@@ -374,8 +395,45 @@ TEST_F(Popups, ABlankWindowThatGetsNothingIsClosedAndALoopOfThemStaysBounded) {
   }
 }
 
+// The popup's page asks through its opener's hooks: its permission
+// requests and notifications take the site's way, naming the popup's view
+// and page; its own dialogs and its leave question stay the engine's.
+TEST_F(Popups, APopupsPageAsksThroughItsOpenersHooks) {
+  constexpr const char* kProvider = "http://localhost:9090";
+  answers.remembered[kSite] = PermissionState::granted;
+  open();
+  ASSERT_EQ(popups(), std::vector<std::string>{"popup-1"});
+
+  EXPECT_EQ(fake.permission_state("popup-1", kProvider, PermissionKind::camera),
+            PermissionState::granted);
+  fake.request_permission("popup-1", {"", kProvider, {PermissionKind::camera}}, [](bool) {});
+  ASSERT_EQ(answers.asked.size(), 1u);
+  EXPECT_EQ(answers.asked[0].request.view, "popup-1");
+  EXPECT_EQ(answers.asked[0].request.origin, kProvider);
+  EXPECT_EQ(answers.asked[0].request.kinds, std::vector{PermissionKind::camera});
+
+  EXPECT_TRUE(fake.send_notification("popup-1", kProvider, {"已登录", "欢迎"}));
+  ASSERT_EQ(answers.notified.size(), 1u);
+  EXPECT_EQ(answers.notified[0].view, "popup-1");
+  EXPECT_EQ(answers.notified[0].origin, kProvider);
+  fake.close_popup("popup-1");
+  fake.click_notification(0);
+  EXPECT_EQ(answers.clicked, std::vector<std::string>{"popup-1"}) << "after its view has gone";
+
+  open();
+  EXPECT_FALSE(fake.open_script_dialog("popup-2", {}, [](bool, std::string) {}));
+  EXPECT_FALSE(fake.ask_leave_question("popup-2", [](bool) {}));
+  EXPECT_TRUE(fake.open_script_dialog(shell::kSiteView, {}, [](bool, std::string) {}));
+  EXPECT_TRUE(fake.ask_leave_question(shell::kSiteView, [](bool) {}));
+  EXPECT_EQ(answers.dialogs, (std::vector<std::string>{"site", "site"}));
+}
+
 TEST_F(Popups, WithoutThePermissionServiceNoSiteGetsPopups) {
-  session.popup_permission = {};
+  // A site view made without the program's handlers.
+  ASSERT_TRUE(p.views.close(shell::kSiteView));
+  session.requests = {};
+  ASSERT_TRUE(open_site(p, session, "main", settings::check_site_url(kSite).value(),
+                        SiteChange::keep_page));
   EXPECT_EQ(open(), PopupChance::none);
   EXPECT_EQ(fake.opened_addresses(), std::vector<std::string>{kSignIn});
 }
