@@ -1,7 +1,6 @@
 #include "platform/gtk/gtk_popups.hpp"
 
 #include <cmath>
-#include <deque>
 #include <memory>
 #include <optional>
 
@@ -526,115 +525,7 @@ void start_hold(PopupBirth& birth) {
   held(birth.origin, [view = birth.view, alive = birth.alive] { give_up_birth(view, alive); });
 }
 
-// The engine's popup blocker counts only the click's own task, and its
-// navigation action says no user gesture for a window.open made a moment
-// later, after the click handler awaited something (a digest, a fetch);
-// yet the page still has the user's activation, which the engine keeps for
-// a few seconds and tells through navigator.userActivation. The page's
-// window.open announces itself with an event; a listener in a world of our
-// own, which the page cannot reach, reads the engine's activation right
-// then and, when the page has it, says so for the address the window asks
-// for. Reading it from the host afterwards is of no use: the engine runs
-// the host's scripts as if the user had just acted.
-constexpr const char* kActivationWorld = "pelt-activation";
-constexpr const char* kActivationHandler = "peltActivation";
-constexpr const char* kClaimsKey = "pelt-activation-claims";
-// Announced windows not yet made, kept per content manager (a popup's page
-// shares its opener's); older ones are forgotten.
-constexpr std::size_t kMostClaims = 8;
-
-constexpr const char* kAnnounceScript = R"JS((() => {
-  const win = window;
-  const doc = document;
-  const open = win.open;
-  const apply = Reflect.apply;
-  const dispatch = EventTarget.prototype.dispatchEvent;
-  const Custom = CustomEvent;
-  const Str = String;
-  const wrapped = {
-    open(url, target, features) {
-      try {
-        apply(dispatch, doc, [new Custom("pelt-window-open", { detail: url === undefined ? "" : Str(url) })]);
-      } catch {}
-      return apply(open, this, arguments);
-    },
-  }.open;
-  Object.defineProperty(win, "open", { value: wrapped, writable: true, configurable: true, enumerable: true });
-})();)JS";
-
-constexpr const char* kListenScript = R"JS((() => {
-  const active = Object.getOwnPropertyDescriptor(UserActivation.prototype, "isActive").get;
-  const activation = navigator.userActivation;
-  const handler = window.webkit.messageHandlers.peltActivation;
-  document.addEventListener("pelt-window-open", (event) => {
-    if (!Reflect.apply(active, activation, [])) return;
-    let address = "";
-    try {
-      const asked = event.detail;
-      address = typeof asked === "string" && asked !== "" ? new URL(asked, document.baseURI).href : "";
-    } catch {
-      return;
-    }
-    handler.postMessage(address);
-  }, true);
-})();)JS";
-
-using Claims = std::deque<std::string>;
-
-void on_activation_claim(WebKitUserContentManager* manager, WebKitJavascriptResult* result,
-                         gpointer) {
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (value == nullptr || !jsc_value_is_string(value))
-    return;
-  auto* claims = static_cast<Claims*>(g_object_get_data(G_OBJECT(manager), kClaimsKey));
-  if (claims == nullptr)
-    return;
-  char* address = jsc_value_to_string(value);
-  claims->emplace_back(address != nullptr ? address : "");
-  g_free(address);
-  while (claims->size() > kMostClaims) claims->pop_front();
-}
-
-// Whether the page announced, with the user's activation, the window the
-// engine now asks to make; each announcement answers one window.
-bool take_claim(WebKitWebView* opener, const std::string& uri) {
-  auto* claims = static_cast<Claims*>(
-      g_object_get_data(G_OBJECT(webkit_web_view_get_user_content_manager(opener)), kClaimsKey));
-  if (claims == nullptr)
-    return false;
-  for (auto it = claims->begin(); it != claims->end(); ++it) {
-    if (*it == uri || (blank_address(*it) && blank_address(uri))) {
-      claims->erase(it);
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
-
-void watch_page_activation(WebKitUserContentManager* manager, WebKitSettings* settings) {
-  // Every window.open reaches on_create, which judges it; the engine's own
-  // blocker would drop those made after an await before anyone is asked.
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
-  webkit_user_content_manager_register_script_message_handler_in_world(manager, kActivationHandler,
-                                                                       kActivationWorld);
-  g_object_set_data_full(
-      G_OBJECT(manager), kClaimsKey, new Claims,
-      +[](gpointer data) { delete static_cast<Claims*>(data); });
-  g_signal_connect(manager, "script-message-received::peltActivation",
-                   G_CALLBACK(on_activation_claim), nullptr);
-  WebKitUserScript* announce =
-      webkit_user_script_new(kAnnounceScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager, announce);
-  webkit_user_script_unref(announce);
-  WebKitUserScript* listen = webkit_user_script_new_for_world(
-      kListenScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kActivationWorld, nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager, listen);
-  webkit_user_script_unref(listen);
-}
 
 GtkWidget* on_create(WebKitWebView* opener, WebKitNavigationAction* action, gpointer data) {
   auto& ref = *static_cast<ViewRef*>(data);
@@ -644,14 +535,9 @@ GtkWidget* on_create(WebKitWebView* opener, WebKitNavigationAction* action, gpoi
   const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string uri = raw != nullptr ? raw : "";
   const std::string origin = page_origin(opener);
-  // The engine's word on the click: its own gesture, or the activation the
-  // page still had when it asked (announced above). Without either, the
-  // page gets no window and nothing opens anywhere.
-  const bool activated =
-      webkit_navigation_action_is_user_gesture(action) || take_claim(opener, uri);
-  if (!activated)
-    return nullptr;
-  const PopupChance chance = chance_of(*entry, origin, uri);
+  const PopupChance chance = webkit_navigation_action_is_user_gesture(action)
+                                 ? chance_of(*entry, origin, uri)
+                                 : PopupChance::none;
   if (chance == PopupChance::refused)
     return nullptr;
   if (chance == PopupChance::none) {

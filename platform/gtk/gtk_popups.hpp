@@ -15,11 +15,6 @@ namespace pelt::platform::gtk {
 // hook, and no window.
 GtkWidget* on_create(WebKitWebView* opener, WebKitNavigationAction* action, gpointer data);
 
-// Sets up the views of `manager` (websites' views) so that a window.open
-// the page makes while it still has the user's activation counts as the
-// click's, also after an await in the click handler: see on_create.
-void watch_page_activation(WebKitUserContentManager* manager, WebKitSettings* settings);
-
 // Tells the view's NavigationHooks::activated of each press of a mouse
 // button or key in it, before the page has it.
 void watch_activations(Shared& s, const std::string& label, WebKitWebView* view);

@@ -134,15 +134,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     }
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
       const std::string address = request_address(decision);
-      // The engine lets every window through to the host (see on_create);
-      // one the user did not ask for goes nowhere.
-      const bool gesture = webkit_navigation_action_is_user_gesture(
-          webkit_navigation_policy_decision_get_navigation_action(
-              WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
       // The hook may open a modal box; copy what we need first.
       auto hook = entry->hooks.navigation.new_window;
       webkit_policy_decision_ignore(decision);
-      if (!entry->program_page && hook && gesture)
+      if (!entry->program_page && hook)
         hook(address);
       return TRUE;
     }
@@ -471,7 +466,6 @@ Status GtkWebViews::create(const WebViewOptions& options) {
         if (!options.program_page) {
           enable_calls(settings);
           enable_browser_features(settings);
-          watch_page_activation(manager, settings);
         }
         GtkWidget* widget = related != nullptr
                                 ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view",

@@ -293,8 +293,6 @@ describe('dark', () => {
 const WRITE = [200, 50];
 const LATER = [200, 130];
 const DOWNLOAD = [200, 210];
-const DIGEST = [200, 290];
-const LATE = [200, 370];
 
 async function startBlankApp(provider) {
   const app = await showSite(`/blank-windows.html?provider=${encodeURIComponent(provider.crossOrigin)}`);
@@ -305,12 +303,6 @@ async function startBlankApp(provider) {
     return [g.x + border + 400, g.y + border + 40 + DOWNLOAD[1]];
   }, TARGET);
   return app;
-}
-
-// The program's window in front again once a popup has gone.
-async function inFront(app) {
-  xdotool('windowactivate', '--sync', app.id);
-  await waitFor('the window in front', () => activeWindow() === Number(app.id));
 }
 
 async function oneWindowNamed(pid, host) {
@@ -350,23 +342,6 @@ describe('blank windows', () => {
       xdotool('windowclose', sent);
       await waitFor('the notebook window closed', () => popupsOf(app.run.pid, other).length === 0);
 
-      // Opened after an await in the click handler: the page still has the
-      // user's activation, so it opens as a direct open does.
-      app.click(...DIGEST);
-      await waitFor('the page has its window', () => app.title() === 'digest window 3');
-      const signIn = await oneWindowNamed(app.run.pid, other);
-      await formDrawn(signIn);
-      xdotool('windowclose', signIn);
-      await waitFor('the sign-in window closed', () => popupsOf(app.run.pid, other).length === 0);
-
-      // Long after the click the page has no activation left: it gets no
-      // window, and nothing opens anywhere.
-      await inFront(app);
-      app.click(...LATE);
-      await waitFor('the click taken', () => app.title() === 'late wait 4');
-      await waitFor('the late open refused', () => app.title() === 'late null 4', 20000);
-      assert.equal(popupsOf(app.run.pid, other).length, 0);
-
       assert.equal(dialogOf(app.run.pid), null);
       assert.deepEqual(app.defaultBrowser.opened(), []);
     } finally {
@@ -394,19 +369,13 @@ describe('blank windows', () => {
       const opened = await app.defaultBrowser.waitForOpened(2, 10000);
       assert.equal(opened[1], `${app.site.origin}/download/notebook-2.ipynb`);
 
-      // After an await in the click handler, as a direct open: the browser.
-      app.click(...DIGEST);
-      await waitFor('the page asked', () => app.title() === 'no window 3');
-      const afterAwait = await app.defaultBrowser.waitForOpened(3, 10000);
-      assert.match(afterAwait[2], new RegExp(`^${provider.crossOrigin}/sign-in-provider\\.html\\?challenge=`));
-
       app.click(...WRITE);
-      await waitFor('the page wrote into its window', () => app.title() === 'written 4');
+      await waitFor('the page wrote into its window', () => app.title() === 'written 3');
       // Nothing shows, nothing is asked, nothing reaches the browser.
       await sleep(1500);
       assert.equal(popupsOf(app.run.pid, own).length, 0);
       assert.equal(dialogOf(app.run.pid), null);
-      assert.equal(app.defaultBrowser.opened().length, 3);
+      assert.equal(app.defaultBrowser.opened().length, 2);
     } finally {
       await stop(app.run);
       await app.close();
