@@ -11,6 +11,7 @@
 #include "base/leftover_temp_files.hpp"
 #include "browser/staging.hpp"
 #include "frame/leave.hpp"
+#include "frame/overlay.hpp"
 #include "frame/site_dialogs.hpp"
 #include "frame/window_events.hpp"
 #include "hotkeys/desktop_route.hpp"
@@ -156,6 +157,18 @@ platform::PageRequestHooks page_requests(AppState& state) {
   return hooks;
 }
 
+// The bar's look as the site's last snapshot gives it.
+shell::Look current_look(platform::Platform& platform, site::SnapshotSlot& slot) {
+  const auto snapshot = nlohmann::json::parse(site::site_metadata(platform, slot), nullptr, false);
+  if (!snapshot.is_object())
+    return {};
+  const auto text = [&](const char* name) {
+    const auto found = snapshot.find(name);
+    return found != snapshot.end() && found->is_string() ? found->get<std::string>() : "";
+  };
+  return shell::look_of(text("title"), text("theme"), text("icon"));
+}
+
 }  // namespace
 
 Result<platform::RuntimeConfig> assemble_runtime_config() {
@@ -238,7 +251,9 @@ Result<Services> startup_hook(platform::Runtime& runtime, AppState& state, Start
   // page is the one the user waits for, so the shell page lets it go first.
   if (saved->site)
     app::preload_site(state.platform, state.site, shell::kMainWindow, *saved->site);
-  if (auto created = shell::create_shell_page(state.platform, kSiteFirstAtMost, look); !created) {
+  if (auto created =
+          shell::create_shell_page(state.platform, kSiteFirstAtMost, look, state.bar->hooks());
+      !created) {
     return fail(created.error());
   }
   const bool hidden = stays_in_tray(start, *saved, state.platform.tray);
@@ -331,6 +346,14 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands, St
   state.site.requests = page_requests(state);
   platform::Events events;
   events.window = [&state](const platform::WindowEvent& event) {
+    // A bar drawn in place of a page that keeps ending still closes as the
+    // page's would: with the confirmation.
+    if (event.kind == platform::WindowEventKind::close_requested &&
+        event.label == shell::kMainWindow && state.bar->given_up()) {
+      (void)frame::show_overlay(state.platform, state.dialogs,
+                                {"confirm", std::nullopt, std::nullopt});
+      return platform::CloseResponse::prevent;
+    }
     const auto response = frame::handle_window_event(state.platform, state.dialogs, event);
     using Kind = platform::WindowEventKind;
     if (event.label == shell::kMainWindow &&
@@ -367,6 +390,18 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands, St
   // comes back.
   events.network.changed = [&state](bool available) {
     state.site.troubles->network_changed(available);
+  };
+  // The drawn bar that stands in for a page that ended looks as the page
+  // did: the site's title, icon and theme.
+  state.bar->look = [&state] { return current_look(state.platform, state.site.snapshot); };
+  // The site's page, when its process ends or hangs. A site that may notify
+  // is reloaded by itself when its page ends, so that its messages keep
+  // arriving.
+  state.site.page_care = std::make_shared<site::PageCare>(
+      state.platform, state.site.troubles->notices(), state.site.snapshot);
+  state.site.page_care->notifications_allowed = [&state](std::string_view origin) {
+    return state.permissions->broker.state(origin, platform::PermissionKind::notifications) ==
+           platform::PermissionState::granted;
   };
 
   if (auto started = runtime.start(std::move(*config), std::move(events)); !started) {

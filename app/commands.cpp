@@ -117,6 +117,9 @@ CommandTable command_table() {
                 auto theme = optional_string_arg(call.args, "theme", "frame");
                 if (!theme)
                   return std::unexpected(theme.error());
+                // The bar's theme, for a drawn bar that stands in for its next copy.
+                if (call.caller.label == shell::kShellView && *theme)
+                  call.state.bar->theme_shown(**theme);
                 return CommandJob{[&state = call.state, window = call.caller.window,
                                    action = *action, theme = *theme]() -> CommandResult {
                   auto maximised =
@@ -193,24 +196,29 @@ CommandTable command_table() {
                             }};
                           }});
   // The find bar of the shell page: finds in the site view.
-  table.push_back(
-      Command{"find", Execution::ui_thread, [](const CommandCall& call) -> Result<CommandJob> {
-                auto action = required_string_arg(call.args, "action", "find");
-                if (!action)
-                  return std::unexpected(action.error());
-                auto request = site::find_request(*action);
-                if (!request)
-                  return fail(invalid_arg("action", "find", "unknown action `" + *action + "`"));
-                auto text = optional_string_arg(call.args, "text", "find");
-                if (!text)
-                  return std::unexpected(text.error());
-                return CommandJob{[&state = call.state, request = *request,
-                                   text = text->value_or("")]() -> CommandResult {
-                  if (auto found = site::find_in_site(state.platform, request, text); !found)
-                    return std::unexpected(found.error());
-                  return "null";
-                }};
-              }});
+  table.push_back(Command{
+      "find", Execution::ui_thread, [](const CommandCall& call) -> Result<CommandJob> {
+        auto action = required_string_arg(call.args, "action", "find");
+        if (!action)
+          return std::unexpected(action.error());
+        auto request = site::find_request(*action);
+        if (!request)
+          return fail(invalid_arg("action", "find", "unknown action `" + *action + "`"));
+        auto text = optional_string_arg(call.args, "text", "find");
+        if (!text)
+          return std::unexpected(text.error());
+        return CommandJob{[&state = call.state, request = *request,
+                           text = text->value_or("")]() -> CommandResult {
+          // Kept for a copy of the bar that has to start afresh.
+          if (request == site::FindRequest::close)
+            state.bar->find_shown(std::nullopt);
+          else if (request == site::FindRequest::open || request == site::FindRequest::search)
+            state.bar->find_shown(text);
+          if (auto found = site::find_in_site(state.platform, request, text); !found)
+            return std::unexpected(found.error());
+          return "null";
+        }};
+      }});
   // The user's answer to the website's leave question: `leave` true for
   // 离开, false for 取消 (and Escape or closing). Only the overlay asks it.
   table.push_back(Command{

@@ -30,7 +30,10 @@ Status apply_address(AppState& state, const std::optional<url::Url>& site,
   if (site)
     return site::open_site(platform, state.site, kMainWindow, *site, change);
   return platform::run_on_ui(platform.loop, [&]() -> Status {
-    // A notice in the site's place goes with it.
+    // A notice in the site's place goes with it, and so does what was kept
+    // of a page that stopped.
+    if (state.site.page_care)
+      state.site.page_care->site_closed();
     if (state.site.troubles != nullptr) {
       if (auto closed = state.site.troubles->notices().close(platform, shell::kSiteView); !closed)
         return closed;

@@ -5,6 +5,7 @@
 #include "app/task_pool.hpp"
 #include "browser/download_service.hpp"
 #include "desktop/unread_badge.hpp"
+#include "frame/bar_recovery.hpp"
 #include "frame/dialogs.hpp"
 #include "frame/window_place.hpp"
 #include "hotkeys/desktop_route.hpp"
@@ -46,6 +47,9 @@ struct AppState {
   frame::Dialogs dialogs{full_screen};
   // Whether a failed store has been shown on screen yet.
   shell::SaveFailures save_failures{};
+  // The bar's page when its process ends: it comes back with the dialog
+  // that was up.
+  std::shared_ptr<frame::BarRecovery> bar = std::make_shared<frame::BarRecovery>(platform, dialogs);
   // The website's run state across its views.
   site::SiteSession site{downloads, full_screen, badge, save_failures};
   // Saves run one at a time (save.hpp). The lock is this run's: it pairs

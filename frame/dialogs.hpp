@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
 
 #include "frame/site_dialogs.hpp"
 #include "shell/shell_window.hpp"
@@ -26,6 +28,9 @@ struct Dialogs {
   // A website's dialog covers the site alone: the bar stays in reach, so a
   // page that asks without end never takes the window's own buttons away.
   bool over_site_only = false;
+  // What the dialog on screen was asked to show, for a page that has to
+  // come back with it (the program pages' process ended).
+  std::optional<nlohmann::ordered_json> shown_request;
 
   // The answer the shown leave question waits for.
   std::function<void(bool leave)> leave_answer;

@@ -109,6 +109,7 @@ Status show_overlay(platform::Platform& platform, Dialogs& dialogs, const Overla
       return placed;
     if (auto page = create_overlay_page(platform, json); !page)
       return page;
+    dialogs.shown_request = json;
     if (auto shown = platform.windows.show(kOverlayWindow); !shown)
       return shown;
     // A window manager may put a window it maps again where it last had
@@ -130,6 +131,7 @@ Status dismiss_overlay(platform::Platform& platform, Dialogs& dialogs) {
     drop_leave_question(dialogs);
     drop_site_dialog(dialogs);
     dialogs.over_site_only = false;
+    dialogs.shown_request.reset();
     if (auto enabled = platform.windows.set_enabled(kMainWindow, true); !enabled)
       return enabled;
     if (platform.windows.exists(kOverlayWindow)) {
@@ -142,6 +144,20 @@ Status dismiss_overlay(platform::Platform& platform, Dialogs& dialogs) {
         return closed;
     }
     return platform.windows.focus(kMainWindow);
+  });
+}
+
+Status restore_overlay(platform::Platform& platform, Dialogs& dialogs) {
+  return platform::run_on_ui(platform.loop, [&]() -> Status {
+    if (!dialogs.shown_request || !platform.views.exists(kOverlayView))
+      return {};
+    if (auto up = platform.windows.is_visible(kOverlayWindow); !up || !*up)
+      return {};
+    // A copy: the page's creation must not see the request change under it.
+    const nlohmann::ordered_json request = *dialogs.shown_request;
+    if (auto page = create_overlay_page(platform, request); !page)
+      return page;
+    return platform.views.focus(kOverlayView);
   });
 }
 

@@ -41,6 +41,12 @@ Status show_overlay(platform::Platform& platform, Dialogs& dialogs, const Overla
 // page, focuses the shell window. One step on the UI thread.
 Status dismiss_overlay(platform::Platform& platform, Dialogs& dialogs);
 
+// The dialog's page ended with the program's other pages (the bar's): the
+// dialog on screen gets a new page with the same request, so a site's or a
+// permission's question is still there to answer and the settings show
+// again. Nothing happens without one. One step on the UI thread.
+Status restore_overlay(platform::Platform& platform, Dialogs& dialogs);
+
 // Lays the overlay (if it exists) exactly over the shell window's client
 // area (below the bar for a website's dialog, unless the site is full
 // screen), in physical pixels. One step on the UI thread.

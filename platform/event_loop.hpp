@@ -27,6 +27,8 @@ class EventLoop {
   // when the loop ends never runs.
   virtual bool post_after(std::chrono::milliseconds delay, UiTask task) = 0;
   virtual bool on_ui_thread() const = 0;
+  // The loop's clock, on which post_after() counts.
+  virtual std::chrono::steady_clock::time_point now() const = 0;
   // Ends the loop with `code`; once the loop is gone the process ends at once.
   virtual void request_exit(int code) = 0;
 };

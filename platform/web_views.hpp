@@ -190,6 +190,27 @@ struct ScreenHooks {
   std::function<void(bool full_screen)> full_screen_changed;
 };
 
+// Why a view's web process (the engine's process that runs its page) ended.
+enum class ProcessEnd {
+  crashed,           // killed or faulted, from outside or within
+  memory_limit,      // the engine ended it for using too much memory
+  ended_by_program,  // WebViews::end_process
+};
+
+// The life of the view's web process. Views that share one (the program's
+// own pages) each hear of it.
+struct ProcessHooks {
+  // The page's process ended: the view keeps its last picture, dead (no
+  // input reaches a page, no script runs) until it loads a page again, which
+  // starts a new process. A program page then has to start afresh before the
+  // host's scripts reach it (they wait, as for a page that has not started).
+  std::function<void(ProcessEnd reason)> terminated;
+  // The process stopped answering (false) or answers again (true), as the
+  // engine judges it: a few seconds after an input event or a load it sent
+  // went unanswered.
+  std::function<void(bool responsive)> responsive_changed;
+};
+
 struct WebViewHooks {
   NavigationHooks navigation;
   MetadataHooks metadata;
@@ -200,6 +221,7 @@ struct WebViewHooks {
   PopupHooks popups;
   LoadHooks loads;
   PageRequestHooks requests;  // page_requests.hpp
+  ProcessHooks process;
 };
 
 // A popup window of the program's: a top-level window owned by (and
@@ -344,6 +366,19 @@ class WebViews {
   virtual Status fetch_icon(std::string_view label, std::string_view address,
                             const IconLimits& limits, IconHandler done) = 0;
   virtual Status stop_icon_fetch(std::string_view label) = 0;
+  // Puts `picture` in the view's place again (replacing a stand-in that is
+  // there), for a page that has to start afresh, until reveal() or
+  // `picture.at_most` (none for 0).
+  virtual Status stand_in(std::string_view label, const BarPicture& picture) = 0;
+  // Asks the view's page for a sign of life: `answered` runs (once, on the
+  // UI thread) when the page has run a script of the host's, which a page
+  // that spins never does; never for a page whose process ends first. Only
+  // for views that are not program pages.
+  virtual Status ping(std::string_view label, std::function<void()> answered) = 0;
+  // Ends the view's web process at once (a page that no longer answers):
+  // the process hooks hear ProcessEnd::ended_by_program, and the view shows
+  // nothing new until it loads a page again.
+  virtual Status end_process(std::string_view label) = 0;
   // Lets a website's page run its leave handlers (beforeunload), as a
   // browser does before it closes a tab: `done(true)` once the page may be
   // dropped (it asked nothing, or the user chose to leave), `done(false)`

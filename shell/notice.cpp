@@ -33,6 +33,7 @@ nlohmann::ordered_json notice_json(const NoticePage& page) {
   json["countdown"] = page.countdown ? nlohmann::ordered_json(page.countdown->count()) : nullptr;
   json["waiting"] = page.waiting;
   json["reload"] = page.reload_action;
+  json["cancel"] = page.cancel_action;
   json["theme"] = page.theme ? nlohmann::ordered_json(*page.theme) : nullptr;
   return json;
 }
@@ -43,11 +44,18 @@ Status Notices::show(platform::Platform& platform, std::string_view view, std::s
   const std::string label = notice_label(view);
   const auto json = notice_json(page);
   handlers_.insert_or_assign(std::string{view}, std::move(on_action));
+  shown_.insert_or_assign(std::string{view}, Shown{std::string{window}, json});
   if (platform.views.exists(label)) {
     return call_page(
         platform, label,
         {.function = "showNotice", .args = {json}, .pending_variable = kPendingNotice});
   }
+  return make_page(platform, view, window, json);
+}
+
+Status Notices::make_page(platform::Platform& platform, std::string_view view,
+                          std::string_view window, const nlohmann::ordered_json& json) {
+  const std::string label = notice_label(view);
   platform::WebViewOptions notice;
   notice.label = label;
   notice.window = window;
@@ -62,6 +70,9 @@ Status Notices::show(platform::Platform& platform, std::string_view view, std::s
   }
   notice.scripts.push_back({page_variable_script(kPendingNotice, json)});
   notice.program_page = true;
+  // The notices live as long as the run; the hook finds them through it.
+  notice.hooks.process.terminated = [this, platform, view = std::string{view}](
+                                        platform::ProcessEnd) { page_ended(platform, view); };
   if (auto created = platform.views.create(notice); !created)
     return created;
   if (window == kMainWindow) {
@@ -71,11 +82,37 @@ Status Notices::show(platform::Platform& platform, std::string_view view, std::s
   return platform.views.focus(label);
 }
 
+void Notices::page_ended(platform::Platform platform, const std::string& view) {
+  // The engine may still be telling the process's other views; the dead
+  // page is replaced on the next turn of the loop.
+  (void)platform.loop.post([this, platform, view]() mutable {
+    const auto found = shown_.find(view);
+    if (found == shown_.end())
+      return;
+    const Shown shown = found->second;
+    const std::string label = notice_label(view);
+    if (platform.views.exists(label))
+      (void)platform.views.close(label);
+    if (budget_.take(platform.loop.now())) {
+      (void)make_page(platform, view, shown.window, shown.json);
+      return;
+    }
+    // A notice that cannot stay up leaves the view's own page, where the
+    // browser's keys still work; the notice's owner still hears a press
+    // of its keys there.
+    shown_.erase(view);
+    if (platform.views.exists(view))
+      (void)platform.views.focus(view);
+  });
+}
+
 Status Notices::close(platform::Platform& platform, std::string_view view) {
   platform::require_ui_thread(platform.loop);
   const auto found = handlers_.find(view);
   if (found != handlers_.end())
     handlers_.erase(found);
+  if (const auto page = shown_.find(view); page != shown_.end())
+    shown_.erase(page);
   const std::string label = notice_label(view);
   if (!platform.views.exists(label))
     return {};
@@ -107,6 +144,8 @@ void Notices::forget(std::string_view view) {
   const auto found = handlers_.find(view);
   if (found != handlers_.end())
     handlers_.erase(found);
+  if (const auto page = shown_.find(view); page != shown_.end())
+    shown_.erase(page);
 }
 
 }  // namespace pelt::shell

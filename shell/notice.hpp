@@ -22,6 +22,7 @@
 
 #include "base/result.hpp"
 #include "platform/platform.hpp"
+#include "shell/reload_budget.hpp"
 #include "shell/shell_window.hpp"
 
 namespace pelt::shell {
@@ -64,6 +65,8 @@ struct NoticePage {
   // What F5 and Ctrl+R do on the notice, as a browser's reload would: the
   // action of a button, or none.
   std::string reload_action;
+  // What Escape does on the notice: the action of a button, or none.
+  std::string cancel_action;
   // "dark" or "light" as the bar shows it; none follows the desktop.
   std::optional<std::string> theme;
 };
@@ -76,6 +79,9 @@ nlohmann::ordered_json notice_json(const NoticePage& page);
 using NoticeHandler = std::function<void(std::string_view action)>;
 
 // The notices up, by the view they stand in for. UI thread only.
+inline constexpr std::size_t kNoticeReloads = 3;
+inline constexpr std::chrono::milliseconds kNoticeReloadSpan = std::chrono::minutes{10};
+
 class Notices {
  public:
   // The main window's notice lies where the site does, full screen too.
@@ -85,7 +91,10 @@ class Notices {
   // makes the notice's page (placed as the view is, on top of it; in the
   // main window the layout keeps it there), later only the new content,
   // in the same page. The keyboard goes to the notice. `on_action`
-  // replaces the handler before.
+  // replaces the handler before. A notice whose page ends with the program
+  // pages' process comes back with the same content, as often as the bar's
+  // page does (kNoticeReloads in kNoticeReloadSpan); past that it goes, and
+  // the view's own page shows.
   Status show(platform::Platform& platform, std::string_view view, std::string_view window,
               const NoticePage& page, NoticeHandler on_action);
   // Takes `view`'s notice away; the keyboard goes back to the view.
@@ -99,8 +108,20 @@ class Notices {
   void forget(std::string_view view);
 
  private:
+  Status make_page(platform::Platform& platform, std::string_view view, std::string_view window,
+                   const nlohmann::ordered_json& json);
+  // The notice of `view` lost its page's process.
+  void page_ended(platform::Platform platform, const std::string& view);
+
   const FullScreen& full_screen_;
   std::map<std::string, NoticeHandler, std::less<>> handlers_;  // by view
+  // What each notice up shows, and in which window, to make its page again.
+  struct Shown {
+    std::string window;
+    nlohmann::ordered_json json;
+  };
+  std::map<std::string, Shown, std::less<>> shown_;
+  ReloadBudget budget_{kNoticeReloads, kNoticeReloadSpan};
 };
 
 }  // namespace pelt::shell

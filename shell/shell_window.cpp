@@ -42,7 +42,7 @@ platform::BarPicture bar_picture(const Look& look, bool has_site) {
 }
 
 Status create_shell_page(platform::Platform& platform, std::chrono::milliseconds site_first_at_most,
-                         const Look& look) {
+                         const Look& look, platform::ProcessHooks process) {
   return platform::run_on_ui(platform.loop, [&]() -> Status {
     auto client = logical_client_size(platform, kMainWindow);
     if (!client)
@@ -56,6 +56,7 @@ Status create_shell_page(platform::Platform& platform, std::chrono::milliseconds
     shell.bounds = {0, 0, client->width, has_site ? kBarHeight : client->height};
     shell.program_page = true;
     shell.stand_in = bar_picture(look, has_site);
+    shell.hooks.process = std::move(process);
     if (has_site)
       shell.load_after = platform::LoadAfter{std::string{kSiteView}, site_first_at_most};
     return platform.views.create(shell);

@@ -24,9 +24,10 @@ inline constexpr std::chrono::milliseconds kStandInAtMost{8000};
 // loads once the website has a title or has loaded, or after
 // `site_first_at_most`. Until the page has painted (the `painted` command),
 // a picture of the bar drawn with `look` stands in for it, so the window
-// never shows an empty strip.
+// never shows an empty strip. The page's view gets `process` as its process
+// hooks.
 Status create_shell_page(platform::Platform& platform, std::chrono::milliseconds site_first_at_most,
-                         const Look& look);
+                         const Look& look, platform::ProcessHooks process = {});
 
 // The bar's picture for `look`: its title or the program's, dark only for a
 // dark look, the gear only beside a website.
@@ -52,7 +53,9 @@ struct FullScreen {
 // Divides `window`'s client area: the shell page takes the 40-pixel bar and
 // the website the rest, or the shell page all of it while there is no site.
 // While the website is full screen (`full_screen.site`) it takes the whole
-// client area and the bar is out of sight. One step on the UI thread.
+// client area and the bar is out of sight. The program's notice about the
+// site's page, while there is one, covers the site's area. One step on the
+// UI thread.
 Status layout_views(platform::Platform& platform, std::string_view window,
                     const FullScreen& full_screen);
 

@@ -8,6 +8,7 @@
 #include "shell/save_failure.hpp"
 #include "shell/shell_window.hpp"
 #include "site/metadata.hpp"
+#include "site/page_care.hpp"
 #include "site/page_loads.hpp"
 #include "site/user_content.hpp"
 
@@ -54,6 +55,9 @@ struct SiteSession {
   // and its popups their opener's (popups.hpp); empty, the engine's ways
   // apply and no site may open popups.
   platform::PageRequestHooks requests;
+  // What becomes of the site's page when its process ends or hangs
+  // (page_care.hpp); none where a test leaves it out.
+  std::shared_ptr<PageCare> page_care;
 };
 
 }  // namespace pelt::site

@@ -168,6 +168,8 @@ platform::WebViewHooks site_hooks(platform::Platform& platform, SiteSession& ses
           follow(address);
       };
   add_user_content_hooks(hooks, platform, session.user_content);
+  if (session.page_care)
+    session.page_care->add_hooks(hooks);
   return hooks;
 }
 
@@ -182,6 +184,8 @@ Status open_site(platform::Platform& platform, SiteSession& session, std::string
         (void)refresh_user_content(platform, session.user_content);
         if (auto navigated = platform.views.navigate(kSiteView, address); !navigated)
           return navigated;
+        if (session.page_care)
+          session.page_care->opened(address);
       }
     } else {
       auto client = shell::logical_client_size(platform, window);
@@ -203,6 +207,8 @@ Status open_site(platform::Platform& platform, SiteSession& session, std::string
       forget_snapshot(session.snapshot);
       if (auto created = platform.views.create(view); !created)
         return created;
+      if (session.page_care)
+        session.page_care->opened(address);
     }
     if (auto laid_out = shell::layout_views(platform, window, session.full_screen); !laid_out)
       return laid_out;

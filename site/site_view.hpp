@@ -54,7 +54,8 @@ void add_navigation_hooks(platform::WebViewHooks& hooks, platform::Platform& pla
 // full screen, a browser's own keys, zoom per site and find
 // (browsing.hpp), with the session's `troubles` the page loads that end
 // without a page (page_loads.hpp), and the page's requests to the session's
-// handlers. They keep `session` up to date.
+// handlers, and the session's care of a page whose process ends or hangs
+// (page_care.hpp). They keep `session` up to date.
 platform::WebViewHooks site_hooks(platform::Platform& platform, SiteSession& session);
 
 }  // namespace pelt::site

@@ -10,6 +10,9 @@ let canOpen = () => false;
 // A Ctrl+F that came before there was a site to find in: in the first
 // moment after start, the site shows before this page has learnt so.
 let openOnceShown = false;
+// The find bar a copy of this page had open when its process ended: shown
+// again, with its text, once there is a site to find in.
+let resumeOnceShown = false;
 
 function find(action) {
   host.call("find", { action, text: findText.value }).catch(ignore);
@@ -26,9 +29,26 @@ export function openFind() {
   findText.select();
 }
 
+// The host gives a new copy of the bar the find bar the last copy had open.
+// It comes back as it was, its count asked for afresh, without taking the
+// keyboard from where the user is.
+export function resumeFind(text) {
+  if (typeof text !== "string") return;
+  findText.value = text;
+  resumeOnceShown = true;
+  openFindIfAsked();
+}
+
+function showResumed() {
+  resumeOnceShown = false;
+  findBar.hidden = false;
+  if (findText.value !== "") find("search");
+}
+
 // The site shows now: a Ctrl+F that came too early opens the bar, which
 // asks the host for the keyboard (the site had it meanwhile).
 export function openFindIfAsked() {
+  if (resumeOnceShown && canOpen()) showResumed();
   if (!openOnceShown || !canOpen()) return;
   host.call("find", { action: "open", text: "" }).catch(ignore);
   openFind();
@@ -36,6 +56,7 @@ export function openFindIfAsked() {
 
 export function hideFind() {
   openOnceShown = false;
+  resumeOnceShown = false;
   findBar.hidden = true;
   findCount.textContent = "";
   findCount.classList.remove("none");

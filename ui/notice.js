@@ -15,7 +15,7 @@ const facts = $("notice-facts");
 const buttons = $("notice-buttons");
 const note = $("notice-note");
 
-const KINDS = ["unreachable", "certificate"];
+const KINDS = ["unreachable", "certificate", "crashed", "hung"];
 
 let shown = null;
 let countdownTimer = 0;
@@ -52,7 +52,7 @@ function showNote(page) {
 function showNotice(page) {
   const request = page && typeof page === "object" ? page : {};
   const hadFocus = stage.contains(document.activeElement);
-  shown = { waiting: request.waiting === true, reload: text(request.reload) };
+  shown = { waiting: request.waiting === true, reload: text(request.reload), cancel: text(request.cancel) };
   setSiteTheme(request.theme);
   const kind = KINDS.includes(request.kind) ? request.kind : "unreachable";
   card.dataset.kind = kind;
@@ -106,8 +106,15 @@ export function startNotice() {
   document.documentElement.classList.add("notice");
   followTheme();
   Object.assign(window, { showNotice });
-  // A browser's reload keys work on the notice as on the page it stands for.
+  // A browser's reload keys work on the notice as on the page it stands
+  // for; Escape takes the notice's way out, where it has one.
   document.addEventListener("keydown", (event) => {
+    if (event.key === "Escape" && !event.isComposing) {
+      if (!shown?.cancel) return;
+      event.preventDefault();
+      press(shown.cancel);
+      return;
+    }
     const reload =
       event.key === "F5" || ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === "r");
     if (!reload) return;

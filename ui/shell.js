@@ -2,7 +2,7 @@
 // there is no site yet.
 import { DEFAULT_RECORD, asRecord, errorText, frame, host, ignore } from "./bridge.js";
 import { frameAndShow, resetBar, showConnection, showSettingsButton, startBar } from "./bar.js";
-import { hideFind, openFind, openFindIfAsked, showFindMatches, startFind } from "./find.js";
+import { hideFind, openFind, openFindIfAsked, resumeFind, showFindMatches, startFind } from "./find.js";
 import { focusAddress, hideForm, showForm, startForm } from "./form.js";
 import { wantMetadata, watchMetadata } from "./metadata.js";
 import { reveal } from "./reveal.js";
@@ -75,6 +75,7 @@ export function startShell() {
     openSettings,
     requestClose,
     openFind,
+    resumeFind,
     showFindMatches,
     showConnection,
     siteMetadataChanged: wantMetadata,

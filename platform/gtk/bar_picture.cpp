@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/gtk/gtk_windows.hpp"
+#include "platform/gtk/program_icon.hpp"
 #include "platform/palette.hpp"
 
 namespace pelt::platform::gtk {
@@ -140,10 +141,11 @@ GdkPixbuf* icon_from(std::string_view address, int size) {
   return icon;
 }
 
-// The program icon closest to `size` from above, scaled to it.
-GdkPixbuf* program_icon(const Shared& shared, int size) {
+// The program icon closest to `size` from above, scaled to it: the site's
+// once it has one, as the desktop shows it.
+GdkPixbuf* program_icon(Shared& shared, int size) {
   GdkPixbuf* best = nullptr;
-  for (GdkPixbuf* icon : shared.icons) {
+  for (GdkPixbuf* icon : program_icons(shared)) {
     const int width = gdk_pixbuf_get_width(icon);
     if (best == nullptr || (width >= size && width < gdk_pixbuf_get_width(best)) ||
         gdk_pixbuf_get_width(best) < size) {

@@ -87,6 +87,10 @@ class GtkEventLoop final : public EventLoop {
     });
   }
   bool on_ui_thread() const override { return s_.ui.on_ui_thread(); }
+  // GLib's timeouts count on the monotonic clock too.
+  std::chrono::steady_clock::time_point now() const override {
+    return std::chrono::steady_clock::now();
+  }
 
   void request_exit(int code) override {
     const bool posted = s_.ui.post([this, code] {

@@ -14,6 +14,7 @@
 #include "platform/gtk/gtk_permissions.hpp"
 #include "platform/gtk/gtk_popups.hpp"
 #include "platform/gtk/gtk_view_controls.hpp"
+#include "platform/gtk/gtk_view_process.hpp"
 #include "platform/gtk/network_proxy.hpp"
 #include "platform/gtk/view_signals.hpp"
 
@@ -503,6 +504,7 @@ Status GtkWebViews::create(const WebViewOptions& options) {
         if (options.hooks.metadata.icon_links)
           watch_page_icons(s_, options.label, view);
         connect(s_, options.label, view, "create", on_create);
+        watch_process(s_, *s_.view(options.label));
         watch_permissions(s_, options.label, view);
         if (options.program_page) {
           connect(s_, options.label, webkit_web_view_get_user_content_manager(view),
@@ -665,6 +667,42 @@ Status GtkWebViews::fetch_icon(std::string_view label, std::string_view address,
 Status GtkWebViews::stop_icon_fetch(std::string_view label) {
   return act(label, [](ViewEntry& e) -> Status {
     stop_page_icon_fetch(e);
+    return {};
+  });
+}
+
+Status GtkWebViews::stand_in(std::string_view label, const BarPicture& picture) {
+  return act(label, [&](ViewEntry& e) -> Status {
+    WindowEntry* window = s_.window(e.window);
+    if (window == nullptr)
+      return fail(no_window(e.window));
+    reveal_page(e);
+    stand_in_for(s_, e, window->area, picture);
+    // Where the view was last placed (place()).
+    int width = 0;
+    int height = 0;
+    gtk_widget_get_size_request(GTK_WIDGET(e.view), &width, &height);
+    int x = 0;
+    int y = 0;
+    gtk_container_child_get(GTK_CONTAINER(window->area), GTK_WIDGET(e.view), "x", &x, "y", &y,
+                            nullptr);
+    place_stand_in(e, x, y, width, height);
+    return {};
+  });
+}
+
+Status GtkWebViews::ping(std::string_view label, std::function<void()> answered) {
+  return act(label, [&](ViewEntry& e) -> Status {
+    if (e.program_page)
+      return fail("the program's own pages are not asked");
+    ping_page(e, std::move(answered));
+    return {};
+  });
+}
+
+Status GtkWebViews::end_process(std::string_view label) {
+  return act(label, [](ViewEntry& e) -> Status {
+    end_web_process(e);
     return {};
   });
 }

@@ -27,6 +27,9 @@ class GtkWebViews final : public WebViews {
   Status fetch_icon(std::string_view label, std::string_view address, const IconLimits& limits,
                     IconHandler done) override;
   Status stop_icon_fetch(std::string_view label) override;
+  Status stand_in(std::string_view label, const BarPicture& picture) override;
+  Status end_process(std::string_view label) override;
+  Status ping(std::string_view label, std::function<void()> answered) override;
   Status ask_to_leave(std::string_view label, std::chrono::milliseconds patience,
                       std::function<void(bool leave)> done) override;
   Status show_notification(std::string_view label, const NotificationText& text) override;

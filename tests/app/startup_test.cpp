@@ -790,5 +790,41 @@ TEST_F(Startup, TheRunsEndDeletesEveryStagedDownload) {
       << "the loop's final event removes the staging folder";
 }
 
+// The bar's page ending: the drawn bar with the site's look stands in while
+// the page loads again, and a bar that keeps ending still closes with the
+// confirmation.
+TEST_F(Startup, TheBarsPageComesBackAndABarThatKeepsEndingStillAsksOnClose) {
+  write_settings(R"({"url": "https://example.com/", "shortcut": "Ctrl+Alt+G"})");
+  runtime.while_running = [this](FakeRuntime& r) {
+    fake.view(kSiteView)->options.hooks.metadata.world_message(
+        R"({"title":"Inbox","theme":"dark","icon":"","fallback":""})");
+    const auto end_bar = [&] {
+      fake.view(kShellView)->options.hooks.process.terminated(platform::ProcessEnd::crashed);
+      fake.run_posted();
+    };
+    end_bar();
+    ASSERT_TRUE(fake.view(kShellView)->stand_in);
+    EXPECT_EQ(fake.view(kShellView)->stand_in->title, "Inbox");
+    EXPECT_EQ(fake.view(kShellView)->stand_in->theme, platform::FrameTheme::dark);
+    const platform::WindowEvent close{"main", platform::WindowEventKind::close_requested};
+    EXPECT_EQ(r.events.window(close), platform::CloseResponse::prevent);
+    EXPECT_EQ(fake.view(kShellView)->scripts_run.back(), "window.requestClose?.()")
+        << "the page that comes back asks";
+    EXPECT_FALSE(fake.window(kOverlayWindow));
+
+    end_bar();
+    end_bar();
+    fake.clear_log();
+    end_bar();
+    EXPECT_EQ(std::ranges::count(fake.log(), std::string{"view.navigate shell"}), 0);
+    EXPECT_EQ(r.events.window(close), platform::CloseResponse::prevent);
+    ASSERT_TRUE(fake.view(kOverlayView)) << "the drawn bar's close asks all the same";
+    EXPECT_EQ(fake.view(kOverlayView)->options.scripts.at(0).source,
+              R"(window.pendingOverlay={"kind":"confirm","theme":null})");
+    r.platform().loop.request_exit(0);
+  };
+  EXPECT_EQ(run_application(runtime, commands), 0);
+}
+
 }  // namespace
 }  // namespace pelt::app

@@ -33,8 +33,10 @@ export function shellWindow(pid) {
 
 // A running program with `path` of the test site as its saved address.
 // `root` is the folder the site serves: these tests' pages, or another's.
+// `prepare` runs once the site listens, before the program starts, given
+// { site, profile } (to write files of the profile that name the site).
 export async function showSite(path, {
-  browser = 'record', env = {}, profile = makeProfile(), settings = {}, root = pages,
+  browser = 'record', env = {}, profile = makeProfile(), settings = {}, root = pages, prepare,
 } = {}) {
   const site = await startTestSite({ root });
   let defaultBrowser = null;
@@ -52,6 +54,7 @@ export async function showSite(path, {
     extraEnv.XDG_DATA_DIRS = share;
   }
   saveSettings(profile, site.url(path), settings);
+  prepare?.({ site, profile });
   const run = launch(profile, [], extraEnv);
   const id = await waitFor('the shell window', () => shellWindow(run.pid));
   const title = () => windowTitle(id);

@@ -141,6 +141,7 @@ class FakeLoopImpl final : public platform::EventLoop {
     return true;
   }
   bool on_ui_thread() const override { return f_.on_ui_thread(); }
+  std::chrono::steady_clock::time_point now() const override { return f_.now(); }
   void request_exit(int code) override {
     std::lock_guard lock{f_.mutex_};
     f_.record("exit " + std::to_string(code));
@@ -429,7 +430,27 @@ class FakeViewsImpl final : public platform::WebViews {
     });
   }
   Status reveal(std::string_view l) override {
-    return act("reveal", l, [](FakeView& v) { v.revealed = true; });
+    return act("reveal", l, [](FakeView& v) {
+      v.revealed = true;
+      v.stand_in.reset();
+    });
+  }
+  Status stand_in(std::string_view l, const platform::BarPicture& picture) override {
+    return act("stand_in", l, [&](FakeView& v) {
+      v.revealed = false;
+      v.stand_in = picture;
+    });
+  }
+  Status ping(std::string_view l, std::function<void()> answered) override {
+    return act("ping", l, [&](FakeView& v) -> Status {
+      if (v.options.program_page)
+        return fail("not for program pages");
+      v.pings.push_back(std::move(answered));
+      return {};
+    });
+  }
+  Status end_process(std::string_view l) override {
+    return act("end_process", l, [](FakeView& v) { ++v.processes_ended; });
   }
   Status fetch_icon(std::string_view l, std::string_view address,
                     const platform::IconLimits& limits, platform::IconHandler done) override {

@@ -60,6 +60,13 @@ struct FakeView {
   std::vector<std::pair<platform::FindStep, std::string>> finds;
   // Its stand-in picture has gone (or it never had one).
   bool revealed = false;
+  // The picture WebViews::stand_in put back, until reveal().
+  std::optional<platform::BarPicture> stand_in;
+  // How many times the host ended its process.
+  int processes_ended = 0;
+  // The host's pings the page has not answered yet (WebViews::ping); a test
+  // answers them for the page.
+  std::vector<std::function<void()>> pings;
   // The latest ask_to_leave still waiting: the test answers it for the page.
   std::function<void(bool leave)> leaving;
   // The icon fetch the host asked for last, until it is answered

@@ -150,3 +150,53 @@ describe("a Ctrl+F before the site shows", () => {
     assert.deepEqual(await findCalls(), [{ action: "open", text: "" }]);
   });
 });
+
+// A new copy of the bar (its page's process ended) gets the find bar the
+// last copy had open: it shows again with its text and asks for the count
+// afresh, and leaves the keyboard where it is.
+describe("the find bar given back to a new copy of the bar", () => {
+  test("before the site shows: once it does", async () => {
+    ({ page, host } = await env.open({
+      answers: { configuration: { value: SITE_RECORD }, enter_site: { hold: true } },
+    }));
+    await host.waitForCalls("enter_site", 1);
+    await page.evaluate(() => window.resumeFind("needle"));
+    assert.equal((await bar()).hidden, true);
+    await host.release("enter_site", { value: null });
+    await until(async () => !(await bar()).hidden, "the find bar");
+    await host.waitForCalls("find", 1);
+    assert.deepEqual(await findCalls(), [{ action: "search", text: "needle" }]);
+    const shown = await bar();
+    assert.equal(shown.text, "needle");
+    assert.notEqual(shown.focus, "find-text", "the keyboard stays where it was");
+    await page.evaluate(() => window.showFindMatches(2, false));
+    assert.equal((await bar()).count, "2 处匹配");
+  });
+
+  test("with the site shown: at once; an empty text only opens the bar", async () => {
+    await openWebsiteView();
+    await page.evaluate(() => window.resumeFind("hay"));
+    await until(async () => !(await bar()).hidden, "the find bar");
+    await host.waitForCalls("find", 1);
+    assert.deepEqual(await findCalls(), [{ action: "search", text: "hay" }]);
+
+    await openWebsiteView();
+    await page.evaluate(() => window.resumeFind(""));
+    await until(async () => !(await bar()).hidden, "the find bar");
+    assert.deepEqual(await findCalls(), []);
+    await page.evaluate(() => window.resumeFind(42));
+    assert.equal((await bar()).text, "", "anything but a text is ignored");
+  });
+
+  test("a site cleared before it shows takes it along", async () => {
+    ({ page, host } = await env.open({
+      answers: { configuration: { value: SITE_RECORD }, enter_site: { hold: true } },
+    }));
+    await host.waitForCalls("enter_site", 1);
+    await page.evaluate(() => window.resumeFind("needle"));
+    await page.evaluate(() => window.applySaved({ url: "", shortcut: "Ctrl+Alt+G", keys: [17, 18, 71] }));
+    await page.evaluate(() => window.applySaved({ url: "https://example.com/", shortcut: "Ctrl+Alt+G", keys: [17, 18, 71] }));
+    assert.equal((await bar()).hidden, true);
+    assert.deepEqual(await findCalls(), []);
+  });
+});

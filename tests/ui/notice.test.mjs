@@ -39,6 +39,33 @@ const CERTIFICATE = {
   theme: "dark",
 };
 
+// A site's page that stopped running, and one that no longer answers.
+const CRASHED = {
+  kind: "crashed",
+  heading: "网页已停止运行",
+  paragraphs: ["mail.example.com 的网页意外停止运行。", "重新加载即可继续使用，也可以按 F5。"],
+  facts: [],
+  buttons: [{ action: "reload", label: "重新加载", primary: true }],
+  note: "",
+  countdown: null,
+  waiting: false,
+  reload: "reload",
+  cancel: "",
+  theme: null,
+};
+
+const HUNG = {
+  ...CRASHED,
+  kind: "hung",
+  heading: "网页无响应",
+  paragraphs: ["mail.example.com 的网页长时间没有响应。", "可以等待它恢复，或者重新加载（未保存的内容可能会丢失）。"],
+  buttons: [
+    { action: "wait", label: "等待", primary: true },
+    { action: "reload", label: "重新加载", primary: false },
+  ],
+  cancel: "wait",
+};
+
 async function openNotice(pendingNotice, options = {}) {
   const opened = await env.open({ label: "notice-site", pendingNotice, ...options });
   await until(() => opened.page.evaluate(() => !document.getElementById("notice-stage").hidden), "the notice");
@@ -94,6 +121,20 @@ describe("what the notice shows", () => {
     assert.equal(shown.note, null);
   });
 
+  test("a site's page that stopped, and one that hangs: each its picture, the safe choice with the keyboard", async () => {
+    for (const [notice, focus] of [[CRASHED, "重新加载"], [HUNG, "等待"]]) {
+      const { page } = await openNotice(notice);
+      const shown = await view(page);
+      assert.deepEqual(shown.others, [], "neither the bar nor any dialog");
+      assert.deepEqual(shown.picture, [notice.kind]);
+      assert.equal(shown.heading, notice.heading);
+      assert.deepEqual(shown.paragraphs, notice.paragraphs);
+      assert.deepEqual(shown.facts, []);
+      assert.equal(shown.focus, focus);
+      assert.equal(shown.note, null);
+    }
+  });
+
   test("the host's look wins; without one the desktop's", async () => {
     for (const [notice, scheme, theme, background] of [
       [CERTIFICATE, "light", "dark", "rgb(20, 25, 22)"],
@@ -131,6 +172,19 @@ describe("what the notice sends", () => {
     await page.getByText("仍然访问此服务器").click();
     const calls = await host.waitForCalls("notice", 4);
     assert.deepEqual(calls.map((call) => call.args.action), ["retry", "retry", "retry", "trust"]);
+  });
+
+  test("Escape sends the notice's way out, where it has one", async () => {
+    let { page, host } = await openNotice(HUNG);
+    await page.keyboard.press("Escape");
+    await page.keyboard.press("F5");
+    const calls = await host.waitForCalls("notice", 2);
+    assert.deepEqual(calls.map((call) => call.args.action), ["wait", "reload"]);
+    ({ page, host } = await openNotice(CRASHED));
+    await page.keyboard.press("Escape");
+    await page.keyboard.press("Enter");
+    await host.waitForCalls("notice", 1);
+    assert.deepEqual((await host.calls("notice")).map((call) => call.args.action), ["reload"], "no way out there");
   });
 
   test("while a step is under way the buttons wait, then the next page takes the keyboard", async () => {

@@ -1,0 +1,71 @@
+#include "frame/bar_recovery.hpp"
+
+#include "base/origin.hpp"
+#include "frame/overlay.hpp"
+#include "platform/event_loop.hpp"
+#include "platform/ui_thread.hpp"
+#include "shell/labels.hpp"
+#include "shell/page_call.hpp"
+#include "shell/shell_window.hpp"
+
+namespace pelt::frame {
+
+using shell::kShellView;
+
+platform::ProcessHooks BarRecovery::hooks() {
+  platform::ProcessHooks hooks;
+  hooks.terminated = [weak = weak_from_this()](platform::ProcessEnd) {
+    auto self = weak.lock();
+    if (!self)
+      return;
+    // The engine may still be telling the process's other views (the
+    // dialog's); what follows replaces views, so it waits for the next turn.
+    (void)self->platform_.loop.post([self] { self->ended(); });
+  };
+  return hooks;
+}
+
+void BarRecovery::theme_shown(std::string_view theme) {
+  if (theme == "dark" || theme == "light")
+    theme_ = std::string{theme};
+}
+
+void BarRecovery::find_shown(std::optional<std::string> text) {
+  find_ = std::move(text);
+}
+
+void BarRecovery::ended() {
+  platform::require_ui_thread(platform_.loop);
+  if (!platform_.views.exists(kShellView))
+    return;
+  shell::Look shown = look ? look() : shell::Look{};
+  // A site without a theme of its own leaves the bar the desktop's, as the
+  // page last said it was.
+  if (shown.theme.empty())
+    shown.theme = theme_;
+  platform::BarPicture picture =
+      shell::bar_picture(shown, platform_.views.exists(shell::kSiteView));
+  // Until the new page has painted, however long that takes.
+  picture.at_most = std::chrono::milliseconds{0};
+  (void)platform_.views.stand_in(kShellView, picture);
+
+  if (!budget_.take(platform_.loop.now())) {
+    given_up_ = true;
+    // The dialog's page went with the bar's and does not come back either:
+    // a dead dialog must not keep the window from the user.
+    (void)dismiss_overlay(platform_, dialogs_);
+    return;
+  }
+  given_up_ = false;
+  if (auto loaded = platform_.views.navigate(kShellView, base::app_url("index.html")); !loaded)
+    return;
+  // Calls wait until the new page has started.
+  if (find_ && platform_.views.exists(shell::kSiteView)) {
+    (void)shell::call_page(
+        platform_, kShellView,
+        {.function = "resumeFind", .args = nlohmann::ordered_json::array({*find_})});
+  }
+  (void)restore_overlay(platform_, dialogs_);
+}
+
+}  // namespace pelt::frame
