@@ -6,6 +6,7 @@
 #include "app/config_thread.hpp"
 #include "app/enter_site.hpp"
 #include "app/network_proxy.hpp"
+#include "app/spelling.hpp"
 #include "app/task_pool.hpp"
 #include "base/folders.hpp"
 #include "base/leftover_temp_files.hpp"
@@ -198,6 +199,8 @@ Result<Services> startup_hook(platform::Runtime& runtime, AppState& state, Start
   state.site.keep_site_links.store(config.keep_site_links, std::memory_order_relaxed);
   // Before the site's first request.
   state.platform.views.set_network_proxy(network_proxy_of(config));
+  // Taken up when the checker starts, after the first website has loaded.
+  state.platform.views.set_spelling_languages(checker_languages_of(config));
 
   // The service starts before any window exists.
   auto keyboard = runtime.open_keyboard();

@@ -5,6 +5,7 @@
 
 #include "app/enter_site.hpp"
 #include "app/save.hpp"
+#include "app/spelling.hpp"
 #include "base/json_text.hpp"
 #include "frame/frame_actions.hpp"
 #include "frame/leave.hpp"
@@ -20,6 +21,7 @@
 #include "shell/notice.hpp"
 #include "site/browsing.hpp"
 #include "site/metadata.hpp"
+#include "site/user_folder.hpp"
 
 namespace pelt::app {
 namespace {
@@ -61,6 +63,31 @@ CommandTable command_table() {
                                      state.desktop_route->settled_note(kShortcutNoteWait);
                                  return note ? base::json_quote(*note) : std::string{"null"};
                                }));
+  // The spell checker's dictionaries, for the form's choice of languages.
+  table.push_back(without_args("spelling", Execution::task_pool,
+                               [](AppState& state, const platform::Caller&) -> CommandResult {
+                                 return spelling_choices_json(
+                                     state.platform.views.spelling_dictionaries());
+                               }));
+  // The settings dialog's 打开自定义样式文件夹: the folder of user.css and
+  // user.js in the file manager, with examples the first time.
+  table.push_back(without_args("open_user_folder", Execution::task_pool,
+                               [](AppState& state, const platform::Caller&) -> CommandResult {
+                                 if (auto opened = site::open_user_folder(state.platform); !opened)
+                                   return std::unexpected(opened.error());
+                                 return "null";
+                               }));
+  // What is wrong with user.css and user.js that the form has not said yet
+  // (a JSON array of texts).
+  table.push_back(without_args(
+      "user_files", Execution::ui_thread,
+      [](AppState& state, const platform::Caller&) -> CommandResult {
+        nlohmann::json problems = nlohmann::json::array();
+        for (auto& problem : site::user_file_problems_for_form(state.site.user_content))
+          problems.push_back(std::move(problem));
+        // A path need not be UTF-8.
+        return problems.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      }));
   // The caller's page has painted its bar: the picture standing in for it goes.
   table.push_back(
       without_args("painted", Execution::ui_thread,

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/network_proxy.hpp"
+#include "app/spelling.hpp"
 #include "frame/leave.hpp"
 #include "frame/overlay.hpp"
 #include "hotkeys/shortcut_text.hpp"
@@ -130,6 +131,7 @@ Result<Config> save(AppState& state, std::string_view caller_view, Config reques
   // Documents loaded from now on judge their links by the new choice.
   state.site.keep_site_links.store(requested.keep_site_links, std::memory_order_relaxed);
   platform.views.set_network_proxy(network_proxy_of(requested));
+  platform.views.set_spelling_languages(checker_languages_of(requested));
   const auto change =
       requested.url == previous.url ? site::SiteChange::keep_page : site::SiteChange::load_address;
   // The new address and the dialog's close are one step on the UI thread:
@@ -157,6 +159,7 @@ Result<Config> save(AppState& state, std::string_view caller_view, Config reques
     (void)hotkeys.update(hotkeys::keys_of(previous));
     state.site.keep_site_links.store(previous.keep_site_links, std::memory_order_relaxed);
     platform.views.set_network_proxy(network_proxy_of(previous));
+    platform.views.set_spelling_languages(checker_languages_of(previous));
     return std::unexpected(applied.error());
   }
   if (!handed)

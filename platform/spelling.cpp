@@ -36,4 +36,31 @@ std::vector<std::string> spelling_candidates(std::span<const std::string> locale
   return candidates;
 }
 
+std::vector<std::string> dictionary_languages(std::span<const std::string> file_names) {
+  std::vector<std::string> languages;
+  for (std::string_view name : file_names) {
+    if (!name.ends_with(".dic") || name.size() == 4)
+      continue;
+    const std::string_view language = name.substr(0, name.size() - 4);
+    if (std::ranges::find(file_names, std::string{language} + ".aff") != file_names.end())
+      languages.emplace_back(language);
+  }
+  std::ranges::sort(languages);
+  const auto repeats = std::ranges::unique(languages);
+  languages.erase(repeats.begin(), repeats.end());
+  return languages;
+}
+
+std::vector<std::string> default_spelling(std::span<const std::string> installed,
+                                          std::span<const std::string> locale_names) {
+  std::vector<std::string> chosen;
+  for (auto& candidate : spelling_candidates(locale_names)) {
+    if (std::ranges::find(installed, candidate) != installed.end())
+      chosen.push_back(std::move(candidate));
+  }
+  if (chosen.empty())
+    chosen.emplace_back(kFallbackSpelling);
+  return chosen;
+}
+
 }  // namespace pelt::platform

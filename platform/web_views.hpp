@@ -309,6 +309,14 @@ struct WebViewOptions {
   WebViewHooks hooks;
 };
 
+// The spell checker's dictionaries on this machine, by the languages it
+// names them with ("de_DE"), and what it checks unless told otherwise
+// (platform/spelling.hpp's default_spelling).
+struct SpellingDictionaries {
+  std::vector<std::string> installed;
+  std::vector<std::string> defaults;
+};
+
 // How the site's network traffic, and the program's own fetches for it
 // (icons), reach the network.
 struct NetworkProxy {
@@ -338,6 +346,13 @@ class WebViews {
                                             std::vector<std::string> denied) = 0;
   // The proxy of every view's connections from now on, and of icon fetches.
   virtual void set_network_proxy(const NetworkProxy& proxy) = 0;
+  // The dictionaries the checker finds now (read afresh at each call; any
+  // thread).
+  virtual SpellingDictionaries spelling_dictionaries() = 0;
+  // The languages every view's text fields are checked in from now on, by
+  // the checker's names: nothing for its defaults, an empty list for none.
+  // The checker starts after the first website has loaded, with this.
+  virtual void set_spelling_languages(std::optional<std::vector<std::string>> languages) = 0;
   // Only for views that are not program pages. Reloads and history steps go
   // through the view's navigation approval like any other navigation.
   virtual Status perform(std::string_view label, ViewAction action) = 0;

@@ -22,6 +22,8 @@ test_packages=(
   wmctrl curl libglib2.0-bin xclip mount util-linux
   # a keyboard layout switch on the virtual desktop
   x11-xkb-utils
+  # a second spelling dictionary: the site's text checked in two languages
+  hunspell-de-de
   # the desktop's own shortcuts: a stand-in portal on a private session bus,
   # and GNOME's keybinding schemas for GSettings' keyfile backend
   python3-dbus python3-gi gnome-settings-daemon-common

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,7 +9,8 @@ namespace pelt::settings {
 
 // The user's settings: the site to show, the wake/hide shortcut (both as the
 // text the user sees and as Windows virtual-key codes), whether links to
-// the site's own pages stay in the window, and the site's proxy.
+// the site's own pages stay in the window, the site's proxy, and the
+// languages its text fields are spell-checked in.
 struct Config {
   std::string url;                 // empty: no site chosen yet
   std::string shortcut;            // key names joined with "+", e.g. "Ctrl+Alt+G"
@@ -17,6 +19,10 @@ struct Config {
   // The site's proxy: empty for the desktop's, "direct" for none, else
   // "http://host:port" or "socks5://host:port" (settings/proxy_address.hpp).
   std::string proxy;
+  // Language tags such as "en-US" (settings/language_tag.hpp), as the user
+  // ticked them; none ticked: no checking. Absent: the locale's languages
+  // that have a dictionary, else American English.
+  std::optional<std::vector<std::string>> spell_languages;
 
   friend bool operator==(const Config&, const Config&) = default;
 };
@@ -24,7 +30,7 @@ struct Config {
 // The record in force while no settings file exists. The shell page assumes
 // the same values until it has asked the host.
 inline Config default_config() {
-  return Config{"", "Ctrl+Alt+G", {17, 18, 71}, false, ""};
+  return Config{"", "Ctrl+Alt+G", {17, 18, 71}, false, "", std::nullopt};
 }
 
 }  // namespace pelt::settings

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/json_text.hpp"
+#include "settings/language_tag.hpp"
 #include "settings/proxy_address.hpp"
 #include "settings/syntax_error.hpp"
 
@@ -21,7 +22,7 @@ constexpr std::size_t kMaxDepth = 128;
 
 // ---- The record's rules, value by value in the order the text has them ----
 
-enum class Field { url, shortcut, keys, keep_site_links, proxy, other };
+enum class Field { url, shortcut, keys, keep_site_links, proxy, spell_languages, other };
 
 Field field_named(std::string_view name) {
   if (name == "url")
@@ -34,6 +35,8 @@ Field field_named(std::string_view name) {
     return Field::keep_site_links;
   if (name == "proxy")
     return Field::proxy;
+  if (name == "spell_languages")
+    return Field::spell_languages;
   return Field::other;
 }
 
@@ -44,7 +47,7 @@ Field field_at(std::size_t index) {
 }
 
 // What a value must be where it stands.
-enum class Want { record, text, boolean, keys, key_code, proxy, anything };
+enum class Want { record, text, boolean, keys, key_code, proxy, languages, language, anything };
 
 Want want_of(Field field) {
   switch (field) {
@@ -57,6 +60,8 @@ Want want_of(Field field) {
       return Want::boolean;
     case Field::proxy:
       return Want::proxy;
+    case Field::spell_languages:
+      return Want::languages;
     case Field::other:
       break;
   }
@@ -65,7 +70,7 @@ Want want_of(Field field) {
 
 // An array or object being read.
 struct Nest {
-  enum class Role { record, keys, other } role;
+  enum class Role { record, keys, languages, other } role;
   bool object;
   std::size_t values = 0;      // an array's elements so far
   Field field = Field::other;  // an object's member being read
@@ -132,8 +137,16 @@ class RecordRules {
           return fault;
         proxy_ = std::string{value.text};
         return {};
+      case Want::languages:
       case Want::keys:
         return invalid_type(describe(value), "a sequence");
+      case Want::language:
+        if (value.kind != Scalar::Kind::string)
+          return invalid_type(describe(value), "a language tag");
+        if (auto fault = language_tag_fault(value.text))
+          return fault;
+        tags_.emplace_back(value.text);
+        return {};
       case Want::key_code:
         if (value.kind != Scalar::Kind::number)
           return invalid_type(describe(value), "u8");
@@ -152,6 +165,13 @@ class RecordRules {
           return invalid_type(kind, "a sequence");
         codes_.clear();
         return enter(Nest::Role::keys, object);
+      case Want::languages:
+        if (object)
+          return invalid_type(kind, "a sequence");
+        tags_.clear();
+        return enter(Nest::Role::languages, object);
+      case Want::language:
+        return invalid_type(kind, "a language tag");
       case Want::anything:
         return enter(Nest::Role::other, object);
       case Want::text:
@@ -179,6 +199,8 @@ class RecordRules {
     nests_.pop_back();
     if (nest.role == Nest::Role::keys)
       keys_ = std::move(codes_);
+    if (nest.role == Nest::Role::languages)
+      spell_languages_ = std::move(tags_);
     if (nest.role != Nest::Role::record)
       return {};
     if (!nest.object && (nest.values < 2 || nest.values > 3)) {
@@ -208,9 +230,12 @@ class RecordRules {
   }
 
   Config record() && {
-    return Config{std::move(*url_), std::move(*shortcut_),
+    return Config{std::move(*url_),
+                  std::move(*shortcut_),
                   std::move(keys_).value_or(std::vector<std::uint8_t>{}),
-                  keep_site_links_.value_or(false), std::move(proxy_).value_or(std::string{})};
+                  keep_site_links_.value_or(false),
+                  std::move(proxy_).value_or(std::string{}),
+                  std::move(spell_languages_)};
   }
 
  private:
@@ -220,7 +245,9 @@ class RecordRules {
   std::optional<std::vector<std::uint8_t>> keys_;
   std::optional<bool> keep_site_links_;
   std::optional<std::string> proxy_;
+  std::optional<std::vector<std::string>> spell_languages_;
   std::vector<std::uint8_t> codes_;  // the key codes being read
+  std::vector<std::string> tags_;    // the language tags being read
 
   struct Place {
     Want want;
@@ -241,6 +268,8 @@ class RecordRules {
       }
       case Nest::Role::keys:
         return {Want::key_code, Field::other};
+      case Nest::Role::languages:
+        return {Want::language, Field::other};
       case Nest::Role::other:
         break;
     }
@@ -259,6 +288,8 @@ class RecordRules {
         return keep_site_links_.has_value();
       case Field::proxy:
         return proxy_.has_value();
+      case Field::spell_languages:
+        return spell_languages_.has_value();
       case Field::other:
         break;
     }

@@ -30,8 +30,9 @@ std::string describe(const ReadError& error);
 //    `shortcut`, an optional `keys` array (missing: an empty list) and an
 //    optional boolean `keep_site_links` (missing: false), an optional
 //    string `proxy` as proxy_fault allows (missing: empty, the desktop's),
-//    member names matched exactly; other members are read over whatever they hold;
-//    a member given twice is an error;
+//    an optional array `spell_languages` of tags as language_tag_fault
+//    allows (missing: none chosen), member names matched exactly; other members are read over
+//    whatever they hold; a member given twice is an error;
 //  - or an array of two or three elements read as url, shortcut[, keys]
 //    (the older form, which has no place for keep_site_links);
 //  - key codes are integers written without fraction or exponent, 0 to 255

@@ -28,6 +28,20 @@ std::string to_pretty_json(const Config& config) {
     out += ",\n  \"proxy\": ";
     out += base::json_quote(config.proxy);
   }
+  // Written only once the user has chosen: until then the locale decides.
+  if (config.spell_languages) {
+    out += ",\n  \"spell_languages\": ";
+    if (config.spell_languages->empty()) {
+      out += "[]";
+    } else {
+      out += '[';
+      for (std::size_t i = 0; i < config.spell_languages->size(); ++i) {
+        out += i == 0 ? "\n    " : ",\n    ";
+        out += base::json_quote((*config.spell_languages)[i]);
+      }
+      out += "\n  ]";
+    }
+  }
   out += "\n}";
   return out;
 }
@@ -49,6 +63,15 @@ std::string to_compact_json(const Config& config) {
   if (!config.proxy.empty()) {
     out += ",\"proxy\":";
     out += base::json_quote(config.proxy);
+  }
+  if (config.spell_languages) {
+    out += ",\"spell_languages\":[";
+    for (std::size_t i = 0; i < config.spell_languages->size(); ++i) {
+      if (i > 0)
+        out += ',';
+      out += base::json_quote((*config.spell_languages)[i]);
+    }
+    out += ']';
   }
   out += '}';
   return out;

@@ -48,8 +48,10 @@ struct UserContentState {
   std::string saved;
   // What the view was last given.
   std::optional<platform::UserContent> given;
-  // Problems already said: each is said once in the run.
+  // Problems already said: each is said once in the run, on standard error
+  // (or to `report`) and in the settings form.
   std::set<std::string> reported;
+  std::set<std::string> shown_in_form;
   // Where a new problem is said; empty: standard error.
   std::function<void(const std::string& text)> report;
 };

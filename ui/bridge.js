@@ -44,5 +44,9 @@ export function asRecord(value) {
     keys: Array.isArray(record.keys) ? [...record.keys] : [],
     keep_site_links: record.keep_site_links === true,
     proxy: typeof record.proxy === "string" ? record.proxy : "",
+    // null: never chosen, the locale's languages are checked.
+    spell_languages: Array.isArray(record.spell_languages)
+      ? record.spell_languages.filter((tag) => typeof tag === "string")
+      : null,
   };
 }

@@ -19,6 +19,10 @@ const urlHint = $("url-hint");
 const keepSiteLinks = $("keep-site-links");
 const advanced = $("advanced");
 const proxyField = $("proxy");
+const spellList = $("spell-list");
+const userFolder = $("user-folder");
+const openUserFolder = $("open-user-folder");
+const userFilesNote = $("user-files-note");
 const status = $("status");
 const cancelButton = $("cancel");
 const submitButton = $("submit");
@@ -54,6 +58,89 @@ async function askShortcutNote() {
   }
 }
 
+// The spelling languages: the record's choice (null: never chosen, the
+// locale's), and whether the user has changed the ticks since the form
+// showed it. The record gets `spell_languages` only once the user has chosen.
+let spelling = { chosen: null, touched: false, asked: false };
+let spellAsk = 0;
+
+function spellItem(tag, name, ticked, missing) {
+  const label = document.createElement("label");
+  const box = document.createElement("input");
+  box.type = "checkbox";
+  box.value = tag;
+  box.checked = ticked;
+  box.addEventListener("change", () => (spelling.touched = true));
+  const text = document.createElement("span");
+  text.textContent = missing ? `${name}（未安装词典）` : name;
+  if (missing) label.classList.add("missing");
+  label.title = tag;
+  label.append(box, text);
+  return label;
+}
+
+function resetSpelling(record) {
+  ++spellAsk;
+  spelling = { chosen: record.spell_languages ?? null, touched: false, asked: false };
+  spellList.replaceChildren();
+}
+
+// Lists the installed dictionaries by their names, the record's choice (else
+// the checker's defaults) ticked; a chosen language whose dictionary has
+// gone stays listed, ticked, until unticked. Asked for once the advanced
+// part is open.
+async function showSpelling() {
+  if (spelling.asked) return;
+  spelling.asked = true;
+  const ask = ++spellAsk;
+  let choices;
+  try {
+    choices = await host.call("spelling");
+  } catch {
+    return;
+  }
+  if (ask !== spellAsk || !choices || !Array.isArray(choices.installed)) return;
+  const ticked = new Set(spelling.chosen ?? choices.default ?? []);
+  const items = choices.installed.map((entry) => spellItem(entry.tag, entry.name, ticked.has(entry.tag), false));
+  const known = new Set(choices.installed.map((entry) => entry.tag));
+  for (const tag of spelling.chosen ?? []) {
+    if (!known.has(tag)) items.push(spellItem(tag, tag, true, true));
+  }
+  if (items.length === 0) {
+    const none = document.createElement("span");
+    none.className = "none";
+    none.textContent = "没有找到拼写词典。";
+    items.push(none);
+  }
+  spellList.replaceChildren(...items);
+}
+
+function chosenSpelling() {
+  if (!spelling.touched) return spelling.chosen;
+  return [...spellList.querySelectorAll("input:checked")].map((box) => box.value);
+}
+
+// What is wrong with user.css and user.js, said once: the host answers
+// each problem only the first time. The advanced part opens to show it.
+let filesAsk = 0;
+
+async function askUserFiles() {
+  const ask = ++filesAsk;
+  userFilesNote.hidden = true;
+  userFilesNote.textContent = "";
+  let problems;
+  try {
+    problems = await host.call("user_files");
+  } catch {
+    return;
+  }
+  if (ask !== filesAsk || stage.hidden || !Array.isArray(problems) || problems.length === 0) return;
+  userFilesNote.textContent = problems.join("\n");
+  userFilesNote.hidden = false;
+  advanced.open = true;
+  showSpelling();
+}
+
 // Shows the record in the form, as the modal settings dialog (`dialog`) or as
 // the first-run view, with `error` in its status line.
 export function showForm(record, { dialog, error = "" }) {
@@ -83,8 +170,14 @@ export function showForm(record, { dialog, error = "" }) {
   permissionsHint.textContent = PERMISSIONS_HINT;
   urlField.value = record.url;
   keepSiteLinks.checked = record.keep_site_links === true;
-  proxyField.value = record.proxy;
-  advanced.open = record.proxy !== "";
+  // The page's own default record has no proxy: the desktop's.
+  proxyField.value = record.proxy ?? "";
+  advanced.open = proxyField.value !== "";
+  resetSpelling(record);
+  if (advanced.open) showSpelling();
+  userFolder.hidden = !dialog;
+  if (dialog) askUserFiles();
+  else userFilesNote.hidden = true;
   resetShortcut(record);
   status.textContent = error;
   stage.hidden = false;
@@ -110,6 +203,10 @@ export function isSaving() {
 export function startForm({ onSaved }) {
   startRecorder({ onRecorded: () => (status.textContent = "") });
 
+  advanced.addEventListener("toggle", () => {
+    if (advanced.open) showSpelling();
+  });
+
   clearUrl.addEventListener("click", () => {
     urlField.value = "";
     urlField.focus();
@@ -128,6 +225,8 @@ export function startForm({ onSaved }) {
     // host checks the rest and says what is wrong in the status line.
     const proxy = proxyField.value.trim();
     if (proxy !== "") config.proxy = proxy;
+    const languages = chosenSpelling();
+    if (languages !== null) config.spell_languages = languages;
     submitButton.disabled = true;
     try {
       onSaved(await host.call("save", { config }));
@@ -135,6 +234,21 @@ export function startForm({ onSaved }) {
       status.textContent = errorText(error);
     } finally {
       submitButton.disabled = false;
+    }
+  });
+}
+
+// The settings dialog's button that opens the folder of user.css and user.js.
+export function startUserFolder() {
+  openUserFolder.addEventListener("click", async () => {
+    openUserFolder.disabled = true;
+    try {
+      await host.call("open_user_folder");
+      status.textContent = "";
+    } catch (error) {
+      status.textContent = errorText(error);
+    } finally {
+      openUserFolder.disabled = false;
     }
   });
 }

@@ -11,7 +11,7 @@ import {
   showSiteDialog,
   startDialogs,
 } from "./dialogs.js";
-import { hideForm, showForm, startForgetPermissions, startForm } from "./form.js";
+import { hideForm, showForm, startForgetPermissions, startForm, startUserFolder } from "./form.js";
 import { followTheme, setSiteTheme } from "./theme.js";
 
 // Only the latest presentation's configuration answer is shown.
@@ -61,6 +61,7 @@ export function startOverlay() {
   // After a save the host closes the dialog and updates the shell page.
   startForm({ onSaved: () => {} });
   startForgetPermissions();
+  startUserFolder();
   startDialogs();
 
   Object.assign(window, { presentOverlay });

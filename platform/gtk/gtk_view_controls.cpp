@@ -1,6 +1,8 @@
 #include "platform/gtk/gtk_view_controls.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <vector>
 
@@ -177,11 +179,54 @@ void watch_browser_input(Shared& shared, ViewEntry& entry) {
                    G_CALLBACK(on_inspector_attach), nullptr);
 }
 
-void enable_spell_checking(WebKitWebContext* context) {
+namespace {
+
+std::vector<std::string> locale_names() {
   std::vector<std::string> names;
   for (const gchar* const* name = g_get_language_names(); *name != nullptr; ++name)
     names.emplace_back(*name);
-  std::vector<std::string> candidates = spelling_candidates(names);
+  return names;
+}
+
+}  // namespace
+
+SpellingDictionaries find_spelling_dictionaries() {
+  std::vector<std::filesystem::path> folders{std::filesystem::path{g_get_user_config_dir()} /
+                                             "enchant" / "hunspell"};
+  for (const gchar* const* data = g_get_system_data_dirs(); *data != nullptr; ++data)
+    folders.push_back(std::filesystem::path{*data} / "hunspell");
+  std::vector<std::string> installed;
+  for (const auto& folder : folders) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it{folder, error}, end; !error && it != end;
+         it.increment(error))
+      names.push_back(it->path().filename().string());
+    for (auto& language : dictionary_languages(names)) {
+      if (std::ranges::find(installed, language) == installed.end())
+        installed.push_back(std::move(language));
+    }
+  }
+  std::ranges::sort(installed);
+  const std::vector<std::string> locale = locale_names();
+  return {.installed = installed, .defaults = default_spelling(installed, locale)};
+}
+
+void enable_spell_checking(Shared& shared) {
+  WebKitWebContext* context = shared.context;
+  shared.spelling_started = true;
+  if (shared.spelling_languages) {
+    const auto& chosen = *shared.spelling_languages;
+    webkit_web_context_set_spell_checking_enabled(context, chosen.empty() ? FALSE : TRUE);
+    if (chosen.empty())
+      return;
+    std::vector<const gchar*> list;
+    for (const auto& language : chosen) list.push_back(language.c_str());
+    list.push_back(nullptr);
+    webkit_web_context_set_spell_checking_languages(context, list.data());
+    return;
+  }
+  std::vector<std::string> candidates = spelling_candidates(locale_names());
   std::vector<const gchar*> list;
   for (const auto& language : candidates) list.push_back(language.c_str());
   list.push_back(nullptr);

@@ -12,9 +12,14 @@ void enable_browser_features(WebKitSettings* settings);
 // to its hooks (see KeyStage for when keys arrive).
 void watch_browser_input(Shared& shared, ViewEntry& entry);
 
-// The spell checker of every view: the languages of the user's locale that
-// have a dictionary, else American English.
-void enable_spell_checking(WebKitWebContext* context);
+// The spell checker of every view: the languages the user chose
+// (Shared::spelling_languages), else those of the user's locale that have a
+// dictionary, else American English.
+void enable_spell_checking(Shared& shared);
+
+// The checker's dictionaries: enchant's hunspell folders, the user's own
+// first, and the languages it checks unless told otherwise.
+SpellingDictionaries find_spelling_dictionaries();
 
 Status perform_action(ViewEntry& entry, ViewAction action);
 void set_zoom_level(ViewEntry& entry, double level);

@@ -174,11 +174,11 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     ref.shared->spelling_enabled = true;
     g_timeout_add_full(
         G_PRIORITY_LOW, kSpellingDelayMs,
-        +[](gpointer context) {
-          enable_spell_checking(static_cast<WebKitWebContext*>(context));
+        +[](gpointer shared) {
+          enable_spell_checking(*static_cast<Shared*>(shared));
           return G_SOURCE_REMOVE;
         },
-        ref.shared->context, nullptr);
+        ref.shared, nullptr);
   }
 }
 
@@ -732,6 +732,22 @@ void GtkWebViews::set_network_proxy(const NetworkProxy& proxy) {
         s_.proxy = proxy;
         ++s_.proxy_generation;
         apply_network_proxy(s_.context, proxy);
+        return true;
+      },
+      false);
+}
+
+SpellingDictionaries GtkWebViews::spelling_dictionaries() {
+  return find_spelling_dictionaries();
+}
+
+void GtkWebViews::set_spelling_languages(std::optional<std::vector<std::string>> languages) {
+  (void)s_.ui.call<bool>(
+      [&] {
+        s_.spelling_languages = std::move(languages);
+        // Before the checker starts it takes them up itself.
+        if (s_.spelling_started)
+          enable_spell_checking(s_);
         return true;
       },
       false);

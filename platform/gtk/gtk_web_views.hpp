@@ -18,6 +18,8 @@ class GtkWebViews final : public WebViews {
   void set_notification_permissions(std::vector<std::string> allowed,
                                     std::vector<std::string> denied) override;
   void set_network_proxy(const NetworkProxy& proxy) override;
+  SpellingDictionaries spelling_dictionaries() override;
+  void set_spelling_languages(std::optional<std::vector<std::string>> languages) override;
   Status perform(std::string_view label, ViewAction action) override;
   Status set_user_content(std::string_view label, const UserContent& content) override;
   Status set_zoom(std::string_view label, double level) override;

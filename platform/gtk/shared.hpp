@@ -106,6 +106,10 @@ struct Shared {
   // The spell checker's dictionaries load after the first website has
   // loaded, off the start-up path.
   bool spelling_enabled = false;
+  // Whether the checker has its languages yet, and which the user chose
+  // (WebViews::set_spelling_languages).
+  bool spelling_started = false;
+  std::optional<std::vector<std::string>> spelling_languages;
   // The proxy in force, and a count of its changes: each icon session takes
   // it up at its next fetch.
   NetworkProxy proxy;

@@ -242,6 +242,25 @@ TEST_F(Bridge, ClearingTheSitesPermissionsForgetsTheTrustedCertificatesToo) {
   state.site.troubles = nullptr;
 }
 
+// The form's languages: each dictionary the checker has, by tag and name,
+// and the checker's defaults; a dictionary whose name is no language is
+// not offered.
+TEST_F(Bridge, SpellingOffersTheDictionariesByTagAndName) {
+  fake.set_spelling_dictionaries(
+      {.installed = {"de_DE", "en_US", "hyph_de_DE", "sr_Latn_RS"}, .defaults = {"de_DE"}});
+  call(from("overlay"), "spelling", "{}");
+  const auto answers = replies.wait_for(1);
+  ASSERT_EQ(answers.size(), 1u);
+  ASSERT_TRUE(answers[0]) << answers[0].error();
+  EXPECT_EQ(nlohmann::json::parse(*answers[0]), nlohmann::json::parse(R"({
+    "installed": [
+      {"tag": "de-DE", "name": "德语（德国）"},
+      {"tag": "en-US", "name": "英语（美国）"},
+      {"tag": "sr-Latn-RS", "name": "塞尔维亚语（拉丁文，塞尔维亚）"}
+    ],
+    "default": ["de-DE"]})"));
+}
+
 TEST_F(Bridge, TaskPoolCommandsSettleEachWithItsOwnOutcome) {
   ASSERT_TRUE(state.platform.windows.create({.label = "main", .size = {1040, 700}}));
   ASSERT_TRUE(state.platform.windows.create({.label = "overlay", .size = {1040, 700}}));

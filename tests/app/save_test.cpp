@@ -203,6 +203,35 @@ TEST_F(Save, TheSavedProxyGoesToTheEngineAndBackWithAFailure) {
   EXPECT_EQ(stored()->proxy, "");
 }
 
+// The checker's languages follow each saved record by the checker's names:
+// a record without a choice leaves the checker its defaults, an empty
+// choice checks nothing, and a failure gives back the previous record's.
+TEST_F(Save, TheSavedSpellingLanguagesGoToTheCheckerAndBackWithAFailure) {
+  using Languages = std::optional<std::vector<std::string>>;
+  Config record{"https://example.com", "Ctrl+Alt+G", {17, 18, 71}};
+  record.spell_languages = std::vector<std::string>{"en-US", "de-DE", "en-US"};
+  ASSERT_TRUE(save_from("shell", record));
+  EXPECT_EQ(fake.spelling_languages(), (Languages{{"en_US", "de_DE"}}));
+  EXPECT_EQ(stored()->spell_languages, record.spell_languages);
+  record.spell_languages = std::vector<std::string>{};
+  ASSERT_TRUE(save_from("shell", record));
+  EXPECT_EQ(fake.spelling_languages(), (Languages{std::vector<std::string>{}}));
+  record.spell_languages.reset();
+  ASSERT_TRUE(save_from("shell", record));
+  EXPECT_EQ(fake.spelling_languages(), std::nullopt);
+
+  // Without a site, so that the next save makes the view afresh.
+  Config siteless{"", "Ctrl+Alt+G", {17, 18, 71}};
+  siteless.spell_languages = std::vector<std::string>{"de-DE"};
+  ASSERT_TRUE(save_from("shell", siteless));
+  fake.fail_next("view.create", "no engine");
+  Config other{"https://other.example", "Ctrl+Alt+G", {17, 18, 71}};
+  other.spell_languages = std::vector<std::string>{"fr-FR"};
+  EXPECT_EQ(save_from("shell", other).error(), "no engine");
+  EXPECT_EQ(fake.spelling_languages(), (Languages{{"de_DE"}}));
+  EXPECT_EQ(stored()->spell_languages, (Languages{{"de-DE"}}));
+}
+
 TEST_F(Save, FromTheOverlayTheShellPageGetsTheRecordAndTheDialogCloses) {
   ASSERT_TRUE(p.windows.create({.label = "overlay"}));
   ASSERT_TRUE(p.views.create({.label = "overlay", .window = "overlay"}));

@@ -113,6 +113,15 @@ TEST_F(Startup, TheSavedProxyIsTheEngines) {
                                     .address = "http://127.0.0.1:3128"}));
 }
 
+TEST_F(Startup, TheSavedSpellingLanguagesAreTheCheckers) {
+  write_settings(R"({"url": "https://example.com/", "shortcut": "Ctrl+Alt+G",
+                     "spell_languages": ["de-DE", "en-US"]})");
+  runtime.while_running = [](FakeRuntime& r) { r.platform().loop.request_exit(0); };
+  EXPECT_EQ(run_application(runtime, commands), 0);
+  EXPECT_EQ(fake.spelling_languages(),
+            (std::optional<std::vector<std::string>>{{"de_DE", "en_US"}}));
+}
+
 TEST_F(Startup, WithoutASiteTheShellPageLoadsAtOnce) {
   for (const char* settings : {static_cast<const char*>(nullptr),
                                R"({"url": "ftp://example.com/", "shortcut": "Ctrl+Alt+G"})"}) {

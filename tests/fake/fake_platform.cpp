@@ -392,6 +392,14 @@ class FakeViewsImpl final : public platform::WebViews {
     std::lock_guard lock{f_.mutex_};
     f_.network_proxy_ = proxy;
   }
+  platform::SpellingDictionaries spelling_dictionaries() override {
+    std::lock_guard lock{f_.mutex_};
+    return f_.spelling_dictionaries_;
+  }
+  void set_spelling_languages(std::optional<std::vector<std::string>> languages) override {
+    std::lock_guard lock{f_.mutex_};
+    f_.spelling_languages_ = std::move(languages);
+  }
   Status perform(std::string_view l, platform::ViewAction action) override {
     const std::string name = action_name(action);
     return act(name.c_str(), l, [](FakeView& v) -> Status {
@@ -958,6 +966,16 @@ bool FakePlatform::answer_icon(std::string_view label, Result<std::vector<platfo
   }
   done(std::move(icon));
   return true;
+}
+
+void FakePlatform::set_spelling_dictionaries(platform::SpellingDictionaries dictionaries) {
+  std::lock_guard lock{mutex_};
+  spelling_dictionaries_ = std::move(dictionaries);
+}
+
+std::optional<std::vector<std::string>> FakePlatform::spelling_languages() const {
+  std::lock_guard lock{mutex_};
+  return spelling_languages_;
 }
 
 platform::NetworkProxy FakePlatform::network_proxy() const {

@@ -192,6 +192,10 @@ class FakePlatform {
   NotificationPermissions notification_permissions() const;
   // The proxy the engine was last told to use.
   platform::NetworkProxy network_proxy() const;
+  // The dictionaries the checker reports; the languages it was last told
+  // to check (nothing: its defaults).
+  void set_spelling_dictionaries(platform::SpellingDictionaries dictionaries);
+  std::optional<std::vector<std::string>> spelling_languages() const;
 
   // A page of view `opener` at `origin` opens `address` in a window of its
   // own after a click, as the engine would offer it: the view's popup
@@ -289,6 +293,8 @@ class FakePlatform {
   std::multimap<std::chrono::steady_clock::time_point, platform::UiTask> delayed_;
   NotificationPermissions notification_permissions_;
   platform::NetworkProxy network_proxy_;
+  platform::SpellingDictionaries spelling_dictionaries_{{"en_US"}, {"en_US"}};
+  std::optional<std::vector<std::string>> spelling_languages_;
   std::vector<std::pair<std::string, std::string>> allowed_certificates_;
   std::vector<FakeNotification> notifications_;
   std::vector<std::function<void(std::string_view view)>> notification_clicks_;

@@ -408,6 +408,68 @@ INSTANTIATE_TEST_SUITE_P(
                     "duplicate field `proxy` at line 1 column 25"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A record that has only its `spell_languages` member besides the two
+// required ones; the value starts at column 43.
+std::string with_spelling(std::string_view value) {
+  return R"({"url":"","shortcut":"","spell_languages":)" + std::string{value} + "}";
+}
+
+Config spelling(std::optional<std::vector<std::string>> languages) {
+  Config config{"", "", {}, false, ""};
+  config.spell_languages = std::move(languages);
+  return config;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spelling, ReaderAccepts,
+    ::testing::Values(
+        AcceptedCase{"SpellTwoLanguages", with_spelling(R"(["en-US","de-DE"])"),
+                     spelling(std::vector<std::string>{"en-US", "de-DE"})},
+        AcceptedCase{"SpellNoneTicked", with_spelling("[ ]"), spelling(std::vector<std::string>{})},
+        AcceptedCase{
+            "SpellEveryPartOfATag",
+            with_spelling(R"(["de","ast","sr-Latn-RS","es-419","de-DE-frami"])"),
+            spelling(std::vector<std::string>{"de", "ast", "sr-Latn-RS", "es-419", "de-DE-frami"})},
+        AcceptedCase{"SpellAbsentIsTheLocales", R"({"url":"","shortcut":""})",
+                     spelling(std::nullopt)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+const std::string kNotATag = "\", expected a language tag such as \"en-US\" at line 1 column ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Spelling, ReaderRefuses,
+    ::testing::Values(
+        RefusedCase{"SpellAsString", with_spelling(R"("en-US")"),
+                    "invalid type: string \"en-US\", expected a sequence at line 1 column 49"},
+        RefusedCase{"SpellAsObject", with_spelling(R"({"en-US":true})"),
+                    "invalid type: map, expected a sequence at line 1 column 43"},
+        RefusedCase{"SpellAsNull", with_spelling("null"),
+                    "invalid type: null, expected a sequence at line 1 column 46"},
+        RefusedCase{"SpellNumber", with_spelling("[1]"),
+                    "invalid type: integer `1`, expected a language tag at line 1 column 44"},
+        RefusedCase{"SpellNested", with_spelling(R"([["en-US"]])"),
+                    "invalid type: sequence, expected a language tag at line 1 column 44"},
+        RefusedCase{"SpellUnknownLanguage", with_spelling(R"(["xx-US"])"),
+                    "invalid value: string \"xx-US" + kNotATag + "50"},
+        RefusedCase{"SpellUnknownCountry", with_spelling(R"(["en-XY"])"),
+                    "invalid value: string \"en-XY" + kNotATag + "50"},
+        RefusedCase{"SpellCheckersSpelling", with_spelling(R"(["en_US"])"),
+                    "invalid value: string \"en_US" + kNotATag + "50"},
+        RefusedCase{"SpellCountryInSmallLetters", with_spelling(R"(["en-us"])"),
+                    "invalid value: string \"en-us" + kNotATag + "50"},
+        RefusedCase{"SpellEmptyTag", with_spelling(R"([""])"),
+                    "invalid value: string \"" + kNotATag + "45"},
+        RefusedCase{"SpellTrailingDash", with_spelling(R"(["en-"])"),
+                    "invalid value: string \"en-" + kNotATag + "48"},
+        RefusedCase{"SpellShortVariant", with_spelling(R"(["de-DE-ab"])"),
+                    "invalid value: string \"de-DE-ab" + kNotATag + "53"},
+        RefusedCase{"SpellBadAfterGood", with_spelling(R"(["en-US","de_DE"])"),
+                    "invalid value: string \"de_DE" + kNotATag + "58"},
+        RefusedCase{"DuplicateSpelling",
+                    R"({"spell_languages":[],"spell_languages":[],"url":"","shortcut":""})",
+                    "duplicate field `spell_languages` at line 1 column 39"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ReadConfig, KeepsMessageAndPositionApart) {
   auto record = read_config(R"({"shortcut":"s"})");
   ASSERT_FALSE(record.has_value());

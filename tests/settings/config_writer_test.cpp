@@ -78,6 +78,35 @@ TEST(Proxy, WrittenOnlyWhenChosen) {
   }
 }
 
+// Never chosen writes nothing; a choice, none ticked included, is one more
+// member that the reader takes back as it was.
+TEST(SpellLanguages, WrittenOnlyOnceChosen) {
+  Config config{"u", "s", {}, false, ""};
+  EXPECT_EQ(to_compact_json(config), R"({"url":"u","shortcut":"s","keys":[]})");
+  config.spell_languages = std::vector<std::string>{};
+  EXPECT_EQ(to_compact_json(config),
+            R"({"url":"u","shortcut":"s","keys":[],"spell_languages":[]})");
+  EXPECT_EQ(to_pretty_json(config),
+            "{\n  \"url\": \"u\",\n  \"shortcut\": \"s\",\n  \"keys\": [],\n"
+            "  \"spell_languages\": []\n}");
+  const Config none = config;
+  config.proxy = "direct";
+  config.spell_languages = std::vector<std::string>{"en-US", "de-DE"};
+  EXPECT_EQ(to_compact_json(config), R"({"url":"u","shortcut":"s","keys":[],"proxy":"direct",)"
+                                     R"("spell_languages":["en-US","de-DE"]})");
+  EXPECT_EQ(
+      to_pretty_json(config),
+      "{\n  \"url\": \"u\",\n  \"shortcut\": \"s\",\n  \"keys\": [],\n"
+      "  \"proxy\": \"direct\",\n  \"spell_languages\": [\n    \"en-US\",\n    \"de-DE\"\n  ]\n}");
+  for (const Config& record : {none, config}) {
+    for (const std::string& text : {to_compact_json(record), to_pretty_json(record)}) {
+      auto read = parse_config(text);
+      ASSERT_TRUE(read.has_value()) << read.error();
+      EXPECT_EQ(*read, record);
+    }
+  }
+}
+
 struct QuoteCase {
   const char* name;
   std::string text;

@@ -73,7 +73,7 @@ describe("start", () => {
     await openOverlay({ pendingOverlay: SETTINGS, clock: true });
     await until(async () => !(await snapshot(page)).stageHidden, "the settings dialog");
     await page.clock.runFor(5000);
-    assert.deepEqual((await host.calls()).map((call) => call.name), ["configuration", "shortcut_note"]);
+    assert.deepEqual((await host.calls()).map((call) => call.name), ["configuration", "user_files", "shortcut_note"]);
   });
 });
 
@@ -254,7 +254,7 @@ describe("saving from the settings dialog", () => {
     const view = await snapshot(page);
     assert.equal(view.stageHidden, false);
     assert.equal(view.heading, "青舟设置");
-    assert.deepEqual((await host.calls()).map((entry) => entry.name), ["configuration", "shortcut_note", "save"]);
+    assert.deepEqual((await host.calls()).map((entry) => entry.name), ["configuration", "user_files", "shortcut_note", "save"]);
   });
 
   test("an empty address may be saved; the clear button empties and focuses the field", async () => {
@@ -306,5 +306,115 @@ describe("saving from the settings dialog", () => {
     await page.click("#submit");
     await until(async () => (await snapshot(page)).status !== "", "the status text");
     assert.equal((await snapshot(page)).status, "请输入完整网址，例如 https://example.com");
+  });
+});
+
+describe("the spelling languages", () => {
+  const CHOICES = {
+    installed: [
+      { tag: "de-DE", name: "德语（德国）" },
+      { tag: "en-US", name: "英语（美国）" },
+      { tag: "fr-FR", name: "法语（法国）" },
+    ],
+    default: ["en-US"],
+  };
+
+  const listed = () =>
+    page.$$eval("#spell-list label", (labels) =>
+      labels.map((label) => ({
+        tag: label.querySelector("input").value,
+        text: label.textContent,
+        ticked: label.querySelector("input").checked,
+      })),
+    );
+
+  async function openWith(record, choices = CHOICES) {
+    await openSettings({ answers: { configuration: { value: record }, spelling: { value: choices } } });
+    // The choice sits in the folded advanced part, asked for when it opens.
+    assert.equal(await page.evaluate(() => document.getElementById("advanced").open), false);
+    await settle();
+    assert.deepEqual(await host.calls("spelling"), []);
+    await page.click("#advanced summary");
+    await until(async () => (await page.$$("#spell-list > *")).length > 0, "the languages listed");
+  }
+
+  test("lists the dictionaries by name with the defaults ticked; untouched, the record gets no choice", async () => {
+    await openWith(SITE_RECORD);
+    assert.deepEqual(await listed(), [
+      { tag: "de-DE", text: "德语（德国）", ticked: false },
+      { tag: "en-US", text: "英语（美国）", ticked: true },
+      { tag: "fr-FR", text: "法语（法国）", ticked: false },
+    ]);
+    await page.click("#submit");
+    const [untouched] = await host.waitForCalls("save");
+    assert.equal("spell_languages" in untouched.args.config, false);
+    await page.click("#spell-list input[value='de-DE']");
+    await page.click("#submit");
+    const [, chosen] = await host.waitForCalls("save", 2);
+    assert.deepEqual(chosen.args.config.spell_languages, ["de-DE", "en-US"]);
+  });
+
+  test("the record's choice is ticked instead; a language whose dictionary went stays until unticked", async () => {
+    await openWith({ ...SITE_RECORD, spell_languages: ["fr-FR", "it-IT"] });
+    assert.deepEqual(await listed(), [
+      { tag: "de-DE", text: "德语（德国）", ticked: false },
+      { tag: "en-US", text: "英语（美国）", ticked: false },
+      { tag: "fr-FR", text: "法语（法国）", ticked: true },
+      { tag: "it-IT", text: "it-IT（未安装词典）", ticked: true },
+    ]);
+    await page.click("#submit");
+    const [kept] = await host.waitForCalls("save");
+    assert.deepEqual(kept.args.config.spell_languages, ["fr-FR", "it-IT"]);
+    await page.click("#spell-list input[value='fr-FR']");
+    await page.click("#spell-list input[value='it-IT']");
+    await page.click("#submit");
+    const [, none] = await host.waitForCalls("save", 2);
+    assert.deepEqual(none.args.config.spell_languages, []);
+  });
+
+  test("without dictionaries the form says so and keeps the record's choice", async () => {
+    await openWith({ ...SITE_RECORD, spell_languages: [] }, { installed: [], default: ["en-US"] });
+    assert.equal(await page.textContent("#spell-list"), "没有找到拼写词典。");
+    await page.click("#submit");
+    const [saved] = await host.waitForCalls("save");
+    assert.deepEqual(saved.args.config.spell_languages, []);
+  });
+});
+
+describe("the user's style folder", () => {
+  test("the button opens the folder through the host; a refusal is said in the status line", async () => {
+    await openSettings({
+      answers: {
+        configuration: { value: SITE_RECORD },
+        open_user_folder: [{ value: null }, { error: "无法打开文件夹 /x：no file manager" }],
+      },
+    });
+    await page.click("#advanced summary");
+    assert.equal(await page.isVisible("#open-user-folder"), true);
+    assert.equal(await page.textContent("#open-user-folder"), "打开自定义样式文件夹");
+    assert.equal(await page.isVisible("#user-files-note"), false);
+    await page.click("#open-user-folder");
+    await host.waitForCalls("open_user_folder");
+    assert.equal((await snapshot(page)).status, "");
+    await page.click("#open-user-folder");
+    await host.waitForCalls("open_user_folder", 2);
+    await until(async () => (await snapshot(page)).status !== "", "the status text");
+    assert.equal((await snapshot(page)).status, "无法打开文件夹 /x：no file manager");
+    assert.deepEqual(await host.calls("save"), []);
+  });
+
+  test("files that cannot be used are said in the unfolded advanced part, once", async () => {
+    const problems = ["/c/user.css 超过 1 MiB，未使用", "无法读取 /c/user.js: Is a directory"];
+    await openSettings({
+      answers: { configuration: { value: SITE_RECORD }, user_files: [{ value: problems }, { value: [] }] },
+    });
+    await until(() => page.isVisible("#user-files-note"), "the note");
+    assert.equal(await page.textContent("#user-files-note"), problems.join("\n"));
+    assert.equal(await page.evaluate(() => document.getElementById("advanced").open), true);
+    // Shown again, the dialog has nothing new to say.
+    await page.evaluate(() => window.presentOverlay({ kind: "settings", theme: null }));
+    await host.waitForCalls("user_files", 2);
+    await settle();
+    assert.equal(await page.isVisible("#user-files-note"), false);
   });
 });

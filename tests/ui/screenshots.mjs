@@ -86,12 +86,23 @@ async function waitForBar(frame) {
   await until(() => frame.evaluate(() => document.getElementById("favicon").complete), "the icon to load");
 }
 
-async function dialog(kind, theme, size) {
+const SPELLING = {
+  installed: [
+    { tag: "de-DE", name: "德语（德国）" },
+    { tag: "en-GB", name: "英语（英国）" },
+    { tag: "en-US", name: "英语（美国）" },
+    { tag: "fr-FR", name: "法语（法国）" },
+    { tag: "sr-Latn-RS", name: "塞尔维亚语（拉丁文，塞尔维亚）" },
+  ],
+  default: ["en-US"],
+};
+
+async function dialog(kind, theme, size, { advanced = false } = {}) {
   const shell = pageAddress(env, { label: "shell", answers: shellAnswers() });
   const overlay = pageAddress(env, {
     label: "overlay",
     pendingOverlay: { kind, theme },
-    answers: { configuration: { value: SITE } },
+    answers: { configuration: { value: SITE }, spelling: { value: SPELLING } },
   });
   const { page } = await env.open({
     viewport: size,
@@ -105,6 +116,10 @@ async function dialog(kind, theme, size) {
   await waitForBar(shellFrame);
   const visible = kind === "confirm" ? "confirm-stage" : "stage";
   await until(() => overlayFrame.evaluate((id) => !document.getElementById(id).hidden, visible), kind);
+  if (advanced) {
+    await overlayFrame.click("#advanced summary");
+    await until(() => overlayFrame.evaluate(() => document.querySelectorAll("#spell-list label").length > 0), "the languages");
+  }
   return page;
 }
 
@@ -128,6 +143,7 @@ for (const theme of THEMES) {
     const shots = {
       "first-run": () => firstRun(theme, size),
       settings: () => dialog("settings", theme, size),
+      "settings-advanced": () => dialog("settings", theme, size, { advanced: true }),
       confirm: () => dialog("confirm", theme, size),
     };
     for (const [name, open] of Object.entries(shots)) {

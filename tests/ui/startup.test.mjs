@@ -198,6 +198,14 @@ describe("rejections at start", () => {
       assert.equal(view.heading, "打开你的网站");
       assert.equal(view.url, url);
       assert.equal(view.settingsHidden, true);
+      // The page's own default record: no proxy, the advanced part folded,
+      // the style folder only in the settings dialog.
+      const advanced = await page.evaluate(() => [
+        document.getElementById("advanced").open,
+        document.getElementById("proxy").value,
+        document.getElementById("user-folder").hidden,
+      ]);
+      assert.deepEqual(advanced, [false, "", true]);
       await page.clock.runFor(3000);
       assert.deepEqual((await host.calls()).map((call) => call.name), calls);
     });
