@@ -25,9 +25,18 @@ async function typeLines(app, lines, name, done) {
   app.click(300, 100);
   const count = (shot, i) => countColourIn(shot, line(app, i), RED, 30);
   const [probe, ...rest] = lines;
-  xdotool('type', '--delay', '40', probe);
+  // Words typed before the checker starts stay unchecked: the probe is
+  // typed again, on the same line, until the checker marks it.
+  for (let attempt = 1; ; attempt++) {
+    xdotool('type', '--delay', '40', `${probe} `);
+    try {
+      await waitForShot('the checker at work', join(artifacts, `${name}-probe.png`), (shot) => count(shot, 0) > 10, 3000);
+      break;
+    } catch (error) {
+      if (attempt === 5) throw error;
+    }
+  }
   xdotool('key', 'Return');
-  await waitForShot('the checker at work', join(artifacts, `${name}-probe.png`), (shot) => count(shot, 0) > 10, 30000);
   for (const words of rest) {
     xdotool('type', '--delay', '40', words);
     xdotool('key', 'Return');
