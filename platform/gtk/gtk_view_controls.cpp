@@ -195,6 +195,8 @@ SpellingDictionaries find_spelling_dictionaries() {
                                              "enchant" / "hunspell"};
   for (const gchar* const* data = g_get_system_data_dirs(); *data != nullptr; ++data)
     folders.push_back(std::filesystem::path{*data} / "hunspell");
+  // Enchant's own, whatever the data folders say.
+  folders.emplace_back("/usr/share/hunspell");
   std::vector<std::string> installed;
   for (const auto& folder : folders) {
     std::vector<std::string> names;
