@@ -174,7 +174,10 @@ shell::Look current_look(platform::Platform& platform, site::SnapshotSlot& slot)
 
 Result<platform::RuntimeConfig> assemble_runtime_config() {
   platform::RuntimeConfig config;
-  config.identifier = kIdentifier;
+  const base::AppIdentity& app = base::current_app();
+  config.identifier = app.id;
+  if (!app.is_default())
+    config.name = app.name;
   for (const EmbeddedFile& file : ui::embedded_files()) {
     config.assets.emplace(std::string{file.path},
                           platform::Asset{file.bytes, mime_type_for(file.path)});
@@ -305,7 +308,7 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands, St
   // The guard acts before anything visible exists: a second start only
   // wakes the running instance and ends. The login entry's start finds a
   // program the user started already and leaves its window as it is.
-  auto role = runtime.claim_instance(kIdentifier, hand_over_for(start));
+  auto role = runtime.claim_instance(base::current_app().id, hand_over_for(start));
   if (!role)
     return report_startup_failure(role.error());
   if (*role == platform::InstanceRole::handed_over)
@@ -385,6 +388,8 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands, St
     // does, so a desktop's own shortcut running `pelt --toggle` feels the same.
     if (what == platform::HandOver::toggle)
       shell::toggle_shell(state.platform, state.full_screen);
+    else if (what == platform::HandOver::quit)
+      frame::quit(state.platform, state.dialogs);  // `--remove-app` ends the app it removes
     else
       shell::wake_shell(state.platform);
   };

@@ -33,8 +33,8 @@ Status check_text(std::string_view text) {
   return {};
 }
 
-// A value of the string type: backslashes escaped, and spaces too, which a
-// reader would otherwise trim at either end.
+}  // namespace
+
 std::string string_value(std::string_view text) {
   std::string value;
   for (const char c : text) {
@@ -42,13 +42,21 @@ std::string string_value(std::string_view text) {
       value += "\\\\";
     else if (c == ' ')
       value += "\\s";
+    else if (c == '\n')
+      value += "\\n";
+    else if (c == '\t')
+      value += "\\t";
+    else if (c == '\r')
+      value += "\\r";
     else
       value += c;
   }
   return value;
 }
 
-}  // namespace
+std::string autostart_file_name(const base::AppIdentity& app) {
+  return app.id + ".desktop";
+}
 
 Result<fs::path> autostart_folder() {
   auto home = base::config_home();
@@ -85,7 +93,7 @@ Result<std::string> exec_argument(std::string_view argument) {
   return written;
 }
 
-Result<std::string> autostart_entry(const fs::path& executable) {
+Result<std::string> autostart_entry(const fs::path& executable, const base::AppIdentity& app) {
   if (!executable.is_absolute())
     return fail("程序路径不是绝对路径：" + executable.string());
   // Written as "%%", a '%' is right by the rules, but GLib looks for the
@@ -98,6 +106,22 @@ Result<std::string> autostart_entry(const fs::path& executable) {
     return program;
   // TryExec lets the session skip the entry once the program is gone (the
   // package removed) instead of failing at every login.
+  if (!app.is_default()) {
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=" +
+           string_value(app.name) +
+           "\n"
+           "Comment=Start this web app in the tray at login\n"
+           "Comment[zh_CN]=登录时在托盘中启动此网页应用\n"
+           "Icon=" +
+           std::string{kIdentifier} + "\nTryExec=" + string_value(executable.string()) +
+           "\nExec=" + *program + " --app " + app.id + " " + std::string{kBackgroundOption} +
+           "\n"
+           "Terminal=false\n"
+           "StartupNotify=false\n"
+           "X-GNOME-Autostart-enabled=true\n";
+  }
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Name=" +
@@ -115,17 +139,19 @@ Result<std::string> autostart_entry(const fs::path& executable) {
          "X-GNOME-Autostart-enabled=true\n";
 }
 
-Result<fs::path> enable_autostart(const fs::path& folder, const fs::path& executable) {
-  auto entry = autostart_entry(executable);
+Result<fs::path> enable_autostart(const fs::path& folder, const fs::path& executable,
+                                  const base::AppIdentity& app) {
+  auto entry = autostart_entry(executable, app);
   if (!entry)
     return fail(entry.error());
-  if (auto stored = base::replace_file(folder, kAutostartFileName, *entry); !stored)
+  const std::string name = autostart_file_name(app);
+  if (auto stored = base::replace_file(folder, name, *entry); !stored)
     return fail(stored.error());
-  return folder / kAutostartFileName;
+  return folder / name;
 }
 
-Result<AutostartRemoval> disable_autostart(const fs::path& folder) {
-  const fs::path file = folder / kAutostartFileName;
+Result<AutostartRemoval> disable_autostart(const fs::path& folder, const base::AppIdentity& app) {
+  const fs::path file = folder / autostart_file_name(app);
   if (::unlink(file.c_str()) == 0)
     return AutostartRemoval::removed;
   if (errno == ENOENT)

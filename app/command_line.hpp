@@ -8,11 +8,14 @@ namespace pelt::app {
 
 // What a start was asked to do.
 enum class Request {
-  run,        // become the running instance, or wake it
-  help,       // print the usage and end
-  version,    // print the version and end
-  autostart,  // add or remove the login entry and end
-  misuse,     // a known option used wrongly: say so and end
+  run,         // become the running instance, or wake it
+  help,        // print the usage and end
+  version,     // print the version and end
+  autostart,   // add or remove the login entry and end
+  misuse,      // a known option used wrongly: say so and end
+  new_app,     // make a further app, then run it
+  list_apps,   // print every app and end
+  remove_app,  // end a further app, remove its entries and folders, and end
 };
 
 enum class StartMode {
@@ -34,6 +37,13 @@ struct CommandLine {
   StartMode start = StartMode::normal;
   AutostartChange autostart = AutostartChange::on;  // with Request::autostart
   std::string problem;                              // with Request::misuse
+  // --app ID: the app this start is (its toggle, show, background and
+  // login entry); empty for the default app. With Request::remove_app,
+  // the app to remove.
+  std::string app;
+  std::string new_app_name;  // with Request::new_app
+  std::string new_app_url;   // with Request::new_app; empty: the first-run form
+  bool yes = false;          // --yes: remove without asking
 };
 
 // Reads the arguments after the program's name. `--help` and `--version`
@@ -42,6 +52,8 @@ struct CommandLine {
 // between the two, the last one counts.
 // Arguments the program does not know are ignored, as they always were: a
 // start with them runs (or wakes the running instance) like one without.
+// `--app ID`, `--new-app NAME [URL]` and `--remove-app ID` take their values
+// from the next arguments (or "--app=ID"); a missing value is a misuse.
 CommandLine parse_command_line(std::span<const std::string_view> args);
 
 // What --help prints.

@@ -1,5 +1,6 @@
 #include "app/command_line_answer.hpp"
 
+#include "app/apps.hpp"
 #include "app/autostart.hpp"
 #include "base/folders.hpp"
 
@@ -30,7 +31,9 @@ Answer switch_autostart_on() {
   auto file = app::enable_autostart(*folder, *program);
   if (!file)
     return failed(kFailed, file.error());
-  return printed("已开启登录时启动：登录后青舟将在后台启动（" + file->string() + "）\n");
+  const base::AppIdentity& app = base::current_app();
+  const std::string who = app.is_default() ? std::string{"青舟"} : "「" + app.name + "」";
+  return printed("已开启登录时启动：登录后" + who + "将在后台启动（" + file->string() + "）\n");
 }
 
 Answer switch_autostart_off() {
@@ -38,7 +41,7 @@ Answer switch_autostart_off() {
   auto folder = app::autostart_folder();
   if (!folder)
     return failed(kFailed, folder.error());
-  const std::string file = (*folder / app::kAutostartFileName).string();
+  const std::string file = (*folder / app::autostart_file_name(base::current_app())).string();
   auto removed = app::disable_autostart(*folder);
   if (!removed)
     return failed(kFailed, removed.error() + "（" + file + "）");
@@ -61,6 +64,15 @@ std::optional<Answer> answer_command_line(const CommandLine& line) {
       return line.autostart == AutostartChange::on ? switch_autostart_on() : switch_autostart_off();
     case Request::misuse:
       return refused(kMisuseExit, "pelt: " + line.problem + "\n用 pelt --help 查看用法。\n");
+    case Request::list_apps: {
+      auto folders = user_app_folders();
+      if (!folders)
+        return failed("无法列出应用：", folders.error());
+      return printed(apps_listing(*folders));
+    }
+    case Request::new_app:     // made by choose_app, then run
+    case Request::remove_app:  // needs the instance guard: main() answers it
+      return std::nullopt;
   }
   return std::nullopt;
 }

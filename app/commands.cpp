@@ -3,9 +3,11 @@
 #include <chrono>
 #include <cstdio>
 
+#include "app/apps.hpp"
 #include "app/enter_site.hpp"
 #include "app/save.hpp"
 #include "app/spelling.hpp"
+#include "base/folders.hpp"
 #include "base/json_text.hpp"
 #include "frame/frame_actions.hpp"
 #include "frame/leave.hpp"
@@ -186,6 +188,23 @@ CommandTable command_table() {
           if (change)
             (void)permissions::store_permissions(*state.permissions, *change);
           return "null";
+        }};
+      }});
+  // The settings dialog's new app: `name` and `url` make a further app as
+  // `--new-app` does, and it starts as a program of its own. Answers its
+  // identifier and name.
+  table.push_back(Command{
+      "new_app", Execution::task_pool, [](const CommandCall& call) -> Result<CommandJob> {
+        if (call.caller.label != shell::kOverlayView)
+          return fail("new_app: only the settings dialog may make an app");
+        auto name = required_string_arg(call.args, "name", "new_app");
+        if (!name)
+          return std::unexpected(name.error());
+        auto url = required_string_arg(call.args, "url", "new_app");
+        if (!url)
+          return std::unexpected(url.error());
+        return CommandJob{[&state = call.state, name = *name, url = *url]() -> CommandResult {
+          return app::add_app(state.platform, name, url);
         }};
       }});
   // Forgets every website's remembered permissions.

@@ -5,8 +5,11 @@
 
 #include "app/network_proxy.hpp"
 #include "app/spelling.hpp"
+#include "base/app_identity.hpp"
+#include "base/folders.hpp"
 #include "frame/leave.hpp"
 #include "frame/overlay.hpp"
+#include "hotkeys/app_shortcuts.hpp"
 #include "hotkeys/shortcut_text.hpp"
 #include "platform/ui_thread.hpp"
 #include "settings/config_writer.hpp"
@@ -43,7 +46,7 @@ Status apply_address(AppState& state, const std::optional<url::Url>& site,
       if (auto closed = platform.views.close(shell::kSiteView); !closed)
         return closed;
     }
-    if (auto titled = platform.windows.set_title(kMainWindow, shell::kShellTitle); !titled)
+    if (auto titled = platform.windows.set_title(kMainWindow, shell::shell_title()); !titled)
       return titled;
     return shell::layout_views(platform, kMainWindow, state.full_screen);
   });
@@ -112,6 +115,14 @@ Result<Config> save(AppState& state, std::string_view caller_view, Config reques
   }
 
   const Config previous = settings::load_config().value_or(settings::default_config());
+  // Another app of the user's keeps this combination in its settings,
+  // running or not: the form says whose it is, as it says when another
+  // program holds it.
+  if (const auto home = base::config_home()) {
+    if (const auto owner =
+            hotkeys::app_holding(*home, base::current_app().id, hotkeys::keys_of(requested)))
+      return std::unexpected(hotkeys::taken_by_app_text(*owner));
+  }
   if (auto taken = hotkeys.update(hotkeys::keys_of(requested)); !taken)
     return std::unexpected(taken.error());  // the previous combination is still the live one
 

@@ -47,8 +47,8 @@ std::string badge_text(Count count) {
 
 std::string tooltip_text(Count count) {
   if (count.count == 0)
-    return count.flag ? std::string{kTooltip} + " — 有新消息" : std::string{kTooltip};
-  return std::string{kTooltip} + " — " + std::to_string(count.count) + (count.more ? "+" : "") +
+    return count.flag ? shell::shell_title() + " — 有新消息" : shell::shell_title();
+  return shell::shell_title() + " — " + std::to_string(count.count) + (count.more ? "+" : "") +
          " 条未读";
 }
 

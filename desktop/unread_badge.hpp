@@ -36,7 +36,8 @@ inline constexpr std::string_view kFlagBadge = "•";
 std::string badge_text(Count count);
 
 // The tray icon's tooltip: "Pelt · 青舟 — 3 条未读", "Pelt · 青舟 — 有新消息"
-// for a mark, or kTooltip alone.
+// for a mark, or kTooltip alone; a further app's name stands in for Pelt's
+// ("邮件 · 青舟 — 3 条未读").
 std::string tooltip_text(Count count);
 
 using Clock = std::function<std::chrono::steady_clock::time_point()>;

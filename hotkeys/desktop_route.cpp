@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/app_identity.hpp"
+
 namespace pelt::hotkeys {
 namespace {
 
@@ -105,8 +107,14 @@ std::string cannot_express_note(bool gnome) {
                : "桌面的全局快捷键服务只接受修饰键加一个普通键，无法使用这个组合键。";
 }
 
+// A further app's commands name it: its own toggle, not the default app's.
+std::string toggle_options() {
+  const base::AppIdentity& app = base::current_app();
+  return app.is_default() ? std::string{" --toggle"} : " --app " + app.id + " --toggle";
+}
+
 std::string wake_command(std::string_view program, bool found_as_pelt) {
-  return (found_as_pelt ? std::string{"pelt"} : shell_word(program)) + " --toggle";
+  return (found_as_pelt ? std::string{"pelt"} : shell_word(program)) + toggle_options();
 }
 
 std::optional<std::string> portal_trigger(const KeyCodeList& keys) {
@@ -155,8 +163,10 @@ WakeRoute route_wake_shortcut(platform::DesktopShortcuts& desktop, const KeyCode
             cannot_express_note(session.gnome) + focus_only_note(program.command)};
   }
 
-  const platform::PortalShortcut shortcut{std::string{kPortalShortcutId},
-                                          std::string{kPortalDescription}, *trigger};
+  const base::AppIdentity& app = base::current_app();
+  const platform::PortalShortcut shortcut{
+      std::string{kPortalShortcutId},
+      app.is_default() ? std::string{kPortalDescription} : "唤醒" + app.name, *trigger};
   auto bound = desktop.bind_portal_shortcut(shortcut, std::move(toggle), kPortalLimit);
   if (bound)
     return {WakePath::portal, {}};
@@ -164,8 +174,10 @@ WakeRoute route_wake_shortcut(platform::DesktopShortcuts& desktop, const KeyCode
                bound.error().c_str());
 
   if (session.gnome) {
+    // Each app keeps a keybinding of its own name.
     const platform::GnomeKeybinding keybinding{
-        std::string{kGnomeKeybindingName}, shell_word(program.path) + " --toggle", *accelerator};
+        app.is_default() ? std::string{kGnomeKeybindingName} : base::program_title(app),
+        shell_word(program.path) + toggle_options(), *accelerator};
     auto written = desktop.write_gnome_keybinding(keybinding);
     if (written)
       return {WakePath::gnome_keybinding, {}};

@@ -38,6 +38,10 @@ class Desktop {
   // The count docks and task managers show on the program's launcher
   // (the com.canonical.Unity.LauncherEntry signal); 0 shows none.
   virtual void set_launcher_count(std::int64_t count) = 0;
+  // Starts this very program again with `args`, on its own, as a launcher
+  // would (no shell); it outlives this one. For a further app of the
+  // user's: `--app <id>`.
+  virtual Status start_program(const std::vector<std::string>& args) = 0;
 };
 
 struct TrayMenuItem {

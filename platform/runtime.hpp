@@ -38,6 +38,7 @@ namespace pelt::platform {
 enum class HandOver {
   wake,    // bring its window back
   toggle,  // what the wake shortcut does: hide the window in front, else wake
+  quit,    // end as the tray's quit does (the app is being removed)
   quiet,   // nothing: just end
 };
 
@@ -79,7 +80,10 @@ struct Asset {
 // What the runtime needs before it can start: served pages and the folders
 // the web engine keeps its data in.
 struct RuntimeConfig {
+  // The app's identifier: its window class, GTK program name and
+  // application id, desktop entry name and launcher entry.
   std::string identifier;
+  std::string name = "青舟";  // what notification services show as the sender
   std::map<std::string, Asset, std::less<>> assets;         // path without leading "/"
   std::string data_folder;                                  // browsing data shared by every view
   std::vector<std::span<const unsigned char>> icon_images;  // PNGs of the program icon

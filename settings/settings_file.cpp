@@ -19,14 +19,14 @@ Result<fs::path> settings_folder() {
   auto home = base::config_home();
   if (!home)
     return home;
-  return *home / kIdentifier;
+  return *home / base::current_app().id;
 }
 
 Result<fs::path> data_folder() {
   auto home = base::data_home();
   if (!home)
     return home;
-  return *home / kIdentifier;
+  return *home / base::current_app().id;
 }
 
 fs::path settings_path(const fs::path& folder) {

@@ -13,10 +13,10 @@ namespace pelt::settings {
 inline constexpr std::string_view kSettingsFileName = "settings.json";
 
 // `settings.json` lives here: the per-user configuration folder (XDG rules)
-// joined with the application identifier.
+// joined with this run's app identifier.
 Result<std::filesystem::path> settings_folder();
 
-// The per-user data folder (XDG rules) joined with the application
+// The per-user data folder (XDG rules) joined with this run's app
 // identifier: the engine's browsing data and what the program learns per
 // site (zoom levels, permission answers).
 Result<std::filesystem::path> data_folder();

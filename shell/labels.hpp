@@ -1,6 +1,9 @@
 #pragma once
 
+#include <string>
 #include <string_view>
+
+#include "base/app_identity.hpp"
 
 namespace pelt::shell {
 
@@ -16,7 +19,12 @@ inline constexpr std::string_view kOverlayView = "overlay";
 // Height of the shell page's title bar, in logical pixels.
 inline constexpr double kBarHeight = 40;
 
-// The shell window's title while no website has given it one.
+// The shell window's title while no website has given it one, for the
+// default app; a further app's carries its name instead
+// (base::program_title), "邮件 · 青舟".
 inline constexpr std::string_view kShellTitle = "Pelt · 青舟";
+inline std::string shell_title() {
+  return base::program_title(base::current_app());
+}
 
 }  // namespace pelt::shell

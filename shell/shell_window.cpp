@@ -24,7 +24,7 @@ Status create_shell_window(platform::Platform& platform) {
   return platform::run_on_ui(platform.loop, [&]() -> Status {
     platform::WindowOptions window;
     window.label = kMainWindow;
-    window.title = kShellTitle;
+    window.title = shell_title();
     window.size = {1040, 700};
     window.min_size = kMinimumClientSize;
     return platform.windows.create(window);
@@ -33,7 +33,7 @@ Status create_shell_window(platform::Platform& platform) {
 
 platform::BarPicture bar_picture(const Look& look, bool has_site) {
   platform::BarPicture picture;
-  picture.title = look.title.empty() ? std::string{kShellTitle} : look.title;
+  picture.title = look.title.empty() ? shell_title() : look.title;
   picture.theme = look.theme == "dark" ? platform::FrameTheme::dark : platform::FrameTheme::light;
   picture.icon = look.icon;
   picture.settings_button = has_site;

@@ -1,6 +1,7 @@
 #include "tray/tray_icon.hpp"
 
-#include "settings/identity.hpp"
+#include "base/app_identity.hpp"
+#include "desktop/unread_badge.hpp"
 #include "shell/labels.hpp"
 #include "shell/wake.hpp"
 
@@ -8,9 +9,9 @@ namespace pelt::tray {
 
 platform::TrayOptions tray_options() {
   return platform::TrayOptions{
-      .id = std::string{kIdentifier},
-      .title = std::string{shell::kShellTitle},
-      .tooltip = std::string{kTooltip},
+      .id = base::current_app().id,
+      .title = shell::shell_title(),
+      .tooltip = desktop::tooltip_text({}),
       .menu =
           {
               {.id = std::string{kWakeItem}, .label = "打开青舟"},

@@ -4,6 +4,7 @@
 // the settings dialog too, is dismissed.
 import { frame, host, ignore } from "./bridge.js";
 import { isSaving } from "./form.js";
+import { isCreating } from "./new-app.js";
 import { isRecording } from "./recorder.js";
 
 const WANTS = new Map([
@@ -139,8 +140,8 @@ function dismiss() {
     answerPermission("dismiss");
     return;
   }
-  // A running save keeps the dialog up until its answer arrives.
-  if (isSaving()) return;
+  // A running save or creation keeps the dialog up until its answer arrives.
+  if (isSaving() || isCreating()) return;
   frame("dismiss").catch(ignore);
 }
 

@@ -30,6 +30,7 @@ const sitePermissions = $("site-permissions");
 const forgetButton = $("forget-permissions");
 const permissionsHint = $("permissions-hint");
 const shortcutNote = $("shortcut-note");
+const otherSites = $("other-sites");
 
 // What the host says of the shortcut in this session (in a Wayland session
 // the desktop may not run it). The host waits about a second for the
@@ -167,6 +168,7 @@ export function showForm(record, { dialog, error = "" }) {
   clearUrl.hidden = !dialog;
   urlHint.hidden = !dialog;
   sitePermissions.hidden = !dialog;
+  otherSites.hidden = !dialog;
   permissionsHint.textContent = PERMISSIONS_HINT;
   urlField.value = record.url;
   keepSiteLinks.checked = record.keep_site_links === true;

@@ -12,6 +12,7 @@ import {
   startDialogs,
 } from "./dialogs.js";
 import { hideForm, showForm, startForgetPermissions, startForm, startUserFolder } from "./form.js";
+import { hideNewApp, startNewApp } from "./new-app.js";
 import { followTheme, setSiteTheme } from "./theme.js";
 
 // Only the latest presentation's configuration answer is shown.
@@ -26,6 +27,7 @@ function presentOverlay(options) {
   const request = options && typeof options === "object" ? options : {};
   setSiteTheme(request.theme);
   hideForm();
+  hideNewApp();
   hideDialogs();
   if (request.kind === "confirm") {
     showConfirmation();
@@ -62,6 +64,7 @@ export function startOverlay() {
   startForm({ onSaved: () => {} });
   startForgetPermissions();
   startUserFolder();
+  startNewApp();
   startDialogs();
 
   Object.assign(window, { presentOverlay });

@@ -11,8 +11,6 @@ namespace {
 constexpr const char* kService = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
-constexpr const char* kAppName = "青舟";
-constexpr const char* kDesktopEntry = "app.ferrow.desktop";
 // The size of the picture a notification carries; services scale it to
 // what they show.
 constexpr int kImageSize = 64;
@@ -94,13 +92,16 @@ void DesktopNotifications::show(const std::string& label, const NotificationText
   g_variant_builder_add(&actions, "s", "打开");
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(kDesktopEntry));
+  // Services group and look up the notification by the app's own entry.
+  g_variant_builder_add(&hints, "{sv}", "desktop-entry",
+                        g_variant_new_string(s_.config.identifier.c_str()));
   // The site's icon while it has one, else the program's; the installed
   // icon's name stands in where a service shows no pictures.
   if (GdkPixbuf* icon = icon_near(program_icons(s_), kImageSize))
     g_variant_builder_add(&hints, "{sv}", "image-data", image_data(icon));
-  GVariant* arguments = g_variant_new("(susssasa{sv}i)", kAppName, 0u, kDesktopEntry,
-                                      text.title.c_str(), escaped_body, &actions, &hints, -1);
+  GVariant* arguments =
+      g_variant_new("(susssasa{sv}i)", s_.config.name.c_str(), 0u, s_.config.identifier.c_str(),
+                    text.title.c_str(), escaped_body, &actions, &hints, -1);
   g_free(escaped_body);
 
   auto* call = new NotifyCall{

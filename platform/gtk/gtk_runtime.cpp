@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/app_identity.hpp"
 #include "base/folders.hpp"
 #include "base/origin.hpp"
 #include "platform/gtk/gio_desktop_shortcuts.hpp"
@@ -60,6 +61,16 @@ constexpr double kWebProcessMemoryCheckSeconds = 120;
 // Where the launcher's count goes: Unity's protocol, which GNOME's docks,
 // KDE's task manager and Plank read. The path is ours to choose.
 constexpr char kLauncherEntryPath[] = "/app/ferrow/desktop/LauncherEntry";
+
+// Each app sends from a path of its own ("/app/ferrow/desktop/mail/…"): a
+// dock that follows one sender's path sees only that app's counts. An
+// identifier's characters are all allowed in an object path.
+std::string launcher_entry_path(std::string_view identifier) {
+  const std::string_view slug = base::slug_of(identifier);
+  if (slug.empty())
+    return kLauncherEntryPath;
+  return "/app/ferrow/desktop/" + std::string{slug} + "/LauncherEntry";
+}
 constexpr char kLauncherEntryInterface[] = "com.canonical.Unity.LauncherEntry";
 
 class GtkEventLoop final : public EventLoop {
@@ -173,10 +184,31 @@ class GtkDesktop final : public Desktop {
     s_.ui.post([this, icon = std::move(icon)] { set_site_icon(s_, icon); });
   }
 
+  Status start_program(const std::vector<std::string>& args) override {
+    auto program = base::executable_path();
+    if (!program)
+      return fail(program.error());
+    std::vector<std::string> line{program->string()};
+    line.insert(line.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& arg : line) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    // Reaped by GLib when it ends; it keeps none of this process's files
+    // open, and no shell reads its arguments.
+    GError* error = nullptr;
+    if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
+                       &error)) {
+      std::string text = error->message;
+      g_error_free(error);
+      return fail(text);
+    }
+    return {};
+  }
+
   void set_launcher_count(std::int64_t count) override {
     // Docks match the signal to the installed desktop entry by its name.
     const std::string app_uri = "application://" + s_.config.identifier + ".desktop";
-    s_.ui.post([app_uri, count] {
+    s_.ui.post([app_uri, path = launcher_entry_path(s_.config.identifier), count] {
       GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
       if (bus == nullptr)
         return;  // no session bus: no dock to tell
@@ -184,9 +216,9 @@ class GtkDesktop final : public Desktop {
       g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
       g_variant_builder_add(&properties, "{sv}", "count", g_variant_new_int64(count));
       g_variant_builder_add(&properties, "{sv}", "count-visible", g_variant_new_boolean(count > 0));
-      g_dbus_connection_emit_signal(
-          bus, nullptr, kLauncherEntryPath, kLauncherEntryInterface, "Update",
-          g_variant_new("(sa{sv})", app_uri.c_str(), &properties), nullptr);
+      g_dbus_connection_emit_signal(bus, nullptr, path.c_str(), kLauncherEntryInterface, "Update",
+                                    g_variant_new("(sa{sv})", app_uri.c_str(), &properties),
+                                    nullptr);
       g_object_unref(bus);
     });
   }

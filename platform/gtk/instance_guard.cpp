@@ -58,13 +58,26 @@ bool wait_for(int fd, short events, Clock::time_point deadline) {
 }  // namespace
 
 std::string_view hand_over_word(HandOver what) {
-  return what == HandOver::toggle ? "toggle\n" : "wake\n";
+  switch (what) {
+    case HandOver::toggle:
+      return "toggle\n";
+    case HandOver::quit:
+      return "quit\n";
+    case HandOver::wake:
+    case HandOver::quiet:
+      break;
+  }
+  return "wake\n";
 }
 
 HandOver hand_over_of(std::string_view message) {
   // Older programs said "wake" and nothing else; anything that is not the
   // toggle word keeps that meaning.
-  return message.starts_with("toggle") ? HandOver::toggle : HandOver::wake;
+  if (message.starts_with("toggle"))
+    return HandOver::toggle;
+  if (message.starts_with("quit"))
+    return HandOver::quit;
+  return HandOver::wake;
 }
 
 namespace {

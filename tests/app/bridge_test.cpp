@@ -261,6 +261,22 @@ TEST_F(Bridge, SpellingOffersTheDictionariesByTagAndName) {
     "default": ["de-DE"]})"));
 }
 
+TEST_F(Bridge, OnlyTheSettingsDialogMakesANewApp) {
+  testing::TempHome home;
+  call(from("shell"), "new_app", R"({"name": "Mail", "url": "https://mail.example.com"})");
+  call(from("overlay"), "new_app", R"({"name": "Mail"})");
+  auto answers = replies.wait_for(2);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_FALSE(answers[0]);
+  EXPECT_FALSE(answers[1]);
+  EXPECT_FALSE(std::filesystem::exists(home.config() / "app.ferrow.desktop.mail"));
+  call(from("overlay"), "new_app", R"({"name": "Mail", "url": "https://mail.example.com"})");
+  answers = replies.wait_for(3);
+  ASSERT_EQ(answers.size(), 3u);
+  ASSERT_TRUE(answers[2]) << answers[2].error();
+  EXPECT_EQ(*answers[2], R"({"id":"app.ferrow.desktop.mail","name":"Mail"})");
+}
+
 TEST_F(Bridge, TaskPoolCommandsSettleEachWithItsOwnOutcome) {
   ASSERT_TRUE(state.platform.windows.create({.label = "main", .size = {1040, 700}}));
   ASSERT_TRUE(state.platform.windows.create({.label = "overlay", .size = {1040, 700}}));

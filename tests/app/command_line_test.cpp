@@ -103,8 +103,9 @@ TEST(CommandLine, TheAnswersThatEndAtOnce) {
   ASSERT_TRUE(help);
   EXPECT_EQ(help->exit_code, 0);
   EXPECT_EQ(help->out, usage_text());
-  for (const char* option : {"--help", "--version", "--autostart on", "--autostart off",
-                             "--background", "--toggle", "--show"}) {
+  for (const char* option :
+       {"--help", "--version", "--autostart on", "--autostart off", "--background", "--toggle",
+        "--show", "--new-app", "--app", "--list-apps", "--remove-app", "--yes"}) {
     EXPECT_NE(help->out.find(option), std::string::npos) << option;
   }
 
@@ -113,6 +114,100 @@ TEST(CommandLine, TheAnswersThatEndAtOnce) {
   EXPECT_EQ(misuse->exit_code, kMisuseExit);
   EXPECT_EQ(misuse->out, "");
   EXPECT_EQ(misuse->err, "pelt: --autostart 只接受 on 或 off\n用 pelt --help 查看用法。\n");
+}
+
+TEST(CommandLine, ReadsTheAppsOptions) {
+  struct Case {
+    std::vector<std::string_view> args;
+    Request request;
+    StartMode start;
+    std::string_view app;
+    std::string_view name;
+    std::string_view url;
+    bool yes;
+  };
+  using enum Request;
+  constexpr auto normal = StartMode::normal, toggle = StartMode::toggle,
+                 background = StartMode::background;
+  const Case cases[] = {
+      {{"--app", "app.ferrow.desktop.mail"}, run, normal, "app.ferrow.desktop.mail", "", "", false},
+      {{"--app=app.ferrow.desktop.mail", "--toggle"},
+       run,
+       toggle,
+       "app.ferrow.desktop.mail",
+       "",
+       "",
+       false},
+      {{"--background", "--app", "x"}, run, background, "x", "", "", false},
+      // What a launcher passes for %U is read over.
+      {{"--app", "a", "https://example.com/x"}, run, normal, "a", "", "", false},
+      {{"--app", "a", "--autostart", "off"}, autostart, normal, "a", "", "", false},
+      {{"--new-app", "邮件"}, new_app, normal, "", "邮件", "", false},
+      {{"--new-app", "邮件", "https://mail.example.com"},
+       new_app,
+       normal,
+       "",
+       "邮件",
+       "https://mail.example.com",
+       false},
+      {{"--new-app", "My Mail", "--show"}, new_app, normal, "", "My Mail", "", false},
+      {{"--new-app=Chat", "chat.example.com"},
+       new_app,
+       normal,
+       "",
+       "Chat",
+       "chat.example.com",
+       false},
+      // The name is read as given; it is checked when the app is made.
+      {{"--new-app", ""}, new_app, normal, "", "", "", false},
+      {{"--list-apps"}, list_apps, normal, "", "", "", false},
+      {{"--remove-app", "app.ferrow.desktop.mail"},
+       remove_app,
+       normal,
+       "app.ferrow.desktop.mail",
+       "",
+       "",
+       false},
+      {{"--yes", "--remove-app", "app.ferrow.desktop.mail"},
+       remove_app,
+       normal,
+       "app.ferrow.desktop.mail",
+       "",
+       "",
+       true},
+      {{"--list-apps", "--help"}, help, normal, "", "", "", false},
+      {{"--", "--list-apps"}, run, normal, "", "", "", false},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = parse(c.args);
+    const std::string name = ::testing::PrintToString(c.args);
+    EXPECT_EQ(line.request, c.request) << name << " " << line.problem;
+    EXPECT_EQ(line.start, c.start) << name;
+    EXPECT_EQ(line.app, c.app) << name;
+    EXPECT_EQ(line.new_app_name, c.name) << name;
+    EXPECT_EQ(line.new_app_url, c.url) << name;
+    EXPECT_EQ(line.yes, c.yes) << name;
+  }
+}
+
+TEST(CommandLine, AppsOptionsWithoutTheirValueOrTogetherAreRefused) {
+  const std::vector<std::string_view> cases[] = {
+      {"--app"},
+      {"--app="},
+      {"--app", "--"},
+      {"--remove-app"},
+      {"--new-app"},
+      {"--new-app", "--"},
+      {"--app", "a", "--new-app", "b"},
+      {"--new-app", "b", "--autostart", "on"},
+      {"--list-apps", "--autostart", "on"},
+  };
+  for (const auto& args : cases) {
+    const CommandLine line = parse(args);
+    EXPECT_EQ(line.request, Request::misuse) << ::testing::PrintToString(args);
+    EXPECT_FALSE(line.problem.empty());
+  }
+  EXPECT_NE(parse({"--app"}).problem.find("--list-apps"), std::string::npos);
 }
 
 }  // namespace

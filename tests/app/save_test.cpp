@@ -7,7 +7,9 @@
 #include <thread>
 #include <utility>
 
+#include "base/app_identity.hpp"
 #include "hotkeys/messages.hpp"
+#include "settings/apps.hpp"
 #include "settings/settings_file.hpp"
 #include "tests/fake/fake_keyboard.hpp"
 #include "tests/fake/fake_platform.hpp"
@@ -135,6 +137,32 @@ TEST_F(Save, ARefusedShortcutLeavesFileSiteAndOldCombination) {
   EXPECT_EQ(stored(), std::nullopt);
   EXPECT_FALSE(p.views.exists("site"));
   EXPECT_EQ(keyboard.grabbed(), std::set{kCtrlAltG});
+}
+
+TEST_F(Save, AnotherAppsCombinationIsRefusedNamingThatApp) {
+  const auto mail = settings::create_app(home.config(), "邮件");
+  ASSERT_TRUE(mail);
+  Config kept = default_config();
+  kept.shortcut = "Ctrl+Shift+K";
+  kept.keys = {17, 16, 75};
+  ASSERT_TRUE(settings::store_config(home.config() / mail->id, kept));
+  // Whether that app runs or not: the grab would be free here.
+  EXPECT_EQ(save_from("shell", {"https://example.com", "Ctrl+Shift+K", {16, 17, 75}}).error(),
+            "此快捷键已被「邮件」使用");
+  EXPECT_EQ(stored(), std::nullopt);
+  EXPECT_FALSE(p.views.exists("site"));
+  EXPECT_EQ(keyboard.grabbed(), std::set{kCtrlAltG});
+
+  // The further app, saving the default app's combination, is told whose it is.
+  struct AsMail {
+    explicit AsMail(base::AppIdentity app) { base::use_app(std::move(app)); }
+    ~AsMail() { base::use_app({}); }
+  } as_mail{*mail};
+  EXPECT_EQ(save_from("shell", {"https://mail.example.com", "Ctrl+Alt+G", {17, 18, 71}}).error(),
+            "此快捷键已被「青舟」使用");
+  ASSERT_TRUE(save_from("shell", {"https://mail.example.com", "Ctrl+Shift+K", {17, 16, 75}}));
+  EXPECT_EQ(load_config(home.config() / mail->id)->url, "https://mail.example.com/");
+  EXPECT_FALSE(fs::exists(settings_folder() / "settings.json")) << "the default app's file";
 }
 
 TEST_F(Save, AFailedStoreKeepsTheOldFileAndPutsTheOldShortcutBack) {

@@ -553,6 +553,13 @@ class FakeDesktopImpl final : public platform::Desktop {
     f_.record("launcher_count " + std::to_string(count));
     f_.launcher_counts_.push_back(count);
   }
+  Status start_program(const std::vector<std::string>& args) override {
+    std::lock_guard lock{f_.mutex_};
+    std::string entry = "start_program";
+    for (const auto& arg : args) entry += " " + arg;
+    f_.record(entry);
+    return f_.take_failure("start_program");
+  }
 
  private:
   FakePlatform& f_;

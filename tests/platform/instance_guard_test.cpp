@@ -164,6 +164,14 @@ TEST(InstanceGuard, AMessageIsOneShortLine) {
   }
 }
 
+TEST(InstanceGuard, EachHandOverHasItsWordAndBack) {
+  for (const HandOver what : {HandOver::wake, HandOver::toggle, HandOver::quit})
+    EXPECT_EQ(hand_over_of(hand_over_word(what)), what);
+  EXPECT_EQ(hand_over_word(HandOver::quit), "quit\n");
+  // A word it does not know still wakes, as older programs' "show" did.
+  EXPECT_EQ(hand_over_of("show"), HandOver::wake);
+}
+
 TEST(InstanceGuard, AQuietLaterStartSaysNothing) {
   RunningInstance running;
   InstanceGuard later;
