@@ -42,6 +42,7 @@ class CurlBrowser final : public platform::Desktop {
  public:
   void set_program_icon(std::vector<platform::Image>) override {}
   void set_launcher_count(std::int64_t) override {}
+  Status start_program(const std::vector<std::string>&) override { return fail("not here"); }
   Status open_with_default_handler(std::string_view address) override {
     const std::string command =
         "curl --silent --show-error --output /dev/null --write-out "
