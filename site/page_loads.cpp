@@ -302,15 +302,7 @@ void ViewLoads::show_unreachable() {
   } else {
     page.note = "窗口再次显示时会自动重试。";
   }
-  auto weak = weak_from_this();
-  if (auto shown = troubles_.notices().show(platform_, view_, window_, page,
-                                            [weak](std::string_view action) {
-                                              if (auto self = weak.lock())
-                                                self->press(action);
-                                            });
-      !shown) {
-    std::fprintf(stderr, "Pelt: 无法显示连接失败页面：%s\n", shown.error().c_str());
-  }
+  put_up(page, "无法显示连接失败页面");
 }
 
 void ViewLoads::show_certificate() {
@@ -357,6 +349,10 @@ void ViewLoads::show_certificate() {
   if (const auto ignored = troubles_.trust().ignored())
     page.note += "（证书信任文件无法读取：" + *ignored + "，已忽略其中的内容。）";
   page.theme = theme();
+  put_up(page, "无法显示证书页面");
+}
+
+void ViewLoads::put_up(const shell::NoticePage& page, const char* failure) {
   auto weak = weak_from_this();
   if (auto shown = troubles_.notices().show(platform_, view_, window_, page,
                                             [weak](std::string_view action) {
@@ -364,7 +360,7 @@ void ViewLoads::show_certificate() {
                                                 self->press(action);
                                             });
       !shown) {
-    std::fprintf(stderr, "Pelt: 无法显示证书页面：%s\n", shown.error().c_str());
+    std::fprintf(stderr, "Pelt: %s：%s\n", failure, shown.error().c_str());
   }
 }
 

@@ -129,6 +129,8 @@ class ViewLoads : public std::enable_shared_from_this<ViewLoads> {
 
   void show_unreachable();
   void show_certificate();
+  // Puts `page` up in the view's place; a failure is said on the error stream.
+  void put_up(const shell::NoticePage& page, const char* failure);
   void try_again();
   void schedule_retry();
   void answer_missing(std::uint64_t load);

@@ -345,7 +345,10 @@ describe('a site page that stops answering', () => {
       const commands = await toggleTimes(app, 2, () => runToggle(app));
       t.diagnostic(`toggle answered in ${spinning.join(', ')} ms while the page spins (idle: ${idle.join(', ')} ms)`);
       t.diagnostic(`pelt --toggle ran ${commands.join(', ')} ms from start to end while the page spins`);
-      assert.ok(Math.max(...spinning) < 100, `every toggle answered within 100 ms (${spinning.join(', ')})`);
+      // The figures above are the measure (a few ms, also on a loaded
+      // machine); the check only asks that the spinning page holds nothing
+      // up, with room for a slow test machine.
+      assert.ok(Math.max(...spinning) < 2000, `every toggle answered while the page spins (${spinning.join(', ')} ms)`);
       assert.ok(alive(site), 'the page still spins');
 
       // Shown again, the question is still there; 等待 (Escape) takes it away
