@@ -58,4 +58,20 @@ Result<fs::path> write_app_entry(const fs::path& folder, const fs::path& executa
   return folder / name;
 }
 
+Status rewrite_app_entry(const base::AppIdentity& app) {
+  if (app.is_default())
+    return {};
+  auto folder = applications_folder();
+  auto data = base::data_home();
+  auto program = base::executable_path();
+  if (!folder || !data || !program)
+    return fail(!folder ? folder.error() : !data ? data.error() : program.error());
+  std::error_code error;
+  if (!fs::exists(*folder / (app.id + ".desktop"), error))
+    return {};
+  if (auto written = write_app_entry(*folder, *program, app, *data / app.id); !written)
+    return fail(written.error());
+  return {};
+}
+
 }  // namespace pelt::app

@@ -31,4 +31,8 @@ Result<std::filesystem::path> write_app_entry(const std::filesystem::path& folde
                                               const base::AppIdentity& app,
                                               const std::filesystem::path& data_folder);
 
+// The running further app's entry again, once its icon file is there; an
+// entry the user removed stays removed.
+Status rewrite_app_entry(const base::AppIdentity& app);
+
 }  // namespace pelt::app

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "app/app_entry.hpp"
 #include "app/config_thread.hpp"
 #include "app/enter_site.hpp"
 #include "app/network_proxy.hpp"
@@ -186,6 +187,10 @@ Result<platform::RuntimeConfig> assemble_runtime_config() {
   if (!data)
     return std::unexpected(data.error());
   config.data_folder = data->string();
+  // A further app's launcher entry names the site's icon once it is known;
+  // the default app's installed entry names the installed icon.
+  if (!app.is_default())
+    config.icon_file = (*data / kAppIconFile).string();
   for (const EmbeddedFile& icon : packaging::icon_images())
     config.icon_images.push_back(icon.bytes);
   return config;
@@ -394,6 +399,12 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands, St
       shell::wake_shell(state.platform);
   };
   events.process.exit = [&state] { clean_up_at_exit(state); };
+  events.process.icon_saved = [&state] {
+    state.tasks.spawn([] {
+      if (auto rewritten = rewrite_app_entry(base::current_app()); !rewritten)
+        std::fprintf(stderr, "Pelt: %s\n", rewritten.error().c_str());
+    });
+  };
   // A site that could not be reached is tried again when the network
   // comes back.
   events.network.changed = [&state](bool available) {

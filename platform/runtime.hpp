@@ -49,6 +49,8 @@ struct ProcessEvents {
   std::function<void(HandOver what)> second_instance;
   // The loop's final event, before the windows go away.
   std::function<void()> exit;
+  // The site's icon was written to RuntimeConfig::icon_file.
+  std::function<void()> icon_saved;
 };
 
 struct TrayEvents {
@@ -87,6 +89,9 @@ struct RuntimeConfig {
   std::map<std::string, Asset, std::less<>> assets;         // path without leading "/"
   std::string data_folder;                                  // browsing data shared by every view
   std::vector<std::span<const unsigned char>> icon_images;  // PNGs of the program icon
+  // Where the site's icon is kept as a PNG once it is known, for the app's
+  // launcher entry to name; empty: nowhere.
+  std::string icon_file;
 };
 
 enum class InstanceRole { primary, handed_over };

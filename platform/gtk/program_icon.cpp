@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -95,6 +96,34 @@ const std::vector<GdkPixbuf*>& program_icons(Shared& s) {
   return s.site_icons.empty() ? s.icons : s.site_icons;
 }
 
+namespace {
+
+// The largest of the site's pictures, written whole before it replaces the
+// file a launcher may be reading. A site without an icon leaves the last
+// one: the launcher keeps showing what the app looked like.
+void keep_icon_file(Shared& s) {
+  if (s.config.icon_file.empty() || s.site_icons.empty())
+    return;
+  GdkPixbuf* largest = *std::ranges::max_element(
+      s.site_icons, {}, [](GdkPixbuf* icon) { return gdk_pixbuf_get_width(icon); });
+  const std::string written = s.config.icon_file + ".new";
+  GError* error = nullptr;
+  if (!gdk_pixbuf_save(largest, written.c_str(), "png", &error, nullptr)) {
+    std::fprintf(stderr, "Pelt: cannot keep the site's icon in %s: %s\n", written.c_str(),
+                 error->message);
+    g_error_free(error);
+    return;
+  }
+  if (std::rename(written.c_str(), s.config.icon_file.c_str()) != 0) {
+    std::remove(written.c_str());
+    return;
+  }
+  if (s.events.process.icon_saved)
+    s.events.process.icon_saved();
+}
+
+}  // namespace
+
 void set_site_icon(Shared& s, const std::vector<Image>& icon) {
   std::vector<GdkPixbuf*> pixbufs;
   for (const Image& image : icon) {
@@ -104,6 +133,7 @@ void set_site_icon(Shared& s, const std::vector<Image>& icon) {
   for (GdkPixbuf* old : s.site_icons) g_object_unref(old);
   s.site_icons = std::move(pixbufs);
   apply_to_windows(s);
+  keep_icon_file(s);
   if (s.program_icon_changed)
     s.program_icon_changed();
 }

@@ -243,6 +243,30 @@ TEST(AddApp, TheSettingsDialogsAppIsMadeAndStartedOnItsOwn) {
   EXPECT_EQ(unstarted.error(), "已创建「Chat」，但无法启动：no such file");
 }
 
+TEST(AppEntry, ARunningAppsEntryNamesItsIconOnceItIsThere) {
+  testing::TempHome home;
+  const auto folders = user_app_folders();
+  ASSERT_TRUE(folders);
+  auto program = base::executable_path();
+  ASSERT_TRUE(program);
+  const auto app = make_app(*folders, *program, "Notes", "");
+  ASSERT_TRUE(app) << app.error();
+  const fs::path entry = folders->applications / (app->id + ".desktop");
+  const fs::path icon = home.data() / app->id / kAppIconFile;
+  ASSERT_TRUE(rewrite_app_entry(*app));
+  EXPECT_NE(read(entry).find("\nIcon=app.ferrow.desktop\n"), std::string::npos);
+  fs::create_directories(icon.parent_path());
+  std::ofstream{icon} << "png";
+  ASSERT_TRUE(rewrite_app_entry(*app));
+  EXPECT_NE(read(entry).find("\nIcon=" + icon.string() + "\n"), std::string::npos) << read(entry);
+  // An entry the user took away is not made again, nor the default app's.
+  fs::remove(entry);
+  ASSERT_TRUE(rewrite_app_entry(*app));
+  EXPECT_FALSE(fs::exists(entry));
+  ASSERT_TRUE(rewrite_app_entry({}));
+  EXPECT_FALSE(fs::exists(folders->applications / "app.ferrow.desktop.desktop"));
+}
+
 TEST(ChooseApp, AnUnknownAppStartsNothing) {
   testing::TempFolder temp;
   testing::ScopedVariable config{"XDG_CONFIG_HOME", (temp.path() / "config").string()};

@@ -18,7 +18,7 @@ import { shellWindow } from './running-site.mjs';
 
 // The page shows in its title whether its app's cookie jar holds a cookie;
 // with ?set it sets one first, with ?unread its title carries a count.
-const PAGE = `<!doctype html><meta charset="utf-8"><body style="background:#cde">
+const PAGE = `<!doctype html><meta charset="utf-8"><link rel="icon" href="icon.svg"><body style="background:#cde">
 <script>
   const query = new URLSearchParams(location.search);
   if (query.has('set')) document.cookie = 'who=' + query.get('set') + '; max-age=3600; path=/';
@@ -43,6 +43,8 @@ describe('two apps on two sites at once', () => {
     profile = makeProfile();
     pages = mkdtempSync(join(tmpdir(), 'pelt-apps-'));
     writeFileSync(join(pages, 'cookie.html'), PAGE);
+    writeFileSync(join(pages, 'icon.svg'),
+      '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16"><circle cx="8" cy="8" r="8" fill="#c0392b"/></svg>');
     sites.push(await startTestSite({ root: pages }), await startTestSite({ root: pages }));
     const made = [
       ['邮件', sites[0].url('/cookie.html?set=mail&unread')],
@@ -76,6 +78,17 @@ describe('two apps on two sites at once', () => {
       assert.ok(existsSync(join(profile.config, app.id, 'settings.json')));
     }
     assert.notEqual(apps[0].window, apps[1].window);
+  });
+
+  test('once the site\'s icon is known, the launcher entry names it', async () => {
+    for (const app of apps) {
+      const entry = join(profile.data, 'applications', `${app.id}.desktop`);
+      const icon = join(profile.data, app.id, 'icon.png');
+      await waitFor(`${app.name}'s own icon in its entry`,
+        () => readFileSync(entry, 'utf8').includes(`\nIcon=${icon}\n`), 30000);
+      assert.equal(readFileSync(icon).subarray(1, 4).toString(), 'PNG');
+      execFileSync('desktop-file-validate', [entry]);
+    }
   });
 
   test('each site has its own cookies', async () => {
