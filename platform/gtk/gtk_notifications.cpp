@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/gtk/gtk_permissions.hpp"
 #include "platform/gtk/program_icon.hpp"
 #include "platform/gtk/shared.hpp"
 
@@ -18,11 +19,12 @@ constexpr int kImageSize = 64;
 constexpr const char* kDefaultAction = "default";
 
 // What a Notify call carries back to its reply.
-struct NotifyCall {
+struct PendingNotify {
   DesktopNotifications* self;
   std::string label;
   std::function<void(std::string_view view)> clicked;
   WebKitNotification* notification;  // a reference of the call's own, or none
+  std::function<void(std::optional<std::uint32_t> id)> shown;
 };
 
 // The spec's raw image hint: width, height, row stride, alpha, bits per
@@ -51,6 +53,7 @@ DesktopNotifications& desktop_notifications(Shared& shared) {
 }
 
 DesktopNotifications::~DesktopNotifications() {
+  relay_.reset();
   for (auto& [id, shown] : shown_) {
     if (shown.notification == nullptr)
       continue;
@@ -79,9 +82,17 @@ bool DesktopNotifications::connect_bus() {
 
 void DesktopNotifications::show(const std::string& label, const NotificationText& text,
                                 std::function<void(std::string_view view)> clicked,
-                                WebKitNotification* notification) {
-  if (!connect_bus())
+                                WebKitNotification* notification, std::uint32_t replaces,
+                                std::function<void(std::optional<std::uint32_t> id)> shown) {
+  if (!connect_bus()) {
+    if (shown)
+      shown(std::nullopt);
     return;
+  }
+  // Only one of ours still shown is replaced: an id of the service's that
+  // is gone may be another program's by now.
+  if (!shown_.contains(replaces))
+    replaces = 0;
   // Notification services may read the body as markup: the site's text is
   // escaped so that it shows as written and cannot add links or images.
   char* escaped_body = g_markup_escape_text(text.body.c_str(), -1);
@@ -99,27 +110,30 @@ void DesktopNotifications::show(const std::string& label, const NotificationText
   // icon's name stands in where a service shows no pictures.
   if (GdkPixbuf* icon = icon_near(program_icons(s_), kImageSize))
     g_variant_builder_add(&hints, "{sv}", "image-data", image_data(icon));
-  GVariant* arguments =
-      g_variant_new("(susssasa{sv}i)", s_.config.name.c_str(), 0u, s_.config.identifier.c_str(),
-                    text.title.c_str(), escaped_body, &actions, &hints, -1);
+  GVariant* arguments = g_variant_new("(susssasa{sv}i)", s_.config.name.c_str(), replaces,
+                                      s_.config.identifier.c_str(), text.title.c_str(),
+                                      escaped_body, &actions, &hints, -1);
   g_free(escaped_body);
 
-  auto* call = new NotifyCall{
+  auto* call = new PendingNotify{
       this, label, std::move(clicked),
-      notification != nullptr ? WEBKIT_NOTIFICATION(g_object_ref(notification)) : nullptr};
+      notification != nullptr ? WEBKIT_NOTIFICATION(g_object_ref(notification)) : nullptr,
+      std::move(shown)};
   g_dbus_connection_call(bus_, kService, kPath, kInterface, "Notify", arguments,
                          G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
                          &DesktopNotifications::on_notified, call);
 }
 
 void DesktopNotifications::on_notified(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<NotifyCall> call{static_cast<NotifyCall*>(data)};
+  std::unique_ptr<PendingNotify> call{static_cast<PendingNotify*>(data)};
   GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
   if (reply == nullptr) {
     // No notification service: the notification is lost, as on a desktop
     // that shows none.
     if (call->notification != nullptr)
       g_object_unref(call->notification);
+    if (call->shown)
+      call->shown(std::nullopt);
     return;
   }
   std::uint32_t id = 0;
@@ -133,6 +147,40 @@ void DesktopNotifications::on_notified(GObject* source, GAsyncResult* result, gp
         call->notification, "closed", G_CALLBACK(&DesktopNotifications::on_page_closed), &self);
   }
   self.shown_.emplace(id, shown);
+  if (call->shown)
+    call->shown(id);
+}
+
+void DesktopNotifications::take_engine_notifications() {
+  if (relay_ || !connect_bus())
+    return;
+  // The engine calls on the same shared connection (g_bus_get) as ours, and
+  // names itself by the GTK program name (the app's identifier), not by the
+  // name ours carry.
+  relay_ = std::make_unique<NotifyRelay>(
+      bus_, s_.config.name,
+      [this](const NotifyCall& call, NotifyReply reply) { engine_notify(call, std::move(reply)); });
+}
+
+void DesktopNotifications::engine_notify(const NotifyCall& call, NotifyReply reply) {
+  ViewEntry* entry = s_.view(s_.site_view);
+  if (entry == nullptr || entry->program_page) {
+    reply(std::nullopt);
+    return;
+  }
+  SiteNotification sent{entry->label, page_origin(entry->view), {call.title, call.body}};
+  // Copied first: a hook may change the view's entry.
+  const PageRequestHooks hooks = entry->hooks.requests;
+  std::optional<NotificationText> admitted = sent.text;
+  if (hooks.notification)
+    admitted = hooks.notification(sent);
+  if (!admitted) {
+    // Held back: to the engine it is shown, under an id of its own that
+    // the service never gives; it may still close or replace it.
+    reply(held_back_.next());
+    return;
+  }
+  show(sent.view, *admitted, hooks.notification_clicked, nullptr, call.replaces, std::move(reply));
 }
 
 void DesktopNotifications::forget(std::uint32_t id) {

@@ -11,9 +11,12 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/gtk/notify_relay.hpp"
 #include "platform/page_requests.hpp"
 
 namespace pelt::platform::gtk {
@@ -31,9 +34,22 @@ class DesktopNotifications {
   // page's own `notification`, which a click tells and the page's closing
   // (or a newer one with its tag) withdraws, or for none (null). A click
   // calls `clicked` with the label. Without a session bus or a notification
-  // service it is dropped.
+  // service it is dropped. `replaces` names one shown before that the new
+  // one takes the place of (ignored unless it is still shown); `shown`
+  // learns the service's id for it, or none.
   void show(const std::string& label, const NotificationText& text,
-            std::function<void(std::string_view view)> clicked, WebKitNotification* notification);
+            std::function<void(std::string_view view)> clicked, WebKitNotification* notification,
+            std::uint32_t replaces = 0,
+            std::function<void(std::optional<std::uint32_t> id)> shown = {});
+
+  // From now on the notifications the engine shows by itself (a service
+  // worker's) go through the host as a page's do: in the name of the
+  // website view `Shared::site_view`, through its
+  // PageRequestHooks::notification and notification_clicked. The engine
+  // keeps the notification's page side: a click runs the worker's
+  // notificationclick, and its close() and a newer one with its tag
+  // withdraw it. Once; nothing without a session bus.
+  void take_engine_notifications();
 
  private:
   struct Shown {
@@ -42,6 +58,9 @@ class DesktopNotifications {
     WebKitNotification* notification = nullptr;  // none for one of the program's
     gulong closed_handler = 0;
   };
+
+  // The engine's own call for a service worker's notification (NotifyRelay).
+  void engine_notify(const NotifyCall& call, NotifyReply reply);
 
   bool connect_bus();
   void forget(std::uint32_t id);
@@ -54,6 +73,8 @@ class DesktopNotifications {
   GDBusConnection* bus_ = nullptr;
   guint subscription_ = 0;
   std::map<std::uint32_t, Shown> shown_;
+  std::unique_ptr<NotifyRelay> relay_;
+  HeldBackIds held_back_;
 };
 
 // The backend's one DesktopNotifications, made when first needed.

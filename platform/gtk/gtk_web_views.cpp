@@ -510,6 +510,9 @@ Status GtkWebViews::create(const WebViewOptions& options) {
           connect(s_, options.label, webkit_web_view_get_user_content_manager(view),
                   "script-message-with-reply-received::pelt", on_command);
         } else {
+          // Before the site's worker can notify.
+          s_.site_view = options.label;
+          desktop_notifications(s_).take_engine_notifications();
           if (options.hooks.navigation.link_rule) {
             connect(s_, options.label, webkit_web_view_get_user_content_manager(view),
                     "script-message-with-reply-received::peltLinks", on_link_rule);

@@ -126,8 +126,11 @@ struct Shared {
   // Websites' notification permissions as the host last gave them.
   std::vector<std::string> notifications_allowed;
   std::vector<std::string> notifications_denied;
-  // Made when the first website notifies.
+  // Made when the first website view is.
   std::unique_ptr<DesktopNotifications> notifications;
+  // The website view WebViews::create made last (not a popup): the site's
+  // service worker notifies in its name.
+  std::string site_view;
   // Certificates the engine refused this run, by SHA-256, newest last: the
   // engine allows a certificate object (gtk_page_loads.cpp).
   std::vector<std::pair<std::string, GTlsCertificate*>> refused_certificates;
