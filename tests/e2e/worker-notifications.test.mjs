@@ -4,7 +4,8 @@
 // site's icon on them, a newer one with the same tag in the place of the
 // old, withdrawn when the page or the worker closes them, a click that
 // brings the window back from the tray and runs the worker's
-// notificationclick, and a burst held to the same pace as a page's.
+// notificationclick, and a burst held to the same pace and lengths as a
+// page's.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -35,7 +36,8 @@ async function startCountingService() {
   await waitFor('the stand-in notification service', () => lines.includes('ready'));
   const notified = () => lines.filter((line) => line.startsWith('notify ')).map((line) => {
     const [head, title, body, app, picture] = line.split('\t');
-    return { id: Number(head.split(' ')[1]), title, body, app, picture };
+    const [, id, titleBytes, bodyBytes] = head.split(' ').map(Number);
+    return { id, titleBytes, bodyBytes, title, body, app, picture };
   });
   const closed = () => lines.filter((line) => line.startsWith('close ')).map((line) => Number(line.split(' ')[1]));
   const shown = (title) => notified().findLast((n) => n.title === title);
@@ -51,7 +53,17 @@ async function startCountingService() {
 describe('a service worker\'s notifications', () => {
   let service;
   let app;
-  const press = (point) => app.click(...point);
+  // xdotool's mousemove --sync waits for a move: a press on the point the
+  // pointer is at already goes there by way of another.
+  let pointer = null;
+  const press = (point) => {
+    if (pointer === point) {
+      const origin = app.client();
+      xdotool('mousemove', '--sync', String(origin.x + 700), String(origin.y + 300));
+    }
+    app.click(...point);
+    pointer = point;
+  };
   const titled = async (title) => {
     try {
       await waitFor(`the page: ${title}`, () => app.title() === title);
@@ -144,19 +156,36 @@ describe('a service worker\'s notifications', () => {
     const before = service.notified().length;
     press(SHOW);
     await titled('worker showed news');
-    console.log('start', Date.now());
     const news = await waitFor('shown', () => service.notified().slice(before).find((n) => n.title === 'news'));
-    console.log('shown', Date.now());
     xdotool('windowminimize', '--sync', app.id);
-    console.log('minimise called', Date.now());
     await waitFor('the window minimised', () => /HIDDEN/.test(wmState(app.id)));
-    console.log('minimised', Date.now());
     service.click(news.id);
     await waitFor('the window back', () => !/HIDDEN/.test(wmState(app.id)));
-    console.log('back', Date.now());
     await titled('worker clicked news');
-    console.log('clicked', Date.now());
     await waitFor('the window in front', () => activeWindow() === Number(app.id));
+  });
+
+  test('a click brings the window to the front from behind another', async () => {
+    const before = service.notified().length;
+    press(SHOW);
+    await titled('worker showed news');
+    const news = await waitFor('shown', () => service.notified().slice(before).find((n) => n.title === 'news'));
+    const other = spawn('xmessage', ['-geometry', '1200x800+0+0', 'in front'], { stdio: 'ignore' });
+    try {
+      const ids = await waitFor('the other window', () => {
+        const found = xdotool('search', '--onlyvisible', '--class', 'Xmessage').split('\n').filter(Boolean);
+        return found.length > 0 && found;
+      });
+      await waitFor('the other window in front', () => {
+        for (const id of ids) xdotool('windowactivate', id);
+        return ids.map(Number).includes(activeWindow());
+      });
+      service.click(news.id);
+      await titled('worker clicked news');
+      await waitFor('the window in front', () => activeWindow() === Number(app.id));
+    } finally {
+      other.kill('SIGTERM');
+    }
   });
 
   test('a burst from the worker keeps the pace of a page\'s', async () => {
@@ -169,5 +198,9 @@ describe('a service worker\'s notifications', () => {
       sum + (n.body.startsWith('另有 ') ? Number(n.body.split(' ')[1]) : 1), 0);
     await waitFor('all fifty shown or counted', () => accounted() === 50, 30000);
     assert.ok(burst().length <= 10, `${burst().length} notifications for a burst of 50`);
+    for (const n of burst()) {
+      assert.ok(n.titleBytes <= 100 * 3, `title cut: ${n.titleBytes} bytes`);
+      assert.ok(n.bodyBytes <= 500 * 3, `body cut: ${n.bodyBytes} bytes`);
+    }
   });
 });

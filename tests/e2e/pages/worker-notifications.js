@@ -22,8 +22,9 @@ self.addEventListener('message', (event) => {
         await tell(`worker closed ${shown.length}`);
       } else if (ask.burst) {
         const shows = [];
+        const long = '长'.repeat(1000);
         for (let i = 0; i < ask.burst; i++)
-          shows.push(self.registration.showNotification(`burst ${i}`, { tag: `burst ${i}`, body: 'one of many' }));
+          shows.push(self.registration.showNotification(`burst ${i} ${long}`, { tag: `burst ${i}`, body: long }));
         await Promise.all(shows);
         await tell(`worker showed ${ask.burst}`);
       }
