@@ -260,6 +260,9 @@ Result<Services> startup_hook(platform::Runtime& runtime, AppState& state, Start
   // for it; the page still decides what it shows and calls `enter_site`,
   // which finds the view in place and leaves its page alone. The website's
   // page is the one the user waits for, so the shell page lets it go first.
+  // Filters compiled at an earlier start block from the site's first page.
+  if (state.ad_blocking)
+    state.ad_blocking->start(config.block_ads);
   if (saved->site)
     app::preload_site(state.platform, state.site, shell::kMainWindow, *saved->site);
   if (auto created =
@@ -298,6 +301,10 @@ Result<Services> startup_hook(platform::Runtime& runtime, AppState& state, Start
     if (!found.note.empty())
       std::fprintf(stderr, "Pelt: %s\n", found.note.c_str());
   });
+  // The filters come after the window: a compile takes seconds, and even
+  // the engine's load of compiled ones is no reason to wait.
+  if (state.ad_blocking)
+    state.ad_blocking->want(config.block_ads);
   return Services{std::move(service->thread)};
 }
 
@@ -348,6 +355,9 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands, St
   frame::WindowPlaceKeeper window_place{state.platform, state.full_screen, state.save_failures,
                                         config->data_folder, std::string{shell::kMainWindow}};
   state.window_place = &window_place;
+  state.ad_blocking = std::make_shared<AdBlocking>(
+      state.platform, [&tasks](std::function<void()> task) { tasks.spawn(std::move(task)); },
+      filter_store_folder(), site::block_list_paths());
   // So do the certificates the user chose to trust; the file is written
   // off the UI thread.
   site::LoadTroubles troubles{

@@ -90,6 +90,14 @@ CommandTable command_table() {
         // A path need not be UTF-8.
         return problems.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
       }));
+  // What the settings form says of the ad-blocking switch:
+  // {"available": bool, "note": text}.
+  table.push_back(without_args("block_lists", Execution::ui_thread,
+                               [](AppState& state, const platform::Caller&) -> CommandResult {
+                                 if (!state.ad_blocking)
+                                   return std::string{R"({"available":false,"note":""})"};
+                                 return state.ad_blocking->status_json();
+                               }));
   // The caller's page has painted its bar: the picture standing in for it goes.
   table.push_back(
       without_args("painted", Execution::ui_thread,

@@ -143,6 +143,8 @@ Result<Config> save(AppState& state, std::string_view caller_view, Config reques
   state.site.keep_site_links.store(requested.keep_site_links, std::memory_order_relaxed);
   platform.views.set_network_proxy(network_proxy_of(requested));
   platform.views.set_spelling_languages(checker_languages_of(requested));
+  if (state.ad_blocking)
+    state.ad_blocking->want(requested.block_ads);
   const auto change =
       requested.url == previous.url ? site::SiteChange::keep_page : site::SiteChange::load_address;
   // The new address and the dialog's close are one step on the UI thread:
@@ -171,6 +173,8 @@ Result<Config> save(AppState& state, std::string_view caller_view, Config reques
     state.site.keep_site_links.store(previous.keep_site_links, std::memory_order_relaxed);
     platform.views.set_network_proxy(network_proxy_of(previous));
     platform.views.set_spelling_languages(checker_languages_of(previous));
+    if (state.ad_blocking)
+      state.ad_blocking->want(previous.block_ads);
     return std::unexpected(applied.error());
   }
   if (!handed)

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "app/ad_blocking.hpp"
 #include "app/task_pool.hpp"
 #include "browser/download_service.hpp"
 #include "desktop/unread_badge.hpp"
@@ -57,6 +58,9 @@ struct AppState {
   std::mutex saving{};
   // The main window's place across runs; none where a test leaves it out.
   frame::WindowPlaceKeeper* window_place = nullptr;
+  // Ads and trackers blocked in the site, by the user's switch; none where
+  // a test leaves it out.
+  std::shared_ptr<AdBlocking> ad_blocking = nullptr;
 };
 
 }  // namespace pelt::app

@@ -53,6 +53,10 @@ Result<std::filesystem::path> data_home() {
   return under_home("XDG_DATA_HOME", ".local/share");
 }
 
+Result<std::filesystem::path> cache_home() {
+  return under_home("XDG_CACHE_HOME", ".cache");
+}
+
 Result<std::filesystem::path> runtime_home() {
   if (auto path = absolute_env("XDG_RUNTIME_DIR"))
     return *path;

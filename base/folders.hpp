@@ -11,6 +11,7 @@ namespace pelt::base {
 // the environment, so a test can point a run at its own folders.
 Result<std::filesystem::path> config_home();  // $XDG_CONFIG_HOME or ~/.config
 Result<std::filesystem::path> data_home();    // $XDG_DATA_HOME or ~/.local/share
+Result<std::filesystem::path> cache_home();   // $XDG_CACHE_HOME or ~/.cache
 Result<std::filesystem::path>
 runtime_home();                       // $XDG_RUNTIME_DIR, else a private folder in the temp folder
 std::filesystem::path temp_folder();  // $TMPDIR or /tmp

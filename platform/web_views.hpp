@@ -326,6 +326,17 @@ struct NetworkProxy {
   friend bool operator==(const NetworkProxy&, const NetworkProxy&) = default;
 };
 
+// A content-blocking rule list in the engine's own JSON format, to be
+// compiled into a filter kept under `identifier`.
+struct ContentFilterSource {
+  std::string identifier;
+  std::string rules;
+};
+
+// How a filter store's work ended (on the UI thread): the engine's words
+// for a failure.
+using FilterDone = std::function<void(Status)>;
+
 class WebViews {
  public:
   virtual ~WebViews() = default;
@@ -353,6 +364,19 @@ class WebViews {
   // the checker's names: nothing for its defaults, an empty list for none.
   // The checker starts after the first website has loaded, with this.
   virtual void set_spelling_languages(std::optional<std::vector<std::string>> languages) = 0;
+  // Compiles each source into the filter store in `folder` under its
+  // identifier, replacing what was kept there. The engine compiles off the
+  // UI thread; `done` runs once every source is kept, with the first
+  // failure (a list the engine refuses).
+  virtual void store_content_filters(std::string folder, std::vector<ContentFilterSource> sources,
+                                     FilterDone done) = 0;
+  // Loads the named filters from the store in `folder` and makes them the
+  // ones that block in every website view: those open now, those made
+  // later and their popups; an empty list lifts every filter. The engine
+  // loads off the UI thread; `done` runs afterwards. On a failure (a filter
+  // the store does not hold) the views keep what they had.
+  virtual void use_content_filters(std::string folder, std::vector<std::string> identifiers,
+                                   FilterDone done) = 0;
   // Only for views that are not program pages. Reloads and history steps go
   // through the view's navigation approval like any other navigation.
   virtual Status perform(std::string_view label, ViewAction action) = 0;

@@ -33,6 +33,8 @@ test_packages=(
   # the desktop's notification service, and the engine's stand-in camera
   # and microphone (GStreamer's test sources)
   dunst gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  # Debian's EasyList and EasyPrivacy, which the ad-blocking test compiles
+  webext-ublock-origin-chromium
   # two StatusNotifier hosts that draw tray icons on the virtual desktop
   haskell-gtk-sni-tray-utils haskell-status-notifier-item-utils xfce4-panel
   # the Debian package's checks: its tools' verdicts and its manual pages

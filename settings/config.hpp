@@ -9,8 +9,9 @@ namespace pelt::settings {
 
 // The user's settings: the site to show, the wake/hide shortcut (both as the
 // text the user sees and as Windows virtual-key codes), whether links to
-// the site's own pages stay in the window, the site's proxy, and the
-// languages its text fields are spell-checked in.
+// the site's own pages stay in the window, the site's proxy, the languages
+// its text fields are spell-checked in, and whether ads and trackers are
+// blocked.
 struct Config {
   std::string url;                 // empty: no site chosen yet
   std::string shortcut;            // key names joined with "+", e.g. "Ctrl+Alt+G"
@@ -23,6 +24,7 @@ struct Config {
   // ticked them; none ticked: no checking. Absent: the locale's languages
   // that have a dictionary, else American English.
   std::optional<std::vector<std::string>> spell_languages;
+  bool block_ads = false;  // absent from older files: nothing is blocked
 
   friend bool operator==(const Config&, const Config&) = default;
 };
@@ -30,7 +32,7 @@ struct Config {
 // The record in force while no settings file exists. The shell page assumes
 // the same values until it has asked the host.
 inline Config default_config() {
-  return Config{"", "Ctrl+Alt+G", {17, 18, 71}, false, "", std::nullopt};
+  return Config{"", "Ctrl+Alt+G", {17, 18, 71}, false, "", std::nullopt, false};
 }
 
 }  // namespace pelt::settings

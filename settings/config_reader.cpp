@@ -22,7 +22,7 @@ constexpr std::size_t kMaxDepth = 128;
 
 // ---- The record's rules, value by value in the order the text has them ----
 
-enum class Field { url, shortcut, keys, keep_site_links, proxy, spell_languages, other };
+enum class Field { url, shortcut, keys, keep_site_links, proxy, spell_languages, block_ads, other };
 
 Field field_named(std::string_view name) {
   if (name == "url")
@@ -37,6 +37,8 @@ Field field_named(std::string_view name) {
     return Field::proxy;
   if (name == "spell_languages")
     return Field::spell_languages;
+  if (name == "block_ads")
+    return Field::block_ads;
   return Field::other;
 }
 
@@ -57,6 +59,7 @@ Want want_of(Field field) {
     case Field::keys:
       return Want::keys;
     case Field::keep_site_links:
+    case Field::block_ads:
       return Want::boolean;
     case Field::proxy:
       return Want::proxy;
@@ -128,7 +131,7 @@ class RecordRules {
       case Want::boolean:
         if (value.kind != Scalar::Kind::boolean)
           return invalid_type(describe(value), "a boolean");
-        keep_site_links_ = value.truth;
+        (field == Field::block_ads ? block_ads_ : keep_site_links_) = value.truth;
         return {};
       case Want::proxy:
         if (value.kind != Scalar::Kind::string)
@@ -235,7 +238,8 @@ class RecordRules {
                   std::move(keys_).value_or(std::vector<std::uint8_t>{}),
                   keep_site_links_.value_or(false),
                   std::move(proxy_).value_or(std::string{}),
-                  std::move(spell_languages_)};
+                  std::move(spell_languages_),
+                  block_ads_.value_or(false)};
   }
 
  private:
@@ -246,6 +250,7 @@ class RecordRules {
   std::optional<bool> keep_site_links_;
   std::optional<std::string> proxy_;
   std::optional<std::vector<std::string>> spell_languages_;
+  std::optional<bool> block_ads_;
   std::vector<std::uint8_t> codes_;  // the key codes being read
   std::vector<std::string> tags_;    // the language tags being read
 
@@ -290,6 +295,8 @@ class RecordRules {
         return proxy_.has_value();
       case Field::spell_languages:
         return spell_languages_.has_value();
+      case Field::block_ads:
+        return block_ads_.has_value();
       case Field::other:
         break;
     }

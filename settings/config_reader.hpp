@@ -31,8 +31,9 @@ std::string describe(const ReadError& error);
 //    optional boolean `keep_site_links` (missing: false), an optional
 //    string `proxy` as proxy_fault allows (missing: empty, the desktop's),
 //    an optional array `spell_languages` of tags as language_tag_fault
-//    allows (missing: none chosen), member names matched exactly; other members are read over
-//    whatever they hold; a member given twice is an error;
+//    allows (missing: none chosen), an optional boolean `block_ads`
+//    (missing: false), member names matched exactly; other members are read
+//    over whatever they hold; a member given twice is an error;
 //  - or an array of two or three elements read as url, shortcut[, keys]
 //    (the older form, which has no place for keep_site_links);
 //  - key codes are integers written without fraction or exponent, 0 to 255

@@ -42,6 +42,8 @@ std::string to_pretty_json(const Config& config) {
       out += "\n  ]";
     }
   }
+  if (config.block_ads)
+    out += ",\n  \"block_ads\": true";
   out += "\n}";
   return out;
 }
@@ -73,6 +75,8 @@ std::string to_compact_json(const Config& config) {
     }
     out += ']';
   }
+  if (config.block_ads)
+    out += ",\"block_ads\":true";
   out += '}';
   return out;
 }

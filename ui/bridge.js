@@ -48,5 +48,6 @@ export function asRecord(value) {
     spell_languages: Array.isArray(record.spell_languages)
       ? record.spell_languages.filter((tag) => typeof tag === "string")
       : null,
+    block_ads: record.block_ads === true,
   };
 }

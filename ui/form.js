@@ -17,6 +17,8 @@ const urlField = $("url");
 const clearUrl = $("clear-url");
 const urlHint = $("url-hint");
 const keepSiteLinks = $("keep-site-links");
+const blockAds = $("block-ads");
+const blockAdsHint = $("block-ads-hint");
 const advanced = $("advanced");
 const proxyField = $("proxy");
 const spellList = $("spell-list");
@@ -142,6 +144,23 @@ async function askUserFiles() {
   showSpelling();
 }
 
+// Whether the lists to block with are installed, and what the host says of
+// them: without them the switch cannot be turned on (one that is on stays
+// on, so that saving keeps the user's choice).
+let listsAsk = 0;
+async function askBlockLists() {
+  const ask = ++listsAsk;
+  let lists;
+  try {
+    lists = await host.call("block_lists");
+  } catch {
+    return;
+  }
+  if (ask !== listsAsk || !lists || typeof lists.note !== "string") return;
+  blockAds.disabled = lists.available !== true && !blockAds.checked;
+  blockAdsHint.textContent = lists.note;
+}
+
 // Shows the record in the form, as the modal settings dialog (`dialog`) or as
 // the first-run view, with `error` in its status line.
 export function showForm(record, { dialog, error = "" }) {
@@ -172,6 +191,8 @@ export function showForm(record, { dialog, error = "" }) {
   permissionsHint.textContent = PERMISSIONS_HINT;
   urlField.value = record.url;
   keepSiteLinks.checked = record.keep_site_links === true;
+  blockAds.checked = record.block_ads === true;
+  blockAds.disabled = false;
   // The page's own default record has no proxy: the desktop's.
   proxyField.value = record.proxy ?? "";
   advanced.open = proxyField.value !== "";
@@ -185,6 +206,7 @@ export function showForm(record, { dialog, error = "" }) {
   stage.hidden = false;
   urlField.focus();
   askShortcutNote();
+  askBlockLists();
 }
 
 export function hideForm() {
@@ -223,6 +245,8 @@ export function startForm({ onSaved }) {
       ...recordedShortcut(),
       keep_site_links: keepSiteLinks.checked,
     };
+    // Off is no member at all, as in the file.
+    if (blockAds.checked) config.block_ads = true;
     // Left empty, the desktop's proxy: the record then has no `proxy`. The
     // host checks the rest and says what is wrong in the status line.
     const proxy = proxyField.value.trim();

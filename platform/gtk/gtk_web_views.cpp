@@ -8,6 +8,7 @@
 #include "base/origin.hpp"
 #include "platform/command_channel.hpp"
 #include "platform/gtk/bar_picture.hpp"
+#include "platform/gtk/gtk_content_filters.hpp"
 #include "platform/gtk/gtk_page_dialogs.hpp"
 #include "platform/gtk/gtk_page_icons.hpp"
 #include "platform/gtk/gtk_page_loads.hpp"
@@ -445,6 +446,8 @@ Status GtkWebViews::create(const WebViewOptions& options) {
           add_world_script(manager, *options.world_script);
         if (options.user_content && !options.program_page)
           apply_user_content(manager, *options.user_content);
+        if (!options.program_page)
+          add_filters_in_force(s_, manager);
 
         // Program pages share one web process; the website gets its own, so
         // it never runs in the process that holds the command channel.
@@ -543,6 +546,8 @@ Status GtkWebViews::create(const WebViewOptions& options) {
         }
         if (options.load_after) {
           load_after(s_, *s_.view(options.label), options.address, *options.load_after);
+        } else if (!options.program_page) {
+          load_when_filtered(s_, view, options.label, options.address);
         } else {
           webkit_web_view_load_uri(view, options.address.c_str());
         }
@@ -751,6 +756,26 @@ void GtkWebViews::set_spelling_languages(std::optional<std::vector<std::string>>
         // Before the checker starts it takes them up itself.
         if (s_.spelling_started)
           enable_spell_checking(s_);
+        return true;
+      },
+      false);
+}
+
+void GtkWebViews::store_content_filters(std::string folder,
+                                        std::vector<ContentFilterSource> sources, FilterDone done) {
+  (void)s_.ui.call<bool>(
+      [&] {
+        store_filters(s_, std::move(folder), std::move(sources), std::move(done));
+        return true;
+      },
+      false);
+}
+
+void GtkWebViews::use_content_filters(std::string folder, std::vector<std::string> identifiers,
+                                      FilterDone done) {
+  (void)s_.ui.call<bool>(
+      [&] {
+        use_filters(s_, std::move(folder), std::move(identifiers), std::move(done));
         return true;
       },
       false);

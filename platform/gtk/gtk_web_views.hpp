@@ -20,6 +20,10 @@ class GtkWebViews final : public WebViews {
   void set_network_proxy(const NetworkProxy& proxy) override;
   SpellingDictionaries spelling_dictionaries() override;
   void set_spelling_languages(std::optional<std::vector<std::string>> languages) override;
+  void store_content_filters(std::string folder, std::vector<ContentFilterSource> sources,
+                             FilterDone done) override;
+  void use_content_filters(std::string folder, std::vector<std::string> identifiers,
+                           FilterDone done) override;
   Status perform(std::string_view label, ViewAction action) override;
   Status set_user_content(std::string_view label, const UserContent& content) override;
   Status set_zoom(std::string_view label, double level) override;

@@ -114,6 +114,14 @@ struct Shared {
   // it up at its next fetch.
   NetworkProxy proxy;
   unsigned proxy_generation = 0;
+  // The content filters every website view blocks with, and a count of the
+  // choices made: a load that a later choice overtook is dropped.
+  std::vector<WebKitUserContentFilter*> filters;
+  unsigned filter_generation = 0;
+  // Loads of filters under way, and the first loads of website views made
+  // meanwhile (label, address), which wait for them.
+  unsigned filters_loading = 0;
+  std::vector<std::pair<std::string, std::string>> loads_after_filters;
   std::map<std::string, std::unique_ptr<WindowEntry>, std::less<>> windows;
   std::map<std::string, std::unique_ptr<ViewEntry>, std::less<>> views;
   std::vector<GdkPixbuf*> icons;  // the program's own, from RuntimeConfig::icon_images

@@ -400,6 +400,28 @@ class FakeViewsImpl final : public platform::WebViews {
     std::lock_guard lock{f_.mutex_};
     f_.spelling_languages_ = std::move(languages);
   }
+  // Keeps the sources as the store would; `done` comes later on the loop.
+  void store_content_filters(std::string folder, std::vector<platform::ContentFilterSource> sources,
+                             platform::FilterDone done) override {
+    std::lock_guard lock{f_.mutex_};
+    for (auto& source : sources)
+      f_.filter_store_[folder + "/" + source.identifier] = std::move(source.rules);
+    f_.posted_.push_back([done = std::move(done)] { done({}); });
+    f_.ui_wake_.notify_all();
+  }
+  void use_content_filters(std::string folder, std::vector<std::string> identifiers,
+                           platform::FilterDone done) override {
+    std::lock_guard lock{f_.mutex_};
+    Status loaded;
+    for (const auto& identifier : identifiers) {
+      if (!f_.filter_store_.contains(folder + "/" + identifier))
+        loaded = fail("no filter `" + identifier + "` in the store");
+    }
+    if (loaded)
+      f_.content_filters_ = std::move(identifiers);
+    f_.posted_.push_back([done = std::move(done), loaded] { done(loaded); });
+    f_.ui_wake_.notify_all();
+  }
   Status perform(std::string_view l, platform::ViewAction action) override {
     const std::string name = action_name(action);
     return act(name.c_str(), l, [](FakeView& v) -> Status {
@@ -983,6 +1005,16 @@ void FakePlatform::set_spelling_dictionaries(platform::SpellingDictionaries dict
 std::optional<std::vector<std::string>> FakePlatform::spelling_languages() const {
   std::lock_guard lock{mutex_};
   return spelling_languages_;
+}
+
+std::vector<std::string> FakePlatform::content_filters() const {
+  std::lock_guard lock{mutex_};
+  return content_filters_;
+}
+
+std::map<std::string, std::string> FakePlatform::filter_store() const {
+  std::lock_guard lock{mutex_};
+  return filter_store_;
 }
 
 platform::NetworkProxy FakePlatform::network_proxy() const {

@@ -196,6 +196,10 @@ class FakePlatform {
   // to check (nothing: its defaults).
   void set_spelling_dictionaries(platform::SpellingDictionaries dictionaries);
   std::optional<std::vector<std::string>> spelling_languages() const;
+  // The filters every website view blocks with (use_content_filters), and
+  // what the filter stores hold, by "folder/identifier".
+  std::vector<std::string> content_filters() const;
+  std::map<std::string, std::string> filter_store() const;
 
   // A page of view `opener` at `origin` opens `address` in a window of its
   // own after a click, as the engine would offer it: the view's popup
@@ -295,6 +299,8 @@ class FakePlatform {
   platform::NetworkProxy network_proxy_;
   platform::SpellingDictionaries spelling_dictionaries_{{"en_US"}, {"en_US"}};
   std::optional<std::vector<std::string>> spelling_languages_;
+  std::vector<std::string> content_filters_;
+  std::map<std::string, std::string> filter_store_;
   std::vector<std::pair<std::string, std::string>> allowed_certificates_;
   std::vector<FakeNotification> notifications_;
   std::vector<std::function<void(std::string_view view)>> notification_clicks_;

@@ -57,6 +57,7 @@ test('the control fields: name, the project\'s version, computed dependencies', 
   }
   assert.match(field('Depends'), /libc6 \(>= [\d.]+\)/);
   assert.match(field('Recommends'), /fonts-noto-cjk/);
+  assert.match(field('Recommends'), /webext-ublock-origin-chromium/);
 });
 
 test('the contents: the program, its entry, metadata, icons, manuals and documents', () => {

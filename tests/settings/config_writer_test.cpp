@@ -173,5 +173,23 @@ TEST(Encodings, ReadBackAsTheSameRecord) {
   }
 }
 
+// Off writes nothing, as before the member existed; on is one more member,
+// which the reader takes back as it was.
+TEST(BlockAds, WrittenOnlyWhenOn) {
+  EXPECT_EQ(to_compact_json(Config{"u", "s", {}, false, "", std::nullopt, false}),
+            R"({"url":"u","shortcut":"s","keys":[]})");
+  const Config on{"u", "s", {}, false, "direct", std::nullopt, true};
+  EXPECT_EQ(to_compact_json(on),
+            R"({"url":"u","shortcut":"s","keys":[],"proxy":"direct","block_ads":true})");
+  EXPECT_EQ(to_pretty_json(on),
+            "{\n  \"url\": \"u\",\n  \"shortcut\": \"s\",\n  \"keys\": [],\n"
+            "  \"proxy\": \"direct\",\n  \"block_ads\": true\n}");
+  for (const std::string& text : {to_compact_json(on), to_pretty_json(on)}) {
+    auto read = parse_config(text);
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_EQ(*read, on);
+  }
+}
+
 }  // namespace
 }  // namespace pelt::settings

@@ -232,6 +232,7 @@ export const DEFAULT_ANSWERS = {
   frame: { value: false },
   painted: { value: null },
   shortcut_note: { value: "" },
+  block_lists: { value: { available: true, note: "" } },
 };
 
 export class HostDouble {

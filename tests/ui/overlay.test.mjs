@@ -73,7 +73,7 @@ describe("start", () => {
     await openOverlay({ pendingOverlay: SETTINGS, clock: true });
     await until(async () => !(await snapshot(page)).stageHidden, "the settings dialog");
     await page.clock.runFor(5000);
-    assert.deepEqual((await host.calls()).map((call) => call.name), ["configuration", "user_files", "shortcut_note"]);
+    assert.deepEqual((await host.calls()).map((call) => call.name), ["configuration", "user_files", "shortcut_note", "block_lists"]);
   });
 });
 
@@ -254,7 +254,7 @@ describe("saving from the settings dialog", () => {
     const view = await snapshot(page);
     assert.equal(view.stageHidden, false);
     assert.equal(view.heading, "青舟设置");
-    assert.deepEqual((await host.calls()).map((entry) => entry.name), ["configuration", "user_files", "shortcut_note", "save"]);
+    assert.deepEqual((await host.calls()).map((entry) => entry.name), ["configuration", "user_files", "shortcut_note", "block_lists", "save"]);
   });
 
   test("an empty address may be saved; the clear button empties and focuses the field", async () => {
@@ -288,6 +288,31 @@ describe("saving from the settings dialog", () => {
     await page.click("#submit");
     const [, emptied] = await host.waitForCalls("save", 2);
     assert.equal("proxy" in emptied.args.config, false);
+  });
+
+  test("the ad-blocking switch shows the stored choice and sends block_ads only when on", async () => {
+    const note = "已载入 120 条过滤规则，另有 3 条无法使用而跳过。";
+    await openSettings({ answers: { configuration: { value: SITE_RECORD }, block_lists: { value: { available: true, note } } } });
+    await until(async () => (await page.textContent("#block-ads-hint")) === note, "the lists' note");
+    assert.equal(await page.isChecked("#block-ads"), false);
+    assert.equal(await page.isDisabled("#block-ads"), false);
+    await page.click("#submit");
+    const [off] = await host.waitForCalls("save");
+    assert.equal("block_ads" in off.args.config, false);
+    await page.check("#block-ads");
+    await page.click("#submit");
+    const [, on] = await host.waitForCalls("save", 2);
+    assert.equal(on.args.config.block_ads, true);
+  });
+
+  test("without the lists the switch says so and cannot be turned on; one that is on can be turned off", async () => {
+    const missing = { available: false, note: "未找到广告过滤列表（安装 webext-ublock-origin-chromium 后可用）" };
+    for (const [stored, disabled] of [[false, true], [true, false]]) {
+      await openSettings({ answers: { configuration: { value: { ...SITE_RECORD, block_ads: stored } }, block_lists: { value: missing } } });
+      await until(async () => (await page.textContent("#block-ads-hint")) === missing.note, "the missing lists' note");
+      assert.equal(await page.isChecked("#block-ads"), stored);
+      assert.equal(await page.isDisabled("#block-ads"), disabled);
+    }
   });
 
   test("a proxy the host refuses is said in the dialog", async () => {

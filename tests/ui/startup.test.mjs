@@ -82,7 +82,7 @@ describe("first run", () => {
     assert.equal(view.overlay, false);
     await page.clock.runFor(5000);
     // The form on screen, the page says it has painted (the host's drawn bar goes).
-    assert.deepEqual((await host.calls()).map((call) => call.name), ["configuration", "shortcut_note", "painted"]);
+    assert.deepEqual((await host.calls()).map((call) => call.name), ["configuration", "shortcut_note", "block_lists", "painted"]);
     assert.deepEqual(errors, []);
   });
 
@@ -179,14 +179,14 @@ describe("rejections at start", () => {
       answers: { configuration: { error: "设置文件无法读取" } },
       status: "设置文件无法读取",
       url: "",
-      calls: ["configuration", "shortcut_note", "painted"],
+      calls: ["configuration", "shortcut_note", "block_lists", "painted"],
     },
     {
       name: "enter_site",
       answers: { configuration: { value: SITE_RECORD }, enter_site: { error: "主窗口不可用" } },
       status: "主窗口不可用",
       url: SITE_RECORD.url,
-      calls: ["configuration", "enter_site", "shortcut_note", "painted"],
+      calls: ["configuration", "enter_site", "shortcut_note", "block_lists", "painted"],
     },
   ];
   for (const { name, answers, status, url, calls } of cases) {
