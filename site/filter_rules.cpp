@@ -349,15 +349,15 @@ FilterLine convert_network(std::string_view text) {
     text.remove_prefix(2);
   std::string_view pattern = text;
   Options options;
-  // A regular expression may hold "$" itself; its options follow the
-  // closing slash.
-  std::size_t dollar = std::string_view::npos;
+  // A regular expression ("/…/") may hold "$" itself; its options follow
+  // the closing slash.
+  std::size_t dollar = text.find('$');
   if (text.starts_with('/')) {
-    const std::size_t closing = text.rfind('/');
-    if (closing > 0)
-      dollar = text.find('$', closing);
-  } else {
-    dollar = text.find('$');
+    if (const auto closing = text.rfind("/$"); closing != std::string_view::npos && closing > 0) {
+      dollar = closing + 1;
+    } else if (text.size() > 1 && text.back() == '/') {
+      dollar = std::string_view::npos;
+    }
   }
   if (dollar != std::string_view::npos) {
     pattern = text.substr(0, dollar);

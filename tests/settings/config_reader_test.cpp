@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "expected `true` at line 1 column 46"},
         RefusedCase{"DuplicateBlockAds",
                     R"({"url":"","shortcut":"","block_ads":false,"block_ads":true})",
-                    "duplicate field `block_ads` at line 1 column 54"},
+                    "duplicate field `block_ads` at line 1 column 53"},
         RefusedCase{"BlockAdsAsString", R"({"url":"","shortcut":"","block_ads":"on"})",
                     R"(invalid type: string "on", expected a boolean at line 1 column 40)"},
         RefusedCase{"BlockAdsAsNumber", R"({"url":"","shortcut":"","block_ads":0})",

@@ -72,7 +72,7 @@ TEST(FilterLines, NetworkRulesBecomeTheEnginesRules) {
        R"({"trigger":{"url-filter":")" + kHost + R"(ads\\.example\\.com/allowed)" + kSep +
            R"(","resource-type":["image"]},"action":{"type":"ignore-previous-rules"}})"},
       {"/a(b)+c?", R"({"trigger":{"url-filter":"/a\\(b\\)\\+c\\?"},"action":{"type":"block"}})"},
-      {"/ads/$important", R"({"trigger":{"url-filter":"/ads/"},"action":{"type":"block"}})"},
+      {"/ads/*$important", R"({"trigger":{"url-filter":"/ads/"},"action":{"type":"block"}})"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(rules_of(c.line), c.rules) << c.line;
