@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/app_identity.hpp"
 #include "tests/fake/fake_desktop_shortcuts.hpp"
 
 namespace pelt::hotkeys {
@@ -116,6 +117,24 @@ TEST_F(Route, WithoutThePortalGnomeGetsAKeybindingThatRunsTheToggle) {
   EXPECT_EQ(desktop.written[0].binding, "<Control><Alt>g");
   EXPECT_NE(stderr_.find("is not there"), std::string::npos);
   EXPECT_FALSE(key_grab_acts(found.path));
+}
+
+TEST_F(Route, AFurtherAppBindsItsOwnToggleUnderItsOwnName) {
+  struct AsMail {
+    AsMail() { base::use_app({"app.ferrow.desktop.mail", "邮件"}); }
+    ~AsMail() { base::use_app({}); }
+  } as_mail;
+  EXPECT_EQ(wake_command("/usr/bin/pelt", true), "pelt --app app.ferrow.desktop.mail --toggle");
+  desktop.info = {.wayland = true, .gnome = true};
+  (void)route({17, 18, 49}, {"/usr/bin/pelt", "pelt --app app.ferrow.desktop.mail --toggle"});
+  ASSERT_EQ(desktop.bound.size(), 1u);
+  EXPECT_EQ(desktop.bound[0].description, "唤醒邮件");
+  desktop.portal = fail("no portal");
+  (void)route({17, 18, 49}, {"/usr/bin/pelt", "pelt --app app.ferrow.desktop.mail --toggle"});
+  ASSERT_EQ(desktop.written.size(), 1u);
+  // Beside the default app's "青舟" entry, not over it.
+  EXPECT_EQ(desktop.written[0].name, "邮件 · 青舟");
+  EXPECT_EQ(desktop.written[0].command, "/usr/bin/pelt --app app.ferrow.desktop.mail --toggle");
 }
 
 TEST_F(Route, ElseTheUserIsToldTheShortcutWorksOnlyWithTheFocusAndWhatToBind) {
