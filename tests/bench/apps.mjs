@@ -73,7 +73,9 @@ const titled = () => xdotool('search', '--onlyvisible', '--name', `^${SITE_TITLE
 
 function spawnChromium(profile, address, k) {
   const child = spawn('chromium', [`--app=${address}`, `--user-data-dir=${join(profile.root, `chromium-${k}`)}`,
-    '--no-first-run', '--no-default-browser-check', '--password-store=basic', '--disable-background-networking',
+    // Root (the test machines) needs --no-sandbox.
+    '--no-sandbox', '--no-first-run', '--no-default-browser-check', '--password-store=basic',
+    '--disable-background-networking',
     '--window-size=1024,768'], { env: profile.env, stdio: 'ignore' });
   const exited = new Promise((done) => child.on('exit', (code, signal) => done(code ?? signal)));
   return { child, exited, pid: child.pid, stderr: () => '' };
