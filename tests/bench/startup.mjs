@@ -4,7 +4,7 @@
 // test: it prints figures and the ratios the targets are written in.
 //
 //   tests/e2e/with-desktop.sh node tests/bench/startup.mjs [--runs 5] [--idle 30] [--settle 3]
-//       [--hidden-settle 60] [--soak 600] [--start-only]
+//       [--hidden-settle 60] [--soak 600] [--start-only] [--block-ads]
 //
 // Both windows are forced to 1024×768 by the window manager (openbox is
 // restarted with a rule of ours). Each run has a fresh profile. One warm-up
@@ -24,6 +24,9 @@
 //   - the same with the window hidden (Pelt by its wake shortcut, the bare
 //     window minimised), --hidden-settle seconds after hiding it.
 // --start-only measures the start alone (a quicker check of a change).
+// --block-ads runs Pelt with "block_ads" on, its lists compiled once before
+// the warm-up into a cache folder every run shares (as a user's later starts
+// find them), so the runs measure blocking in force, not the compile.
 // --soak S then runs each program once more (the bare window first) on a page
 // that changes its title, icon and theme every 100 ms for S seconds while it
 // is clicked about once a second, and reports the UI process's RSS growth and
@@ -54,6 +57,7 @@ const { values } = parseArgs({
     settle: { type: 'string', default: '3' },
     'hidden-settle': { type: 'string', default: '60' },
     'start-only': { type: 'boolean', default: false },
+    'block-ads': { type: 'boolean', default: false },
   },
 });
 const runs = Number(values.runs);
@@ -62,6 +66,9 @@ const soakSeconds = Number(values.soak);
 const settleMs = Number(values.settle) * 1000;
 const hiddenSettleMs = Number(values['hidden-settle']) * 1000;
 const startOnly = values['start-only'];
+const blockAds = values['block-ads'];
+// The compiled lists every run of Pelt shares with --block-ads.
+const sharedCache = blockAds ? mkdtempSync(join(tmpdir(), 'pelt-bench-cache-')) : null;
 const WIDTH = 1024;
 const HEIGHT = 768;
 
@@ -307,8 +314,8 @@ const programs = {
     start(profile, address) {
       mkdirSync(profile.settingsFolder, { recursive: true });
       writeFileSync(join(profile.settingsFolder, 'settings.json'),
-        JSON.stringify({ url: address, shortcut: 'Ctrl+Alt+G', keys: [17, 18, 71] }));
-      return launch(profile);
+        JSON.stringify({ url: address, shortcut: 'Ctrl+Alt+G', keys: [17, 18, 71], ...(blockAds ? { block_ads: true } : {}) }));
+      return launch(profile, [], blockAds ? { XDG_CACHE_HOME: sharedCache } : {});
     },
     async hide(run) {
       tap('ctrl+alt+g');
@@ -404,6 +411,17 @@ await barWatch.ready();
 
 const results = { bare: [], pelt: [] };
 try {
+  if (blockAds) {
+    // One start compiles the lists into the shared cache; it ends once
+    // they are kept.
+    const profile = makeProfile();
+    const run = programs.pelt.start(profile, siteUrl);
+    const compiled = join(sharedCache, 'app.ferrow.desktop', 'content-filters', 'compiled.txt');
+    await waitFor('the lists compiled', () => { try { readFileSync(compiled); return true; } catch { return false; } }, 180000, 200);
+    console.log(`block_ads: ${run.stderr().split('\n').find((line) => line.includes('已编译')) ?? '?'}`);
+    await stop(run);
+    profile.remove();
+  }
   for (const kind of ['bare', 'pelt']) {
     const row = await measure(kind, watch, { quick: true });
     console.log(`warm-up ${kind}: ${fixed(row.startMs, 0)} ms`);
@@ -465,6 +483,7 @@ try {
   barWatch.stop();
   wm.stop();
   await site.close();
+  if (sharedCache) rmSync(sharedCache, { recursive: true, force: true });
 }
 
 // ---------------------------------------------------------------- soak
