@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/apps.hpp"
+#include "app/bar_actions.hpp"
 #include "app/enter_site.hpp"
 #include "app/save.hpp"
 #include "app/spelling.hpp"
@@ -21,6 +22,7 @@
 #include "settings/configuration.hpp"
 #include "shell/labels.hpp"
 #include "shell/notice.hpp"
+#include "site/bar_notices.hpp"
 #include "site/browsing.hpp"
 #include "site/metadata.hpp"
 #include "site/user_folder.hpp"
@@ -317,6 +319,32 @@ CommandTable command_table() {
                            stop = stop != call.args.end() && stop->get<bool>()]() -> CommandResult {
           frame::answer_site_dialog(state.platform, state.dialogs, id, confirmed, text, stop);
           return "null";
+        }};
+      }});
+  // The bar's own controls: `action` "home" brings the site view back to the
+  // saved address; the control of notice `id` ("allow_popups",
+  // "keep_site_links") does what it says, as the permission dialog and the
+  // settings dialog would. The keyboard goes back to the site.
+  table.push_back(Command{
+      "bar", Execution::task_pool, [](const CommandCall& call) -> Result<CommandJob> {
+        if (call.caller.label != shell::kShellView)
+          return fail("bar: only the bar may ask");
+        auto action = required_string_arg(call.args, "action", "bar");
+        if (!action)
+          return std::unexpected(action.error());
+        std::uint64_t id = 0;
+        if (*action != "home") {
+          auto member = required_arg(call.args, "id", "bar");
+          if (!member)
+            return std::unexpected(member.error());
+          if (!(*member)->is_number_unsigned())
+            return fail(invalid_arg("id", "bar", "expected a notice number"));
+          id = (*member)->get<std::uint64_t>();
+        }
+        if (*action != "home" && *action != site::kAllowPopups && *action != site::kKeepSiteLinks)
+          return fail(invalid_arg("action", "bar", "unknown action `" + *action + "`"));
+        return CommandJob{[&state = call.state, action = *action, id]() -> CommandResult {
+          return app::bar_action(state, action, id);
         }};
       }});
   // The site's title, theme and icon, or null.

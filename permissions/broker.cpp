@@ -226,6 +226,14 @@ std::optional<PermissionWrite> PermissionBroker::answer(std::uint64_t id, Prompt
   return write;
 }
 
+PermissionWrite PermissionBroker::grant(const std::string& origin, PermissionKind kind) {
+  platform::require_ui_thread(platform_.loop);
+  table_[origin][kind] = Decision::allow;
+  if (kind == PermissionKind::notifications)
+    tell_engine();
+  return PermissionWrite{++generation_, format_permissions(table_)};
+}
+
 PermissionWrite PermissionBroker::forget() {
   platform::require_ui_thread(platform_.loop);
   table_.clear();

@@ -73,6 +73,11 @@ class PermissionBroker {
   // changes nothing.
   std::optional<PermissionWrite> answer(std::uint64_t id, PromptAnswer answer);
 
+  // The user allowed `origin` `kind` outside the dialog (the bar's 允许 on
+  // a blocked window): remembered as the dialog's 允许 would be. Returns
+  // the file state to write.
+  PermissionWrite grant(const std::string& origin, platform::PermissionKind kind);
+
   // Forgets every remembered answer; the file is to be removed.
   PermissionWrite forget();
 

@@ -116,6 +116,10 @@ struct NavigationHooks {
   // A page asked for a new window. The window is refused, unless it
   // became a popup (PopupHooks).
   std::function<void(const std::string& address)> new_window;
+  // A form asked to be sent in a new window with its data (a POST with
+  // target _blank): no window is made, and the address is not handed on,
+  // since the default browser would get it without the data.
+  std::function<void(const std::string& address)> form_new_window;
   // The user pressed a mouse button or a key in the view (before the page
   // sees it): a window the page asks for next may answer them.
   std::function<void()> activated;

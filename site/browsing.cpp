@@ -117,13 +117,16 @@ void add_browsing_hooks(platform::WebViewHooks& hooks, platform::Platform& platf
   };
   // The engine keeps one zoom for the view; each site gets its own back
   // whenever the view shows one of its pages.
-  hooks.navigation.committed = [&platform, browsing](const std::string& address) {
+  hooks.navigation.committed = [&platform, browsing, then = std::move(hooks.navigation.committed)](
+                                   const std::string& address) {
     platform::require_ui_thread(platform.loop);
     browsing->origin = origin_of(address);
     const double level =
         browsing->origin.empty() ? kDefaultZoom : browsing->zoom.level_for(browsing->origin);
     browsing->level = level;
     (void)platform.views.set_zoom(kSiteView, level);
+    if (then)
+      then(address);
   };
   hooks.find.matches_counted = [&platform](std::size_t matches, bool more) {
     platform::require_ui_thread(platform.loop);

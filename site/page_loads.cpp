@@ -11,6 +11,7 @@
 #include "shell/shell_window.hpp"
 #include "site/certificate_words.hpp"
 #include "site/metadata.hpp"
+#include "site/where.hpp"
 #include "url/url.hpp"
 
 namespace pelt::site {
@@ -189,7 +190,7 @@ void ViewLoads::connection(const std::string& address,
   ++retry_;
   if (trouble_ != Trouble::none)
     close_notice();
-  tell_bar(connection_state(address, certificate, troubles_.trust()));
+  tell_bar(address, connection_state(address, certificate, troubles_.trust()));
 }
 
 void ViewLoads::network_changed(bool available) {
@@ -370,13 +371,14 @@ void ViewLoads::close_notice() {
   (void)troubles_.notices().close(platform_, view_);
 }
 
-void ViewLoads::tell_bar(ConnectionState state) {
-  if (care_ != LoadCare::site || bar_state_ == state)
+void ViewLoads::tell_bar(const std::string& address, ConnectionState state) {
+  if (care_ != LoadCare::site)
     return;
-  bar_state_ = state;
-  nlohmann::ordered_json connection = nullptr;
-  if (state == ConnectionState::trusted_manually)
-    connection = {{"text", kTrustedManually}};
+  const auto connection = bar_connection(address, opened_site(troubles_.snapshot()), state);
+  std::string said = connection.dump();
+  if (bar_state_ == said)
+    return;
+  bar_state_ = std::move(said);
   (void)shell::call_page(platform_, shell::kShellView,
                          {.function = "showConnection",
                           .args = nlohmann::ordered_json::array({connection}),

@@ -136,7 +136,7 @@ class ViewLoads : public std::enable_shared_from_this<ViewLoads> {
   void answer_missing(std::uint64_t load);
   void close_notice();
   std::optional<std::string> theme() const;
-  void tell_bar(ConnectionState state);
+  void tell_bar(const std::string& address, ConnectionState state);
 
   platform::Platform& platform_;
   LoadTroubles& troubles_;
@@ -165,7 +165,8 @@ class ViewLoads : public std::enable_shared_from_this<ViewLoads> {
   // Certificates let in from the file this run (host, SHA-256): each only
   // once, so an engine that refuses it again asks the user instead.
   std::set<std::pair<std::string, std::string>> let_in_;
-  std::optional<ConnectionState> bar_state_;
+  // What the bar was last told of the page's connection (JSON).
+  std::optional<std::string> bar_state_;
 };
 
 // Adds the load hooks of a view labelled `view` in `window` to `hooks`:

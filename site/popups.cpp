@@ -70,12 +70,13 @@ platform::PopupBar popup_bar(std::string_view address, ConnectionState connectio
 
 Popups::Popups(platform::Platform& platform, browser::DownloadService& downloads,
                platform::PageRequestHooks requests, std::shared_ptr<HandOffs> hand_offs,
-               LoadTroubles* troubles)
+               LoadTroubles* troubles, std::shared_ptr<BarNotices> notices)
     : platform_(platform),
       downloads_(downloads),
       requests_(std::move(requests)),
       hand_offs_(std::move(hand_offs)),
-      troubles_(troubles) {}
+      troubles_(troubles),
+      notices_(std::move(notices)) {}
 
 std::optional<PermissionState> Popups::state_of(std::string_view origin) const {
   if (!requests_.permission_state)
@@ -119,6 +120,23 @@ void Popups::requested(const platform::PopupRequest& request, platform::PopupRep
   const auto state = state_of(request.origin);
   if (state == PermissionState::granted) {
     reply(window_for(request));
+    return;
+  }
+  // Refused, a written window has nowhere else to go: it waits out of
+  // sight while the bar says it was blocked, and opens if the user allows
+  // the site popups there.
+  if (request.written && state == PermissionState::denied && notices_) {
+    notices_->blocked_window(request.origin, [this, alive = alive_, request,
+                                              reply = std::move(reply)](bool allowed) mutable {
+      if (!*alive)
+        return;
+      if (allowed && state_of(request.origin) == PermissionState::granted) {
+        reply(window_for(request));
+        return;
+      }
+      release(request.origin);
+      reply(std::nullopt);
+    });
     return;
   }
   // Refused (or nobody to ask): the address takes the new-window way, and
@@ -167,10 +185,10 @@ platform::PopupWindow Popups::window_for(const platform::PopupRequest& request) 
   window.label = "popup-" + std::to_string(next_label_++);
   window.owner = std::string{shell::kMainWindow};
   window.size = popup_size(request.size, request.room);
-  window.hooks =
-      troubles_ != nullptr
-          ? popup_page_hooks(platform_, downloads_, requests_, hand_offs_, *troubles_, window.label)
-          : popup_page_hooks(platform_, downloads_, requests_, hand_offs_);
+  window.hooks = troubles_ != nullptr
+                     ? popup_page_hooks(platform_, downloads_, requests_, hand_offs_, *troubles_,
+                                        window.label, notices_)
+                     : popup_page_hooks(platform_, downloads_, requests_, hand_offs_, notices_);
   window.bar = [troubles = troubles_](const std::string& address,
                                       const std::optional<platform::Certificate>& certificate) {
     if (troubles != nullptr)
@@ -206,9 +224,10 @@ void add_popup_hooks(platform::WebViewHooks& hooks, std::shared_ptr<Popups> popu
 platform::WebViewHooks popup_page_hooks(platform::Platform& platform,
                                         browser::DownloadService& downloads,
                                         const platform::PageRequestHooks& requests,
-                                        std::shared_ptr<HandOffs> hand_offs) {
+                                        std::shared_ptr<HandOffs> hand_offs,
+                                        std::shared_ptr<BarNotices> notices) {
   platform::WebViewHooks hooks;
-  add_navigation_hooks(hooks, platform, std::move(hand_offs));
+  add_navigation_hooks(hooks, platform, std::move(hand_offs), std::move(notices));
   browser::add_download_hooks(hooks, downloads);
   hooks.requests = requests;
   return hooks;
@@ -218,9 +237,10 @@ platform::WebViewHooks popup_page_hooks(platform::Platform& platform,
                                         browser::DownloadService& downloads,
                                         const platform::PageRequestHooks& requests,
                                         std::shared_ptr<HandOffs> hand_offs, LoadTroubles& troubles,
-                                        const std::string& label) {
+                                        const std::string& label,
+                                        std::shared_ptr<BarNotices> notices) {
   platform::WebViewHooks hooks =
-      popup_page_hooks(platform, downloads, requests, std::move(hand_offs));
+      popup_page_hooks(platform, downloads, requests, std::move(hand_offs), std::move(notices));
   add_load_hooks(hooks, platform, troubles, label, label, LoadCare::certificates);
   return hooks;
 }

@@ -21,6 +21,7 @@
 #include "platform/page_requests.hpp"
 #include "platform/platform.hpp"
 #include "platform/web_views.hpp"
+#include "site/bar_notices.hpp"
 #include "site/hand_offs.hpp"
 #include "site/page_loads.hpp"
 
@@ -56,9 +57,11 @@ class Popups {
  public:
   // With `troubles`, a popup's refused certificate gets the program's page
   // and its bar knows the certificates the user trusts.
+  // With `notices`, a window the page wrote for a site refused popups is
+  // held while the bar says it was blocked: 允许 there opens it.
   Popups(platform::Platform& platform, browser::DownloadService& downloads,
          platform::PageRequestHooks requests, std::shared_ptr<HandOffs> hand_offs,
-         LoadTroubles* troubles = nullptr);
+         LoadTroubles* troubles = nullptr, std::shared_ptr<BarNotices> notices = nullptr);
 
   platform::PopupChance wanted(const std::string& origin, bool blank);
   void held(const std::string& origin, std::function<void()> give_up);
@@ -78,6 +81,7 @@ class Popups {
   platform::PageRequestHooks requests_;
   std::shared_ptr<HandOffs> hand_offs_;
   LoadTroubles* troubles_;
+  std::shared_ptr<BarNotices> notices_;
   std::map<std::string, std::size_t, std::less<>> taken_;
   std::size_t next_label_ = 1;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -98,13 +102,15 @@ void add_popup_hooks(platform::WebViewHooks& hooks, std::shared_ptr<Popups> popu
 platform::WebViewHooks popup_page_hooks(platform::Platform& platform,
                                         browser::DownloadService& downloads,
                                         const platform::PageRequestHooks& requests,
-                                        std::shared_ptr<HandOffs> hand_offs);
+                                        std::shared_ptr<HandOffs> hand_offs,
+                                        std::shared_ptr<BarNotices> notices = nullptr);
 // The same for the popup labelled `label`, whose refused certificates get
 // the program's page.
 platform::WebViewHooks popup_page_hooks(platform::Platform& platform,
                                         browser::DownloadService& downloads,
                                         const platform::PageRequestHooks& requests,
                                         std::shared_ptr<HandOffs> hand_offs, LoadTroubles& troubles,
-                                        const std::string& label);
+                                        const std::string& label,
+                                        std::shared_ptr<BarNotices> notices = nullptr);
 
 }  // namespace pelt::site

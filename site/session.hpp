@@ -7,6 +7,7 @@
 #include "platform/page_requests.hpp"
 #include "shell/save_failure.hpp"
 #include "shell/shell_window.hpp"
+#include "site/bar_notices.hpp"
 #include "site/metadata.hpp"
 #include "site/page_care.hpp"
 #include "site/page_loads.hpp"
@@ -58,6 +59,9 @@ struct SiteSession {
   // What becomes of the site's page when its process ends or hangs
   // (page_care.hpp); none where a test leaves it out.
   std::shared_ptr<PageCare> page_care;
+  // What the bar says of windows and links the program kept from the site
+  // (bar_notices.hpp): made with the first site view, UI thread.
+  std::shared_ptr<BarNotices> bar_notices;
 };
 
 }  // namespace pelt::site

@@ -73,26 +73,48 @@ bool allows_navigation(const platform::Navigation& navigation) {
   return false;
 }
 
-void open_new_window(platform::Platform& platform, HandOffs& hand_offs,
-                     const std::string& address) {
+bool open_new_window(platform::Platform& platform, HandOffs& hand_offs, const std::string& address,
+                     BarNotices* notices, std::string_view page) {
   platform::require_ui_thread(platform.loop);
-  if (!is_site_address(address) || !hand_offs.allow())
-    return;
+  if (!is_site_address(address))
+    return false;
+  if (!hand_offs.allow()) {
+    if (notices != nullptr)
+      notices->window_dropped(page);
+    return false;
+  }
   if (auto opened = browser::open_in_browser(platform, address); !opened) {
     browser::report_browser_error(platform, opened.error());
+    return false;
   }
+  return true;
 }
 
 void add_navigation_hooks(platform::WebViewHooks& hooks, platform::Platform& platform,
-                          std::shared_ptr<HandOffs> hand_offs) {
+                          std::shared_ptr<HandOffs> hand_offs,
+                          std::shared_ptr<BarNotices> notices) {
   hooks.navigation.approve = [&platform](const platform::Navigation& navigation) {
     platform::require_ui_thread(platform.loop);
     return allows_navigation(navigation);
   };
-  hooks.navigation.new_window = [&platform, hand_offs](const std::string& address) {
-    open_new_window(platform, *hand_offs, address);
+  // The page's own address, for what the bar says of its windows.
+  auto page = std::make_shared<std::string>();
+  hooks.navigation.new_window = [&platform, hand_offs, notices, page](const std::string& address) {
+    open_new_window(platform, *hand_offs, address, notices.get(), *page);
   };
   hooks.navigation.activated = [hand_offs] { hand_offs->activated(); };
+  if (!notices)
+    return;
+  hooks.navigation.form_new_window = [&platform, notices](const std::string& address) {
+    platform::require_ui_thread(platform.loop);
+    notices->form_window(address);
+  };
+  hooks.navigation.committed =
+      [page, follow = std::move(hooks.navigation.committed)](const std::string& address) {
+        *page = address;
+        if (follow)
+          follow(address);
+      };
 }
 
 namespace {
@@ -123,7 +145,24 @@ platform::WebViewHooks site_hooks(platform::Platform& platform, SiteSession& ses
   platform::WebViewHooks hooks;
   // The site view and its popups share one bound.
   auto hand_offs = std::make_shared<HandOffs>([] { return std::chrono::steady_clock::now(); });
-  add_navigation_hooks(hooks, platform, hand_offs);
+  if (!session.bar_notices)
+    session.bar_notices = std::make_shared<BarNotices>(platform);
+  auto notices = session.bar_notices;
+  add_navigation_hooks(hooks, platform, hand_offs, notices);
+  // A link of the site's own that went to the browser says once per site
+  // that it could stay in the window.
+  auto page = std::make_shared<std::string>();
+  hooks.navigation.new_window = [&platform, &session, hand_offs, notices,
+                                 page](const std::string& address) {
+    if (open_new_window(platform, *hand_offs, address, notices.get(), *page))
+      notices->site_link(address, *page, session.keep_site_links.load(std::memory_order_relaxed));
+  };
+  hooks.navigation.committed =
+      [page, follow = std::move(hooks.navigation.committed)](const std::string& address) {
+        *page = address;
+        if (follow)
+          follow(address);
+      };
   // The watch in the site view posts the page's title, theme and icon when
   // they change; the window's title follows.
   hooks.metadata.world_message = [&platform, &session](const std::string& json) {
@@ -145,7 +184,7 @@ platform::WebViewHooks site_hooks(platform::Platform& platform, SiteSession& ses
   browser::add_download_hooks(hooks, session.downloads);
   hooks.requests = session.requests;
   add_popup_hooks(hooks, std::make_shared<Popups>(platform, session.downloads, session.requests,
-                                                  hand_offs, session.troubles));
+                                                  hand_offs, session.troubles, notices));
   if (session.troubles != nullptr) {
     add_load_hooks(hooks, platform, *session.troubles, std::string{kSiteView},
                    std::string{shell::kMainWindow}, LoadCare::site);

@@ -6,6 +6,7 @@
 
 #include "platform/platform.hpp"
 #include "platform/web_views.hpp"
+#include "site/bar_notices.hpp"
 #include "site/hand_offs.hpp"
 #include "site/session.hpp"
 #include "url/url.hpp"
@@ -34,17 +35,22 @@ Status open_site(platform::Platform& platform, SiteSession& session, std::string
 // or hosts, local files or other schemes.
 bool allows_navigation(const platform::Navigation& navigation);
 
-// A new window the page asked for: its address goes to the default
-// browser when the site address test accepts it and `hand_offs` allows one
-// more (a failure to launch is reported in a message box); anything else is
-// dropped. On the UI thread.
-void open_new_window(platform::Platform& platform, HandOffs& hand_offs, const std::string& address);
+// A new window the page at `page` asked for: its address goes to the
+// default browser when the site address test accepts it and `hand_offs`
+// allows one more (a failure to launch is reported in a message box);
+// anything else is dropped, and one the bound dropped is counted in the
+// bar's notice (with `notices`). True when the address was handed on. On
+// the UI thread.
+bool open_new_window(platform::Platform& platform, HandOffs& hand_offs, const std::string& address,
+                     BarNotices* notices = nullptr, std::string_view page = {});
 
 // The navigation policy as hooks the engine calls on the UI thread:
 // navigations as allows_navigation() says, new windows to open_new_window(),
-// the user's presses counted by `hand_offs`.
+// the user's presses counted by `hand_offs`; with `notices`, windows the
+// bound dropped and forms that wanted a new window are said in the bar.
 void add_navigation_hooks(platform::WebViewHooks& hooks, platform::Platform& platform,
-                          std::shared_ptr<HandOffs> hand_offs);
+                          std::shared_ptr<HandOffs> hand_offs,
+                          std::shared_ptr<BarNotices> notices = nullptr);
 
 // The site view's policy, as hooks the engine calls on the UI thread:
 // navigations as allows_navigation() says, every new window handed to the

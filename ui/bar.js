@@ -1,6 +1,6 @@
 // The shell window's title bar: the site's icon and title, the drag area,
 // the gear and the window buttons.
-import { frame, ignore } from "./bridge.js";
+import { frame, host, ignore } from "./bridge.js";
 
 export const TITLE = "Pelt · 青舟";
 const MARK = "mark.svg";
@@ -15,6 +15,8 @@ const settingsButton = $("settings");
 const maxButton = $("max");
 const maxShape = $("max-shape");
 const connection = $("connection");
+const whereHost = $("where-host");
+const whereBack = $("where-back");
 
 // The icon pair on show (or being probed), so an older probe cannot
 // replace a newer icon.
@@ -82,11 +84,25 @@ export function resetBar() {
 }
 
 // What the site's connection is, when it is worth a word: a page on a
-// certificate the user chose to trust. null says nothing.
+// certificate the user chose to trust, or a page of another site than the
+// saved one (`away`: its host, its connection in a popup bar's words, and
+// the way back to the saved site, `home`). null says nothing. Every text is
+// the page's or a host's: shown as text, cut to fit.
 export function showConnection(state) {
-  const words = state && typeof state === "object" && typeof state.text === "string" ? state.text : "";
+  const given = state !== null && typeof state === "object";
+  const words = given && typeof state.text === "string" ? state.text : "";
+  const away = given && state.away === true;
   connection.textContent = words;
   connection.hidden = words === "";
+  connection.classList.toggle("away", away);
+  connection.classList.toggle("insecure", away && state.secure !== true);
+  const host = away && typeof state.host === "string" ? state.host : "";
+  whereHost.textContent = host;
+  whereHost.title = host;
+  whereHost.hidden = !away;
+  whereBack.hidden = !away;
+  const home = away && typeof state.home === "string" ? state.home : "";
+  whereBack.title = home === "" ? "回到网站" : `回到 ${home}`;
 }
 
 export function showSettingsButton(shown) {
@@ -102,6 +118,7 @@ export function startBar({ openSettings }) {
     frameAndShow(event.detail === 2 ? "max" : "drag");
   });
   settingsButton.addEventListener("click", openSettings);
+  whereBack.addEventListener("click", () => host.call("bar", { action: "home" }).catch(ignore));
   // A window resized from outside the page may have been maximised or
   // restored.
   window.addEventListener("resize", () => frameAndShow("state"));

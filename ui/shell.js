@@ -2,6 +2,7 @@
 // there is no site yet.
 import { DEFAULT_RECORD, asRecord, errorText, frame, host, ignore } from "./bridge.js";
 import { frameAndShow, resetBar, showConnection, showSettingsButton, startBar } from "./bar.js";
+import { showBarNotice, startBarNotice } from "./bar_notice.js";
 import { hideFind, openFind, openFindIfAsked, resumeFind, showFindMatches, startFind } from "./find.js";
 import { focusAddress, hideForm, showForm, startForm } from "./form.js";
 import { wantMetadata, watchMetadata } from "./metadata.js";
@@ -38,6 +39,7 @@ function applySaved(record) {
   hideFind();
   setSiteTheme("");
   resetBar();
+  showBarNotice(null);
   showFirstRun();
 }
 
@@ -66,6 +68,7 @@ async function initialise() {
 
 export function startShell() {
   startBar({ openSettings });
+  startBarNotice();
   startFind({ whenOpenable: () => connected });
   startForm({ onSaved: applySaved });
   watchMetadata({ shows: () => connected });
@@ -78,10 +81,12 @@ export function startShell() {
     resumeFind,
     showFindMatches,
     showConnection,
+    showBarNotice,
     siteMetadataChanged: wantMetadata,
   });
   // What the host said before the page had started.
   if (window.pendingConnection !== undefined) showConnection(window.pendingConnection);
+  if (window.pendingBarNotice !== undefined) showBarNotice(window.pendingBarNotice);
 
   // The window's frame follows the bar's theme.
   followTheme(() => frameAndShow("state"));

@@ -535,6 +535,17 @@ GtkWidget* on_create(WebKitWebView* opener, WebKitNavigationAction* action, gpoi
   const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string uri = raw != nullptr ? raw : "";
   const std::string origin = page_origin(opener);
+  // A form sent into a new window with its data: neither a popup of the
+  // program's nor the browser, which would get the address without it.
+  const char* method =
+      webkit_uri_request_get_http_method(webkit_navigation_action_get_request(action));
+  if (method != nullptr && std::string_view{method} == "POST") {
+    if (entry->hooks.navigation.form_new_window) {
+      auto hook = entry->hooks.navigation.form_new_window;
+      hook(uri);
+    }
+    return nullptr;
+  }
   const PopupChance chance = webkit_navigation_action_is_user_gesture(action)
                                  ? chance_of(*entry, origin, uri)
                                  : PopupChance::none;

@@ -94,6 +94,17 @@ std::string request_address(WebKitPolicyDecision* decision) {
   return uri != nullptr ? uri : "";
 }
 
+// A request that carries data of the page's (a form's POST): a bare
+// address would lose it.
+bool sends_data(WebKitPolicyDecision* decision) {
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* method =
+      webkit_uri_request_get_http_method(webkit_navigation_action_get_request(action));
+  return method != nullptr && std::string_view{method} != "GET" &&
+         std::string_view{method} != "HEAD";
+}
+
 bool approves(const ViewEntry& entry, const std::string& address, FrameKind frame) {
   // Program pages hold the command bridge: they may show nothing but the
   // program's own origin, in any frame.
@@ -137,7 +148,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
       const std::string address = request_address(decision);
       // The hook may open a modal box; copy what we need first.
-      auto hook = entry->hooks.navigation.new_window;
+      const bool form_data = sends_data(decision);
+      auto hook =
+          form_data ? entry->hooks.navigation.form_new_window : entry->hooks.navigation.new_window;
       webkit_policy_decision_ignore(decision);
       if (!entry->program_page && hook)
         hook(address);

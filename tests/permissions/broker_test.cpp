@@ -244,6 +244,28 @@ TEST_F(Broker, AnotherDialogKeepsTheOverlayAndADialogItReplacesCountsAsClosed) {
   EXPECT_EQ(service.broker.state(kChat, PermissionKind::camera), PermissionState::prompt);
 }
 
+// The bar's 允许 on a blocked window: the site has popups from then on, as
+// the dialog's 允许 would give them, kept in the file beside its other
+// answers.
+TEST_F(Broker, AGrantOutsideTheDialogIsRememberedAsItsAllowWouldBe) {
+  start();
+  Answers answers;
+  ask(kChat, {PermissionKind::microphone}, answers);
+  answer(PromptAnswer::deny);
+  EXPECT_EQ(service.broker.state(kChat, PermissionKind::popups), PermissionState::prompt);
+  ASSERT_TRUE(store_permissions(service, service.broker.grant(kChat, PermissionKind::popups)));
+  EXPECT_EQ(service.broker.state(kChat, PermissionKind::popups), PermissionState::granted);
+  EXPECT_EQ(service.broker.state(kChat, PermissionKind::microphone), PermissionState::denied);
+  EXPECT_FALSE(overlay_up());
+  EXPECT_EQ(nlohmann::json::parse(read_text(file())),
+            nlohmann::json::parse(
+                R"({"https://chat.example.com":{"microphone":"deny","popups":"allow"}})"));
+  // Asked again, it is answered at once.
+  Answers later;
+  ask(kChat, {PermissionKind::popups}, later);
+  EXPECT_EQ(later.given, std::vector<std::optional<bool>>{true});
+}
+
 TEST_F(Broker, AnswersToADialogNoLongerShownChangeNothing) {
   start();
   Answers answers;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -368,6 +369,53 @@ TEST_F(Popups, ABlankWindowWaitsForItsContentAndThenFollowsTheSitesAnswer) {
     // Nothing is kept for it afterwards: the cases outnumber the popups a
     // site may have, and each still gets its window.
   }
+}
+
+// A refused site's written window has nowhere to go but the program: it
+// waits while the bar says it was blocked, and 允许 there opens it.
+TEST_F(Popups, ARefusedSitesWrittenWindowWaitsForTheBarsAllow) {
+  answers.remembered[kSite] = PermissionState::denied;
+  const auto notice_id = [&]() -> std::optional<std::uint64_t> {
+    const auto& scripts = fake.view("shell")->scripts_run;
+    for (auto it = scripts.rbegin(); it != scripts.rend(); ++it) {
+      constexpr std::string_view kPending = "window.pendingBarNotice=";
+      const auto at = it->find(kPending);
+      if (at == std::string::npos)
+        continue;
+      const auto value = nlohmann::json::parse(it->substr(at + kPending.size()));
+      if (value.is_null())
+        return std::nullopt;
+      EXPECT_EQ(value["text"], "已拦截弹出窗口");
+      return value["id"].get<std::uint64_t>();
+    }
+    return std::nullopt;
+  };
+  for (bool allow : {false, true}) {
+    SCOPED_TRACE(allow ? "允许" : "left alone");
+    ASSERT_EQ(fake.open_blank(shell::kSiteView, kSite), PopupChance::possible);
+    ASSERT_TRUE(fake.fill_blank(""));
+    EXPECT_TRUE(popups().empty());
+    EXPECT_TRUE(answers.asked.empty());
+    const auto id = notice_id();
+    ASSERT_TRUE(id);
+    if (!allow) {
+      // Its time over, it goes, and counts no more.
+      fake.advance(kBarNoticeTime);
+      EXPECT_FALSE(notice_id());
+      EXPECT_TRUE(popups().empty());
+      for (std::size_t i = 0; i < kPopupsPerSite; ++i)
+        EXPECT_EQ(fake.open_blank(shell::kSiteView, kSite), PopupChance::possible) << i;
+      fake.advance(kBlankWait);
+      continue;
+    }
+    // The app allows the site popups, then the bar's press follows.
+    answers.remembered[kSite] = PermissionState::granted;
+    session.bar_notices->pressed(*id);
+    const auto shown = popups();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(fake.view(shown[0])->address, std::string{kSite} + "/");
+  }
+  EXPECT_TRUE(fake.opened_addresses().empty());
 }
 
 TEST_F(Popups, ABlankWindowThatGetsNothingIsClosedAndALoopOfThemStaysBounded) {
