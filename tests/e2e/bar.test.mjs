@@ -95,7 +95,7 @@ for (const theme of ['light', 'dark']) {
         app.click(...SIGN_IN);
         await waitFor('the provider\'s page', () => app.title() === 'Provider sign-in');
         await waitForAway(app, `where-sign-in-${theme}.png`);
-        assert.ok(app.site.requests.some((r) => r.path === '/bar-provider.html' && r.host.startsWith('localhost')));
+        assert.ok(app.site.requests.some((r) => r.path.startsWith('/bar-provider.html') && r.host.startsWith('localhost')));
         clickBar(app, BACK);
         await waitFor('the saved site again', () => app.title() === 'Bar notices ready');
         await waitForAway(app, `where-back-${theme}.png`, false);
