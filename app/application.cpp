@@ -11,6 +11,7 @@
 #include "app/task_pool.hpp"
 #include "base/folders.hpp"
 #include "base/leftover_temp_files.hpp"
+#include "base/start_trace.hpp"
 #include "browser/staging.hpp"
 #include "frame/leave.hpp"
 #include "frame/overlay.hpp"
@@ -210,10 +211,41 @@ Result<Services> startup_hook(platform::Runtime& runtime, AppState& state, Start
   // Taken up when the checker starts, after the first website has loaded.
   state.platform.views.set_spelling_languages(checker_languages_of(config));
 
-  // The service starts before any window exists.
+  // Without the keyboard's connection there is no shortcut service, and no
+  // start: nothing is built.
   auto keyboard = runtime.open_keyboard();
   if (!keyboard)
     return fail(std::string{hotkeys::kServiceNotStarted} + "：" + keyboard.error());
+
+  // The engine learns the remembered answers before any website loads.
+  if (state.permissions != nullptr)
+    state.permissions->broker.start(state.permissions->file.folder());
+
+  const shell::Look look = remembered_look(state, *saved);
+  if (auto created = shell::create_shell_window(state.platform); !created)
+    return fail(created.error());
+  base::trace_start("shell-window");
+  // Back where the user left it, if that place is still on a monitor;
+  // otherwise centred, as at a first start.
+  if (state.window_place != nullptr)
+    (void)state.window_place->put_back();
+  // The window's edge matches the bar from the first frame.
+  (void)state.platform.windows.set_frame_theme(
+      shell::kMainWindow,
+      look.theme == "dark" ? platform::FrameTheme::dark : platform::FrameTheme::light);
+  // The site starts loading at once rather than when the shell page asks
+  // for it; the page still decides what it shows and calls `enter_site`,
+  // which finds the view in place and leaves its page alone. The website's
+  // page is the one the user waits for, so the shell page lets it go first.
+  // Filters compiled at an earlier start block from the site's first page.
+  if (state.ad_blocking)
+    state.ad_blocking->start(config.block_ads);
+  if (saved->site)
+    app::preload_site(state.platform, state.site, shell::kMainWindow, *saved->site);
+  base::trace_start("site-view");
+  // The service starts before the window shows, but after the website's
+  // load has begun: the site's engine process starts meanwhile, and the
+  // service's thread and first grab are not on the way to the site.
   // In a Wayland session the desktop may run the shortcut itself, with a
   // `--toggle` start of this very program.
   const auto executable = base::executable_path();
@@ -238,43 +270,22 @@ Result<Services> startup_hook(platform::Runtime& runtime, AppState& state, Start
     return fail(service.error());
   const hotkeys::KeyCodeList keys = hotkeys::keys_of(config);
   const Status shortcut = service->hotkeys.update(keys);
+  base::trace_start("shortcut-service");
   state.hotkeys = service->hotkeys;
   state.desktop_route = route;
 
-  // The engine learns the remembered answers before any website loads.
-  if (state.permissions != nullptr)
-    state.permissions->broker.start(state.permissions->file.folder());
-
-  const shell::Look look = remembered_look(state, *saved);
-  if (auto created = shell::create_shell_window(state.platform); !created)
-    return fail(created.error());
-  // Back where the user left it, if that place is still on a monitor;
-  // otherwise centred, as at a first start.
-  if (state.window_place != nullptr)
-    (void)state.window_place->put_back();
-  // The window's edge matches the bar from the first frame.
-  (void)state.platform.windows.set_frame_theme(
-      shell::kMainWindow,
-      look.theme == "dark" ? platform::FrameTheme::dark : platform::FrameTheme::light);
-  // The site starts loading at once rather than when the shell page asks
-  // for it; the page still decides what it shows and calls `enter_site`,
-  // which finds the view in place and leaves its page alone. The website's
-  // page is the one the user waits for, so the shell page lets it go first.
-  // Filters compiled at an earlier start block from the site's first page.
-  if (state.ad_blocking)
-    state.ad_blocking->start(config.block_ads);
-  if (saved->site)
-    app::preload_site(state.platform, state.site, shell::kMainWindow, *saved->site);
   if (auto created =
           shell::create_shell_page(state.platform, kSiteFirstAtMost, look, state.bar->hooks());
       !created) {
     return fail(created.error());
   }
+  base::trace_start("shell-page");
   const bool hidden = stays_in_tray(start, *saved, state.platform.tray);
   if (!hidden) {
     if (auto shown = state.platform.windows.show(shell::kMainWindow); !shown)
       return fail(shown.error());
   }
+  base::trace_start("shown");
   // The tray icon fails only where the desktop has no message bus at all.
   // Such a desktop has no notification area to show it in either, and the
   // window is still reached by the shortcut and by a second start, which
@@ -292,6 +303,7 @@ Result<Services> startup_hook(platform::Runtime& runtime, AppState& state, Start
     state.platform.dialogs.post_message_box(hotkeys::kReportTitle,
                                             hotkeys::shortcut_report(shortcut.error()));
   }
+  base::trace_start("tray");
   // The desktop's portal may take seconds to answer, or ask the user first:
   // start-up does not wait for it. Outside a Wayland session the way is
   // found at once (the grab), and the settings form, which asks for the
@@ -312,6 +324,7 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands, St
   TaskPool tasks{kCommandWorkers};
 
   auto config = run_on_config_thread<Result<platform::RuntimeConfig>>(assemble_runtime_config);
+  base::trace_start("config");
   if (!config) {
     std::fprintf(stderr, "Pelt: cannot assemble its configuration: %s\n", config.error().c_str());
     return 101;

@@ -11,6 +11,7 @@
 #include "base/app_identity.hpp"
 #include "base/folders.hpp"
 #include "base/origin.hpp"
+#include "base/start_trace.hpp"
 #include "platform/gtk/gio_desktop_shortcuts.hpp"
 #include "platform/gtk/gtk_downloads.hpp"
 #include "platform/gtk/gtk_network.hpp"
@@ -259,6 +260,7 @@ class GtkRuntime final : public Runtime {
     g_set_prgname(s_.config.identifier.c_str());
     if (!gtk_init_check(nullptr, nullptr))
       return fail("cannot open the X11 display");
+    base::trace_start("gtk-init");
     gdk_set_program_class(s_.config.identifier.c_str());
 
     style_window_edges();
@@ -267,6 +269,7 @@ class GtkRuntime final : public Runtime {
         s_.icons.push_back(icon);
     }
     create_web_context();
+    base::trace_start("web-context");
     const RenderingChoice rendering = choose_site_rendering();
     s_.site_compositing = rendering.gpu;
     std::fprintf(stderr, "Pelt: %s: the site view %s\n", rendering.reason.c_str(),

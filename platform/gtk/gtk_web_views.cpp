@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/origin.hpp"
+#include "base/start_trace.hpp"
 #include "platform/command_channel.hpp"
 #include "platform/gtk/bar_picture.hpp"
 #include "platform/gtk/gtk_content_filters.hpp"
@@ -164,12 +165,14 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto& ref = *static_cast<ViewRef*>(data);
   if (event == WEBKIT_LOAD_COMMITTED) {
+    base::trace_start("load-committed", ref.label);
     if (ViewEntry* entry = entry_of(ref))
       ++entry->document;
     return;
   }
   if (event != WEBKIT_LOAD_FINISHED)
     return;
+  base::trace_start("load-finished", ref.label);
   // A load that failed finishes too: the pages waiting for it need not wait.
   release_pages_waiting_for(*ref.shared, ref.label);
   ViewEntry* entry = entry_of(ref);
@@ -201,6 +204,7 @@ namespace {
 void on_title_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
   auto& ref = *static_cast<ViewRef*>(data);
   const char* title = webkit_web_view_get_title(view);
+  base::trace_start("title", ref.label);
   if (title != nullptr && *title != '\0')
     release_pages_waiting_for(*ref.shared, ref.label);
 }

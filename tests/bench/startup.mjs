@@ -4,7 +4,8 @@
 // test: it prints figures and the ratios the targets are written in.
 //
 //   tests/e2e/with-desktop.sh node tests/bench/startup.mjs [--runs 5] [--idle 30] [--settle 3]
-//       [--hidden-settle 60] [--soak 600] [--start-only] [--block-ads]
+//       [--hidden-settle 60] [--soak 600] [--start-only] [--memory-only] [--peers]
+//       [--bare-compositing] [--trace] [--block-ads]
 //
 // Both windows are forced to 1024×768 by the window manager (openbox is
 // restarted with a rule of ours). Each run has a fresh profile. One warm-up
@@ -23,7 +24,18 @@
 //     process's clock ticks where a thread ended meanwhile);
 //   - the same with the window hidden (Pelt by its wake shortcut, the bare
 //     window minimised), --hidden-settle seconds after hiding it.
-// --start-only measures the start alone (a quicker check of a change).
+// --start-only measures the start alone (a quicker check of a change);
+// --memory-only the start and the memory, without the idle CPU.
+// --peers adds Chromium's app mode (`chromium --app=…`, Debian's package) to
+// the turns, started the same way with a fresh profile of its own.
+//
+// The bare window draws the page as Pelt draws a website on a machine
+// without a GPU, without accelerated compositing, so that the difference
+// between the two trees is the program's own share (its UI process, its
+// pages' web process and the network process beyond the bare window's);
+// --bare-compositing leaves the bare window on the engine's default instead.
+// --trace starts Pelt with PELT_TRACE_START=1 and prints, for each step of its
+// start it traces, the median time from the spawn (the same clock).
 // --block-ads runs Pelt with "block_ads" on, its lists compiled once before
 // the warm-up into a cache folder every run shares (as a user's later starts
 // find them), so the runs measure blocking in force, not the compile.
@@ -57,6 +69,10 @@ const { values } = parseArgs({
     settle: { type: 'string', default: '3' },
     'hidden-settle': { type: 'string', default: '60' },
     'start-only': { type: 'boolean', default: false },
+    'memory-only': { type: 'boolean', default: false },
+    peers: { type: 'boolean', default: false },
+    'bare-compositing': { type: 'boolean', default: false },
+    trace: { type: 'boolean', default: false },
     'block-ads': { type: 'boolean', default: false },
   },
 });
@@ -66,6 +82,8 @@ const soakSeconds = Number(values.soak);
 const settleMs = Number(values.settle) * 1000;
 const hiddenSettleMs = Number(values['hidden-settle']) * 1000;
 const startOnly = values['start-only'];
+const memoryOnly = values['memory-only'];
+const kinds = ['bare', 'pelt', ...(values.peers ? ['chromium'] : [])];
 const blockAds = values['block-ads'];
 // The compiled lists every run of Pelt shares with --block-ads.
 const sharedCache = blockAds ? mkdtempSync(join(tmpdir(), 'pelt-bench-cache-')) : null;
@@ -75,6 +93,7 @@ const HEIGHT = 768;
 const bareBinary = process.env.PELT_BARE_WINDOW ?? resolve('build/tests/bench/pelt-bare-window');
 const titleWatchTool = process.env.PELT_TITLE_WATCH ?? resolve('build/tests/bench/pelt-title-watch');
 const barWatchTool = process.env.PELT_BAR_WATCH ?? resolve('build/tests/bench/pelt-bar-watch');
+const chromiumBinary = process.env.PELT_CHROMIUM ?? 'chromium';
 
 // ---------------------------------------------------------------- /proc
 
@@ -296,7 +315,8 @@ const programs = {
     label: 'bare WebKitGTK window',
     start(profile, address) {
       // `launch` runs Pelt's binary; the bare window is started the same way.
-      const child = spawn(bareBinary, [address], { env: profile.env, stdio: ['ignore', 'pipe', 'pipe'] });
+      const args = values['bare-compositing'] ? [address] : ['--no-compositing', address];
+      const child = spawn(bareBinary, args, { env: profile.env, stdio: ['ignore', 'pipe', 'pipe'] });
       let stderr = '';
       child.stderr.on('data', (chunk) => { stderr += chunk; });
       child.stdout.resume();
@@ -315,14 +335,54 @@ const programs = {
       mkdirSync(profile.settingsFolder, { recursive: true });
       writeFileSync(join(profile.settingsFolder, 'settings.json'),
         JSON.stringify({ url: address, shortcut: 'Ctrl+Alt+G', keys: [17, 18, 71], ...(blockAds ? { block_ads: true } : {}) }));
-      return launch(profile, [], blockAds ? { XDG_CACHE_HOME: sharedCache } : {});
+      return launch(profile, [], {
+        ...(blockAds ? { XDG_CACHE_HOME: sharedCache } : {}),
+        ...(values.trace ? { PELT_TRACE_START: '1' } : {}),
+      });
     },
     async hide(run) {
       tap('ctrl+alt+g');
       await waitFor('the window to hide', () => visibleWindows(run.pid).length === 0, 10000, 100);
     },
   },
+  chromium: {
+    label: 'Chromium --app',
+    start(profile, address) {
+      // Root may run Chromium only without its sandbox; the benchmark's
+      // machine runs as root.
+      const sandbox = process.getuid?.() === 0 ? ['--no-sandbox'] : [];
+      const child = spawn(chromiumBinary, [`--app=${address}`, `--user-data-dir=${join(profile.root, 'chromium')}`,
+        '--no-first-run', '--no-default-browser-check', '--password-store=basic', ...sandbox],
+      { env: profile.env, stdio: ['ignore', 'pipe', 'pipe'] });
+      let stderr = '';
+      child.stderr.on('data', (chunk) => { stderr += chunk; });
+      child.stdout.resume();
+      const exited = new Promise((done) => child.on('exit', (code, signal) => done(code ?? signal)));
+      return { child, exited, stderr: () => stderr, pid: child.pid };
+    },
+    async hide(run, window) {
+      xdotool('windowminimize', window);
+    },
+  },
 };
+
+// Pelt's processes by role: the UI process is the root, the network process
+// is named so, and of its two web processes the site's is the larger (its
+// pages' process holds a 40-pixel bar).
+function roles(memory) {
+  const out = { ui: 0, network: 0, site: 0, pages: 0, other: 0 };
+  const web = [];
+  for (const part of memory.parts) {
+    if (part === memory.parts[0]) out.ui += part.pss;
+    else if (part.name.startsWith('WebKitNetwork')) out.network += part.pss;
+    else if (part.name.startsWith('WebKitWeb')) web.push(part);
+    else out.other += part.pss;
+  }
+  web.sort((a, b) => b.pss - a.pss);
+  if (web[0]) out.site = web[0].pss;
+  for (const part of web.slice(1)) out.pages += part.pss;
+  return out;
+}
 
 // One start of one program: the time to the site's title, then memory and
 // idle CPU shown and hidden unless `quick`.
@@ -336,11 +396,13 @@ async function measure(kind, watch, { quick = false } = {}) {
     if (shown === null) throw new Error(`${kind}: the site's title never reached a window\n${run.stderr()}`);
     row.startMs = (shown.at - startedUs) / 1000;
     if (kind === 'pelt') row.barMs = await barWatch.mappedToBar(startedUs);
+    if (kind === 'pelt' && values.trace) row.trace = traceSteps(run.stderr(), startedUs);
     if (quick) return row;
     await sleep(settleMs);
     const size = geometry(String(Number(shown.window)));
     row.size = `${size.width}×${size.height}`;
     row.memory = treeMemory(tree(run.pid));
+    if (memoryOnly) return row;
     row.idle = await idleCpu(run.pid, idleSeconds);
     await programs[kind].hide(run, String(Number(shown.window)));
     // Hiding sets off the engine's own clean-up of the pages' memory
@@ -355,6 +417,17 @@ async function measure(kind, watch, { quick = false } = {}) {
   }
 }
 
+// The first time each traced step ("pelt-trace <µs> <step> [<view>]") came,
+// in ms from the spawn.
+function traceSteps(stderr, startedUs) {
+  const steps = new Map();
+  for (const line of stderr.split('\n')) {
+    const found = line.match(/^pelt-trace (\d+) (.+)$/);
+    if (found && !steps.has(found[2])) steps.set(found[2], (Number(found[1]) - startedUs) / 1000);
+  }
+  return steps;
+}
+
 const median = (list) => {
   const sorted = [...list].sort((a, b) => a - b);
   const middle = Math.floor(sorted.length / 2);
@@ -366,18 +439,19 @@ const fixed = (value, digits) => (value === undefined ? '–' : value.toFixed(di
 
 function describeRow(row) {
   const m = row.memory;
-  return `${row.kind.padEnd(4)} start ${fixed(row.startMs, 0).padStart(5)} ms  ${row.size}  ` +
-    `PSS ${fixed(mb(m.pss), 0)} MB  USS ${fixed(mb(m.uss), 0)} MB  RSS ${fixed(mb(m.rss), 0)} MB  ` +
-    `idle ${fixed(row.idle.percent, 2)} %` + (row.hidden ? `  hidden ${fixed(row.hidden.percent, 2)} %` : '');
+  return `${row.kind.padEnd(8)} start ${fixed(row.startMs, 0).padStart(5)} ms  ${row.size}  ` +
+    `PSS ${fixed(mb(m.pss), 0)} MB  USS ${fixed(mb(m.uss), 0)} MB  RSS ${fixed(mb(m.rss), 0)} MB` +
+    (row.idle ? `  idle ${fixed(row.idle.percent, 2)} %` : '') +
+    (row.hidden ? `  hidden ${fixed(row.hidden.percent, 2)} %` : '');
 }
 
 function describeParts(row) {
   const lines = [];
   for (const part of row.memory.parts) {
-    const cpu = row.idle.parts.find((p) => p.pid === part.pid)?.percent;
+    const cpu = row.idle?.parts.find((p) => p.pid === part.pid)?.percent;
     const hidden = row.hidden?.parts.find((p) => p.pid === part.pid)?.percent;
-    lines.push(`    ${part.name.padEnd(22)} PSS ${fixed(mb(part.pss), 1).padStart(6)} MB  USS ${fixed(mb(part.uss), 1).padStart(6)} MB  ` +
-      `idle ${fixed(cpu, 2)} %` + (hidden === undefined ? '' : `  hidden ${fixed(hidden, 2)} %`));
+    lines.push(`    ${part.name.padEnd(22)} PSS ${fixed(mb(part.pss), 1).padStart(6)} MB  USS ${fixed(mb(part.uss), 1).padStart(6)} MB` +
+      (cpu === undefined ? '' : `  idle ${fixed(cpu, 2)} %`) + (hidden === undefined ? '' : `  hidden ${fixed(hidden, 2)} %`));
   }
   return lines.join('\n');
 }
@@ -409,7 +483,7 @@ await watch.ready();
 const barWatch = startBarWatch();
 await barWatch.ready();
 
-const results = { bare: [], pelt: [] };
+const results = Object.fromEntries(kinds.map((kind) => [kind, []]));
 try {
   if (blockAds) {
     // One start compiles the lists into the shared cache; it ends once
@@ -422,61 +496,86 @@ try {
     await stop(run);
     profile.remove();
   }
-  for (const kind of ['bare', 'pelt']) {
+  for (const kind of kinds) {
     const row = await measure(kind, watch, { quick: true });
     console.log(`warm-up ${kind}: ${fixed(row.startMs, 0)} ms`);
   }
   for (let run = 1; run <= runs; run++) {
-    // Alternate who goes first, so a drift of the machine's load hits both.
-    const order = run % 2 ? ['bare', 'pelt'] : ['pelt', 'bare'];
+    // Each program goes first in turn, so a drift of the machine's load
+    // hits them all.
+    const order = kinds.map((_, i) => kinds[(i + run - 1) % kinds.length]);
+    if (run % 2 === 0) order.reverse();
     for (const kind of order) {
       const row = await measure(kind, watch, { quick: startOnly });
       // The engine's processes of the run before take a moment to end.
-      if (startOnly) await sleep(2000);
+      await sleep(2000);
       results[kind].push(row);
       const bar = row.barMs === undefined ? '' : `  mapped → bar ${fixed(row.barMs, 0)} ms`;
       console.log((startOnly ? `run ${run} ${kind} start ${fixed(row.startMs, 0).padStart(5)} ms` : `run ${run} ${describeRow(row)}`) + bar);
     }
   }
-  if (startOnly) {
-    const start = (kind) => median(results[kind].map((r) => r.startMs));
-    console.log(`\nmedians of ${runs} runs: bare ${fixed(start('bare'), 0)} ms, Pelt ${fixed(start('pelt'), 0)} ms, ` +
-      `Pelt ÷ bare ${fixed(start('pelt') / start('bare'), 2)} (target ≤ 1.05)`);
-    console.log(barLine());
-  } else {
+  const figure = (kind, pick) => median(results[kind].map(pick).filter((v) => v !== undefined));
+  const start = Object.fromEntries(kinds.map((kind) => [kind, figure(kind, (r) => r.startMs)]));
+  console.log(`\nmedians of ${runs} runs (load average now: ${loadavg().map((l) => l.toFixed(2)).join(' ')})`);
+  console.log('| start → site title on the window | median | ÷ bare window | target |');
+  console.log('|---|---|---|---|');
+  for (const kind of kinds) {
+    const target = kind !== 'pelt' ? '' : `≤ 1.05 × bare: ${mark(start.pelt <= 1.05 * start.bare)}` +
+      (start.chromium === undefined ? '' : `; ≤ Chromium: ${mark(start.pelt <= start.chromium)}`);
+    console.log(`| ${programs[kind].label} | ${fixed(start[kind], 0)} ms | ${fixed(start[kind] / start.bare, 2)} | ${target} |`);
+  }
+  console.log(barLine());
+  if (values.trace) {
+    console.log(`\nwhere Pelt's start goes (PELT_TRACE_START): median ms from the spawn`);
+    const names = [...new Set(results.pelt.flatMap((r) => [...(r.trace ?? new Map()).keys()]))];
+    const at = (name) => median(results.pelt.map((r) => r.trace?.get(name)).filter((v) => v !== undefined));
+    names.sort((a, b) => at(a) - at(b));
+    for (const name of names) console.log(`  ${fixed(at(name), 0).padStart(6)} ms  ${name}`);
+    console.log(`  ${fixed(start.pelt, 0).padStart(6)} ms  the site's title on the window (title watch)`);
+  }
+  if (!startOnly) {
     console.log('\nwhere it goes (first run of each):');
-    for (const kind of ['bare', 'pelt']) {
+    for (const kind of kinds) {
       console.log(`  ${programs[kind].label}`);
       console.log(describeParts(results[kind][0]));
     }
 
-    const figure = (kind, pick) => median(results[kind].map(pick).filter((v) => v !== undefined));
-    const start = { bare: figure('bare', (r) => r.startMs), pelt: figure('pelt', (r) => r.startMs) };
-    const pss = { bare: figure('bare', (r) => mb(r.memory.pss)), pelt: figure('pelt', (r) => mb(r.memory.pss)) };
-    const uss = { bare: figure('bare', (r) => mb(r.memory.uss)), pelt: figure('pelt', (r) => mb(r.memory.uss)) };
-    const rss = { bare: figure('bare', (r) => mb(r.memory.rss)), pelt: figure('pelt', (r) => mb(r.memory.rss)) };
-    const idle = { bare: figure('bare', (r) => r.idle.percent), pelt: figure('pelt', (r) => r.idle.percent) };
-    const hidden = { bare: figure('bare', (r) => r.hidden?.percent), pelt: figure('pelt', (r) => r.hidden?.percent) };
+    const pick = (field) => Object.fromEntries(kinds.map((kind) => [kind, figure(kind, (r) => mb(r.memory[field]))]));
+    const pss = pick('pss');
+    const uss = pick('uss');
+    const rss = pick('rss');
+    console.log('\n| process tree, site shown | ' + kinds.map((kind) => programs[kind].label).join(' | ') + ' | Pelt ÷ bare | target |');
+    console.log('|---|' + kinds.map(() => '---|').join('') + '---|---|');
+    for (const [name, values, target] of [['PSS', pss, `≤ 1.00: ${mark(pss.pelt <= pss.bare)}`], ['USS', uss, ''], ['RSS', rss, '']]) {
+      console.log(`| ${name} | ` + kinds.map((kind) => `${fixed(values[kind], 0)} MB`).join(' | ') +
+        ` | ${fixed(values.pelt / values.bare, 2)} | ${target} |`);
+    }
 
-    console.log(`\nmedians of ${runs} runs (load average now: ${loadavg().map((l) => l.toFixed(2)).join(' ')})`);
-    console.log('| | bare window | Pelt | Pelt ÷ bare | target |');
+    // The program's own share: what Pelt's tree holds beyond the bare
+    // window's, in each run's pair (the runs alternate, so a pair saw the
+    // same machine), and by role.
+    const share = (field) => median(results.pelt.map((r, i) => results.bare[i] && mb(r.memory[field] - results.bare[i].memory[field])));
+    const role = (kind, name) => figure(kind, (r) => mb(roles(r.memory)[name]));
+    console.log(`\nPelt's own share (its tree beyond the bare window's, median of the runs' pairs): ` +
+      `PSS ${fixed(share('pss'), 1)} MB (target ≤ 40 MB: ${mark(share('pss') <= 40)}), USS ${fixed(share('uss'), 1)} MB`);
+    console.log('| PSS by process | bare window | Pelt |');
+    console.log('|---|---|---|');
+    for (const [name, label] of [['ui', 'UI process'], ['network', 'network process'], ['site', 'site\'s web process'],
+      ['pages', 'its pages\' web process (the bar)'], ['other', 'others']]) {
+      console.log(`| ${label} | ${fixed(role('bare', name), 1)} MB | ${fixed(role('pelt', name), 1)} MB |`);
+    }
+  }
+  if (!startOnly && !memoryOnly) {
+    const idle = Object.fromEntries(kinds.map((kind) => [kind, figure(kind, (r) => r.idle.percent)]));
+    const hidden = Object.fromEntries(kinds.map((kind) => [kind, figure(kind, (r) => r.hidden?.percent)]));
+    console.log('\n| idle CPU | bare window | Pelt | Pelt − bare | target |');
     console.log('|---|---|---|---|---|');
-    console.log(`| start → site title on the window | ${fixed(start.bare, 0)} ms | ${fixed(start.pelt, 0)} ms | ` +
-      `${fixed(start.pelt / start.bare, 2)} | ≤ 1.05: ${mark(start.pelt <= 1.05 * start.bare)} |`);
-    console.log(`| window mapped → bar complete | | ${fixed(figure('pelt', (r) => r.barMs), 0)} ms | | ≤ 50 ms: ` +
-      `${mark(figure('pelt', (r) => r.barMs) <= 50)} |`);
-    console.log(`| process tree PSS, site shown | ${fixed(pss.bare, 0)} MB | ${fixed(pss.pelt, 0)} MB | ` +
-      `${fixed(pss.pelt / pss.bare, 2)} | ≤ 1.00: ${mark(pss.pelt <= pss.bare)} |`);
-    console.log(`| process tree USS, site shown | ${fixed(uss.bare, 0)} MB | ${fixed(uss.pelt, 0)} MB | ` +
-      `${fixed(uss.pelt / uss.bare, 2)} | |`);
-    console.log(`| process tree RSS, site shown | ${fixed(rss.bare, 0)} MB | ${fixed(rss.pelt, 0)} MB | ` +
-      `${fixed(rss.pelt / rss.bare, 2)} | |`);
-    console.log(`| idle CPU, site shown, ${idleSeconds} s | ${fixed(idle.bare, 2)} % | ${fixed(idle.pelt, 2)} % | ` +
+    console.log(`| site shown, ${idleSeconds} s | ${fixed(idle.bare, 2)} % | ${fixed(idle.pelt, 2)} % | ` +
       `${idle.pelt - idle.bare >= 0 ? '+' : ''}${fixed(idle.pelt - idle.bare, 2)} pp | ≤ +0.10 pp: ${mark(idle.pelt <= idle.bare + 0.1)} |`);
-    console.log(`| idle CPU, window hidden (bare: minimised), ${idleSeconds} s | ${fixed(hidden.bare, 2)} % | ${fixed(hidden.pelt, 2)} % | ` +
+    console.log(`| window hidden (bare: minimised), ${idleSeconds} s | ${fixed(hidden.bare, 2)} % | ${fixed(hidden.pelt, 2)} % | ` +
       `${hidden.pelt - hidden.bare >= 0 ? '+' : ''}${fixed(hidden.pelt - hidden.bare, 2)} pp | < 0.10 %: ${mark(hidden.pelt < 0.1)} |`);
 
-    if (soakSeconds > 0) await soakBoth({ pss: pss.bare, idle: idle.bare });
+    if (soakSeconds > 0) await soakBoth({ pss: figure('bare', (r) => mb(r.memory.pss)), idle: idle.bare });
   }
 } finally {
   watch.stop();
