@@ -526,10 +526,10 @@ try {
   }
   console.log(barLine());
   if (values.trace) {
-    console.log(`\nwhere Pelt's start goes (PELT_TRACE_START): median ms from the spawn`);
+    console.log(`\nwhere Pelt's start goes (PELT_TRACE_START): ms from the spawn, each step's median`);
+    // In the order the first run reached them; each step's median on its own.
     const names = [...new Set(results.pelt.flatMap((r) => [...(r.trace ?? new Map()).keys()]))];
     const at = (name) => median(results.pelt.map((r) => r.trace?.get(name)).filter((v) => v !== undefined));
-    names.sort((a, b) => at(a) - at(b));
     for (const name of names) console.log(`  ${fixed(at(name), 0).padStart(6)} ms  ${name}`);
     console.log(`  ${fixed(start.pelt, 0).padStart(6)} ms  the site's title on the window (title watch)`);
   }
@@ -546,7 +546,10 @@ try {
     const rss = pick('rss');
     console.log('\n| process tree, site shown | ' + kinds.map((kind) => programs[kind].label).join(' | ') + ' | Pelt ÷ bare | target |');
     console.log('|---|' + kinds.map(() => '---|').join('') + '---|---|');
-    for (const [name, values, target] of [['PSS', pss, `≤ 1.00: ${mark(pss.pelt <= pss.bare)}`], ['USS', uss, ''], ['RSS', rss, '']]) {
+    // Against a compositing bare window Pelt's tree is to be no larger; against
+    // one drawn like Pelt's site view, its own share below is the figure.
+    const treeTarget = values['bare-compositing'] ? `≤ 1.00: ${mark(pss.pelt <= pss.bare)}` : '';
+    for (const [name, values, target] of [['PSS', pss, treeTarget], ['USS', uss, ''], ['RSS', rss, '']]) {
       console.log(`| ${name} | ` + kinds.map((kind) => `${fixed(values[kind], 0)} MB`).join(' | ') +
         ` | ${fixed(values.pelt / values.bare, 2)} | ${target} |`);
     }
