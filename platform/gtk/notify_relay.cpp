@@ -22,6 +22,7 @@ constexpr const char* kIntrospection = R"(
       <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/>
       <arg type="u" direction="out"/>
     </method>
+    <method name="CloseNotification"><arg type="u" direction="in"/></method>
   </interface>
 </node>)";
 
@@ -56,9 +57,9 @@ struct Pending {
 
 std::uint32_t HeldBackIds::next() {
   const std::uint32_t id = next_;
-  // After four thousand million held back notifications the ids start
-  // over; the service's own are long gone by then.
-  next_ = next_ > 1 ? next_ - 1 : UINT32_MAX;
+  // After two thousand million held back notifications the ids start over;
+  // the engine has long closed the first by then.
+  next_ = next_ > kLowest ? next_ - 1 : UINT32_MAX;
   return id;
 }
 
@@ -96,16 +97,25 @@ GDBusMessage* NotifyRelay::on_message(GDBusConnection*, GDBusMessage* message, g
   // The destination may be the service's unique name (a proxy calls its
   // name's owner), so the call is known by its object and member.
   if (!is(g_dbus_message_get_interface(message), kInterface) ||
-      !is(g_dbus_message_get_path(message), kPath) ||
-      !is(g_dbus_message_get_member(message), "Notify"))
+      !is(g_dbus_message_get_path(message), kPath))
     return message;
   GVariant* body = g_dbus_message_get_body(message);
-  if (body == nullptr || !g_variant_is_of_type(body, G_VARIANT_TYPE(kNotifyType)))
+  if (body == nullptr)
     return message;
-  const gchar* app = nullptr;
-  g_variant_get_child(body, 0, "&s", &app);
-  if (is(app, self.own_app_))
+  const char* member = g_dbus_message_get_member(message);
+  if (is(member, "Notify") && g_variant_is_of_type(body, G_VARIANT_TYPE(kNotifyType))) {
+    const gchar* app = nullptr;
+    g_variant_get_child(body, 0, "&s", &app);
+    if (is(app, self.own_app_))
+      return message;
+  } else if (is(member, "CloseNotification") && g_variant_is_of_type(body, G_VARIANT_TYPE("(u)"))) {
+    std::uint32_t id = 0;
+    g_variant_get(body, "(u)", &id);
+    if (!HeldBackIds::held_back(id))
+      return message;
+  } else {
     return message;
+  }
   // A copy keeps the serial, so the caller takes the relay's answer as the
   // service's.
   GDBusMessage* relayed = g_dbus_message_copy(message, nullptr);
@@ -121,6 +131,11 @@ void NotifyRelay::on_call(GDBusConnection*, const gchar*, const gchar*, const gc
                           const gchar* method, GVariant* parameters,
                           GDBusMethodInvocation* invocation, gpointer data) {
   auto& self = *static_cast<NotifyRelay*>(data);
+  if (is(method, "CloseNotification")) {
+    // A held back one: nothing to withdraw.
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    return;
+  }
   if (!is(method, "Notify") || !self.handler_) {
     g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
                                                "not relayed");

@@ -10,8 +10,10 @@
 // straight from the service, so the id the handler answers with must be
 // the service's own for a notification that was shown.
 //
-// The engine's CloseNotification calls go to the service unchanged. Calls
-// through the desktop portal (a sandboxed engine) are not relayed.
+// The engine's CloseNotification calls go to the service unchanged, but
+// for ids of held back notifications (HeldBackIds), which the relay answers
+// itself: the service never gave them. Calls through the desktop portal (a
+// sandboxed engine) are not relayed.
 
 #include <gio/gio.h>
 
@@ -63,11 +65,14 @@ class NotifyRelay {
   guint filter_ = 0;
 };
 
-// The ids a relay answers with for notifications that were not shown (held
-// back): from the top of the id range down, where a service that counts up
-// from 1 never comes, and never 0 (which means "none").
+// The ids a relay's handler answers with for notifications that were not
+// shown (held back): from the top of the id range down to its middle, where
+// a service that counts up from 1 does not come.
 class HeldBackIds {
  public:
+  static constexpr std::uint32_t kLowest = 0x80000000u;
+  static bool held_back(std::uint32_t id) { return id >= kLowest; }
+
   std::uint32_t next();
 
  private:

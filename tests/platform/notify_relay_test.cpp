@@ -28,6 +28,7 @@ constexpr const char* kIntrospection = R"(
       <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/>
       <arg type="u" direction="out"/>
     </method>
+    <method name="CloseNotification"><arg type="u" direction="in"/></method>
     <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
   </interface>
 </node>)";
@@ -67,9 +68,17 @@ struct StandInService {
     g_object_unref(bus);
   }
 
-  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                      GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                      const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
+                      gpointer data) {
     auto& self = *static_cast<StandInService*>(data);
+    if (std::string{method} == "CloseNotification") {
+      std::uint32_t id = 0;
+      g_variant_get(parameters, "(u)", &id);
+      self.closed.push_back(id);
+      g_dbus_method_invocation_return_value(invocation, nullptr);
+      return;
+    }
     const gchar* app = nullptr;
     g_variant_get_child(parameters, 0, "&s", &app);
     self.apps.emplace_back(app);
@@ -85,7 +94,8 @@ struct StandInService {
   guint object = 0;
   guint owner = 0;
   std::uint32_t next = 100;
-  std::vector<std::string> apps;  // who called, in order
+  std::vector<std::string> apps;      // who called Notify, in order
+  std::vector<std::uint32_t> closed;  // what CloseNotification named
 };
 
 // The web engine's side: a proxy for the service on the shared connection.
@@ -135,6 +145,27 @@ struct Caller {
         &result);
     spin_until([&] { return result.done; });
     return result.id;
+  }
+
+  // CloseNotification; whether it was answered without an error.
+  bool close(std::uint32_t id) {
+    struct Result {
+      bool done = false;
+      bool ok = false;
+    } result;
+    g_dbus_proxy_call(
+        proxy, "CloseNotification", g_variant_new("(u)", id), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+        [](GObject* source, GAsyncResult* async, gpointer data) {
+          auto& result = *static_cast<Result*>(data);
+          if (GVariant* reply = g_dbus_proxy_call_finish(G_DBUS_PROXY(source), async, nullptr)) {
+            result.ok = true;
+            g_variant_unref(reply);
+          }
+          result.done = true;
+        },
+        &result);
+    spin_until([&] { return result.done; });
+    return result.ok;
   }
 
   GDBusProxy* proxy = nullptr;
@@ -214,11 +245,28 @@ TEST(NotifyRelay, TheServicesSignalsStillReachTheCallerWithTheIdItWasGiven) {
   g_object_unref(bus);
 }
 
-TEST(HeldBackIds, CountDownFromTheTopAndNeverGiveZero) {
+TEST(NotifyRelay, ClosingAHeldBackIdIsAnsweredByTheRelayOthersGoToTheService) {
+  StandInService service;
+  Caller engine;
+  GDBusConnection* bus = shared_bus();
+  HeldBackIds held;
+  NotifyRelay relay{bus, "青舟", [](const NotifyCall&, NotifyReply reply) { reply(7); }};
+  EXPECT_TRUE(engine.close(held.next()));
+  EXPECT_TRUE(engine.close(100));
+  EXPECT_EQ(service.closed, std::vector<std::uint32_t>{100});
+  g_object_unref(bus);
+}
+
+TEST(HeldBackIds, CountDownFromTheTopInTheUpperHalfOfTheRange) {
   HeldBackIds ids;
   EXPECT_EQ(ids.next(), UINT32_MAX);
   EXPECT_EQ(ids.next(), UINT32_MAX - 1);
-  EXPECT_NE(ids.next(), 0u);
+  const struct {
+    std::uint32_t id;
+    bool held_back;
+  } cases[] = {
+      {0, false}, {1, false}, {0x7fffffffu, false}, {0x80000000u, true}, {UINT32_MAX, true}};
+  for (const auto& c : cases) EXPECT_EQ(HeldBackIds::held_back(c.id), c.held_back) << c.id;
 }
 
 }  // namespace
