@@ -82,31 +82,27 @@ HandOver hand_over_of(std::string_view message) {
 
 namespace {
 
-// The second start's side: say what it asks for and wait for the running
-// instance to confirm. Any failure still ends this process quietly.
-void tell_running(const std::filesystem::path& socket_path, HandOver what) {
-  const auto deadline = Clock::now() + kHandOverLimit;
-  auto address = socket_address(socket_path);
-  if (!address)
-    return;
-  while (Clock::now() < deadline) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-      return;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) == 0) {
-      const std::string_view word = hand_over_word(what);
-      if (::send(fd, word.data(), word.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(word.size()) &&
-          wait_for(fd, POLLIN, deadline)) {
-        char answer[8];
-        (void)::recv(fd, answer, sizeof answer, 0);
-      }
-      ::close(fd);
-      return;
-    }
+// The second start's side. True when the running instance listens: it has
+// then been told `what` (nothing for HandOver::quiet; a connection closed
+// without a word is dropped there) and, within `deadline`, said it is done.
+bool tell_running(const sockaddr_un& address, HandOver what, Clock::time_point deadline) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0)
+    return false;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
     ::close(fd);
-    // The running instance may still be starting up and not listening yet.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return false;
   }
+  if (what != HandOver::quiet) {
+    const std::string_view word = hand_over_word(what);
+    if (::send(fd, word.data(), word.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(word.size()) &&
+        wait_for(fd, POLLIN, deadline)) {
+      char answer[8];
+      (void)::recv(fd, answer, sizeof answer, 0);
+    }
+  }
+  ::close(fd);
+  return true;
 }
 
 // What a client's GLib sources carry: the client is looked up again on each
@@ -153,22 +149,29 @@ Result<InstanceRole> InstanceGuard::claim(const std::filesystem::path& folder, H
   lock_fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lock_fd_ < 0)
     return fail(os_error("cannot open " + lock_path.string()));
-  if (::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+  auto address = socket_address(socket_path_);
+  if (!address)
+    return std::unexpected(address.error());
+  // The lock may be held by an instance that runs (it listens, or soon
+  // will: it may still be starting) or, for a moment, by `--list-apps`
+  // looking whether one runs: try again until one of them answers.
+  const auto deadline = Clock::now() + kHandOverLimit;
+  while (::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR)
+      continue;
     if (errno != EWOULDBLOCK)
       return fail(os_error("cannot lock " + lock_path.string()));
-    ::close(lock_fd_);
-    lock_fd_ = -1;
-    if (hand_over != HandOver::quiet)
-      tell_running(socket_path_, hand_over);
-    return InstanceRole::handed_over;
+    if (tell_running(*address, hand_over, deadline) || Clock::now() >= deadline) {
+      ::close(lock_fd_);
+      lock_fd_ = -1;
+      return InstanceRole::handed_over;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 
   // We hold the lock, so any socket file left here belongs to a process
   // that has ended.
   ::unlink(socket_path_.c_str());
-  auto address = socket_address(socket_path_);
-  if (!address)
-    return std::unexpected(address.error());
   listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (listen_fd_ < 0)
     return fail(os_error("cannot create the instance socket"));

@@ -1,7 +1,9 @@
 #include "platform/gtk/instance_guard.hpp"
 
+#include <fcntl.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -170,6 +172,26 @@ TEST(InstanceGuard, EachHandOverHasItsWordAndBack) {
   EXPECT_EQ(hand_over_word(HandOver::quit), "quit\n");
   // A word it does not know still wakes, as older programs' "show" did.
   EXPECT_EQ(hand_over_of("show"), HandOver::wake);
+}
+
+TEST(InstanceGuard, AStartWhileAnotherProcessLooksAtTheLockStillStarts) {
+  // `--list-apps` takes a shared lock for a moment to see whether an app
+  // runs; a start in that moment must not take it for a running instance.
+  testing::TempFolder temp{"/tmp"};
+  const auto folder = temp.path() / "instance";
+  std::filesystem::create_directories(folder);
+  const int looker = ::open((folder / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(looker, 0);
+  ASSERT_EQ(::flock(looker, LOCK_SH | LOCK_NB), 0);
+  auto start = std::async(std::launch::async, [&] {
+    InstanceGuard guard;
+    return guard.claim(folder, HandOver::wake);
+  });
+  EXPECT_EQ(start.wait_for(150ms), std::future_status::timeout) << "it waits while nobody answers";
+  ::close(looker);
+  const auto role = start.get();
+  ASSERT_TRUE(role.has_value());
+  EXPECT_EQ(*role, InstanceRole::primary);
 }
 
 TEST(InstanceGuard, AQuietLaterStartSaysNothing) {
