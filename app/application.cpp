@@ -7,6 +7,7 @@
 #include "app/config_thread.hpp"
 #include "app/enter_site.hpp"
 #include "app/network_proxy.hpp"
+#include "app/sleep_settings.hpp"
 #include "app/spelling.hpp"
 #include "app/task_pool.hpp"
 #include "base/folders.hpp"
@@ -206,6 +207,8 @@ Result<Services> startup_hook(platform::Runtime& runtime, AppState& state, Start
   const auto saved = state.settings.read();
   const settings::Config config = saved->config.value_or(settings::default_config());
   state.site.keep_site_links.store(config.keep_site_links, std::memory_order_relaxed);
+  if (state.site.sleep)
+    state.site.sleep->configure(sleep_settings_of(config));
   // Before the site's first request.
   state.platform.views.set_network_proxy(network_proxy_of(config));
   // Taken up when the checker starts, after the first website has loaded.
@@ -281,6 +284,9 @@ Result<Services> startup_hook(platform::Runtime& runtime, AppState& state, Start
   }
   base::trace_start("shell-page");
   const bool hidden = stays_in_tray(start, *saved, state.platform.tray);
+  // A start that stays in the tray counts as hidden from the first moment.
+  if (hidden && state.site.sleep)
+    state.site.sleep->window_hidden();
   if (!hidden) {
     if (auto shown = state.platform.windows.show(shell::kMainWindow); !shown)
       return fail(shown.error());
@@ -393,6 +399,10 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands, St
     if (event.label == shell::kMainWindow &&
         (event.kind == Kind::moved || event.kind == Kind::resized))
       state.window_place->window_changed();
+    if (event.label == shell::kMainWindow && event.kind == Kind::hidden)
+      state.site.sleep->window_hidden();
+    if (event.label == shell::kMainWindow && event.kind == Kind::shown)
+      state.site.sleep->window_shown();
     // The user is back at the window: a request that waited (the window
     // was hidden, or another dialog was up) is asked now.
     if (event.kind == platform::WindowEventKind::focused && event.label == shell::kMainWindow) {
@@ -441,6 +451,14 @@ int run_application(platform::Runtime& runtime, const CommandTable& commands, St
   // arriving.
   state.site.page_care = std::make_shared<site::PageCare>(
       state.platform, state.site.troubles->notices(), state.site.snapshot);
+  state.site.sleep = std::make_shared<site::SiteSleep>(state.platform, state.badge);
+  // The drawn bar covers its page's return with the site's.
+  state.site.sleep->asleep_changed = [&state](bool asleep) {
+    if (asleep)
+      state.bar->sleep();
+    else
+      state.bar->wake();
+  };
   state.site.page_care->notifications_allowed = [&state](std::string_view origin) {
     return state.permissions->broker.state(origin, platform::PermissionKind::notifications) ==
            platform::PermissionState::granted;

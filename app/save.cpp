@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/network_proxy.hpp"
+#include "app/sleep_settings.hpp"
 #include "app/spelling.hpp"
 #include "base/app_identity.hpp"
 #include "base/folders.hpp"
@@ -38,6 +39,8 @@ Status apply_address(AppState& state, const std::optional<url::Url>& site,
     // of a page that stopped.
     if (state.site.page_care)
       state.site.page_care->site_closed();
+    if (state.site.sleep)
+      state.site.sleep->site_closed();
     if (state.site.troubles != nullptr) {
       if (auto closed = state.site.troubles->notices().close(platform, shell::kSiteView); !closed)
         return closed;
@@ -160,6 +163,8 @@ Result<Config> save(AppState& state, std::string_view caller_view, Config reques
       return {};
     }
     applied = apply_address(state, site, change);
+    if (applied && state.site.sleep)
+      state.site.sleep->configure(sleep_settings_of(requested));
     // The first-run form in the shell page applies the answer itself.
     if (applied && caller_view == shell::kOverlayView)
       handed = hand_to_shell_page(state, requested);

@@ -45,11 +45,15 @@ std::string badge_text(Count count) {
   return std::to_string(count.count) + (count.more ? "+" : "");
 }
 
-std::string tooltip_text(Count count) {
-  if (count.count == 0)
-    return count.flag ? shell::shell_title() + " — 有新消息" : shell::shell_title();
-  return shell::shell_title() + " — " + std::to_string(count.count) + (count.more ? "+" : "") +
-         " 条未读";
+std::string tooltip_text(Count count, bool asleep) {
+  std::string what;
+  if (count.count > 0)
+    what = std::to_string(count.count) + (count.more ? "+" : "") + " 条未读";
+  else if (count.flag)
+    what = "有新消息";
+  if (asleep)
+    what += what.empty() ? "休眠中" : " · 休眠中";
+  return what.empty() ? shell::shell_title() : shell::shell_title() + " — " + what;
 }
 
 UnreadBadge::UnreadBadge(Clock clock) : clock_(std::move(clock)) {}
@@ -102,6 +106,14 @@ void UnreadBadge::window_back(platform::Platform& platform) {
   show_tray(platform);
 }
 
+void UnreadBadge::set_asleep(platform::Platform& platform, bool asleep) {
+  platform::require_ui_thread(platform.loop);
+  if (asleep_ == asleep)
+    return;
+  asleep_ = asleep;
+  show_tray(platform);
+}
+
 void UnreadBadge::publish(platform::Platform& platform) {
   if (wanted_ == shown_)
     return;  // it went back to what is shown before the wait was over
@@ -123,8 +135,9 @@ void UnreadBadge::publish(platform::Platform& platform) {
 }
 
 void UnreadBadge::show_tray(platform::Platform& platform) {
-  (void)platform.tray.set_state(
-      {.tooltip = tooltip_text(shown_), .badge = badge_text(shown_), .attention = attention_});
+  (void)platform.tray.set_state({.tooltip = tooltip_text(shown_, asleep_),
+                                 .badge = badge_text(shown_),
+                                 .attention = attention_});
 }
 
 }  // namespace pelt::desktop

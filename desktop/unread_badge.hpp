@@ -37,8 +37,9 @@ std::string badge_text(Count count);
 
 // The tray icon's tooltip: "Pelt · 青舟 — 3 条未读", "Pelt · 青舟 — 有新消息"
 // for a mark, or kTooltip alone; a further app's name stands in for Pelt's
-// ("邮件 · 青舟 — 3 条未读").
-std::string tooltip_text(Count count);
+// ("邮件 · 青舟 — 3 条未读"); while the site sleeps "· 休眠中" follows
+// ("Pelt · 青舟 — 休眠中" with nothing unread).
+std::string tooltip_text(Count count, bool asleep = false);
 
 using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
@@ -67,6 +68,10 @@ class UnreadBadge {
   void page_gone(platform::Platform& platform);
   // The shell window has come to the front.
   void window_back(platform::Platform& platform);
+  // The site's page went to sleep (true) or woke (false): the count stays
+  // as last shown, and the tooltip says so.
+  void set_asleep(platform::Platform& platform, bool asleep);
+  bool asleep() const { return asleep_; }
 
  private:
   void want(platform::Platform& platform, Count count);
@@ -82,6 +87,7 @@ class UnreadBadge {
   bool ever_shown_ = false;
   bool waiting_ = false;  // a delayed publish is queued
   bool attention_ = false;
+  bool asleep_ = false;
 };
 
 }  // namespace pelt::desktop

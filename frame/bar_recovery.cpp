@@ -1,5 +1,7 @@
 #include "frame/bar_recovery.hpp"
 
+#include <utility>
+
 #include "base/origin.hpp"
 #include "frame/overlay.hpp"
 #include "platform/event_loop.hpp"
@@ -38,6 +40,42 @@ void BarRecovery::ended() {
   platform::require_ui_thread(platform_.loop);
   if (!platform_.views.exists(kShellView))
     return;
+  // Put to sleep: it stays drawn until the wake.
+  if (asleep_)
+    return;
+  draw();
+  if (!budget_.take(platform_.loop.now())) {
+    given_up_ = true;
+    // The dialog's page went with the bar's and does not come back either:
+    // a dead dialog must not keep the window from the user.
+    (void)dismiss_overlay(platform_, dialogs_);
+    return;
+  }
+  given_up_ = false;
+  load_again();
+}
+
+void BarRecovery::sleep() {
+  platform::require_ui_thread(platform_.loop);
+  // A bar left drawn has no process to end.
+  if (asleep_ || given_up_ || !platform_.views.exists(kShellView))
+    return;
+  asleep_ = true;
+  draw();
+  if (auto ended = platform_.views.end_process(kShellView); !ended) {
+    asleep_ = false;
+    (void)platform_.views.reveal(kShellView);
+  }
+}
+
+void BarRecovery::wake() {
+  platform::require_ui_thread(platform_.loop);
+  if (!std::exchange(asleep_, false) || !platform_.views.exists(kShellView))
+    return;
+  load_again();
+}
+
+void BarRecovery::draw() {
   shell::Look shown = look ? look() : shell::Look{};
   // A site without a theme of its own leaves the bar the desktop's, as the
   // page last said it was.
@@ -48,15 +86,9 @@ void BarRecovery::ended() {
   // Until the new page has painted, however long that takes.
   picture.at_most = std::chrono::milliseconds{0};
   (void)platform_.views.stand_in(kShellView, picture);
+}
 
-  if (!budget_.take(platform_.loop.now())) {
-    given_up_ = true;
-    // The dialog's page went with the bar's and does not come back either:
-    // a dead dialog must not keep the window from the user.
-    (void)dismiss_overlay(platform_, dialogs_);
-    return;
-  }
-  given_up_ = false;
+void BarRecovery::load_again() {
   if (auto loaded = platform_.views.navigate(kShellView, base::app_url("index.html")); !loaded)
     return;
   // Calls wait until the new page has started.

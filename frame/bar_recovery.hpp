@@ -51,8 +51,17 @@ class BarRecovery : public std::enable_shared_from_this<BarRecovery> {
   // The page ended more often than the bound allows and is left drawn.
   bool given_up() const { return given_up_; }
 
+  // While the site sleeps the bar's page sleeps too: the drawn bar takes its
+  // place and its process ends, which costs nothing of the bound; wake()
+  // loads it afresh under the drawn bar, as after an end.
+  void sleep();
+  void wake();
+  bool asleep() const { return asleep_; }
+
  private:
   void ended();
+  void draw();
+  void load_again();
 
   platform::Platform platform_;
   Dialogs& dialogs_;
@@ -60,6 +69,7 @@ class BarRecovery : public std::enable_shared_from_this<BarRecovery> {
   std::string theme_;
   std::optional<std::string> find_;
   bool given_up_ = false;
+  bool asleep_ = false;
 };
 
 }  // namespace pelt::frame

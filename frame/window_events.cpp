@@ -35,6 +35,8 @@ platform::CloseResponse handle_window_event(platform::Platform& platform, const 
       return platform::CloseResponse::prevent;
     case Kind::focused:
     case Kind::destroyed:
+    case Kind::shown:
+    case Kind::hidden:
       return platform::CloseResponse::allow;
   }
   return platform::CloseResponse::allow;

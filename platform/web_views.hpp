@@ -321,6 +321,14 @@ struct SpellingDictionaries {
   std::vector<std::string> defaults;
 };
 
+// Where a view's page is: its address as the engine has it now (the page's
+// own history changes included) and how far it is scrolled, in CSS pixels.
+struct PagePlace {
+  std::string address;
+  double scroll_x = 0;
+  double scroll_y = 0;
+};
+
 // How the site's network traffic, and the program's own fetches for it
 // (icons), reach the network.
 struct NetworkProxy {
@@ -431,6 +439,34 @@ class WebViews {
   // view stays open either way. `done` runs once, on the UI thread.
   virtual Status ask_to_leave(std::string_view label, std::chrono::milliseconds patience,
                               std::function<void(bool leave)> done) = 0;
+  // Asks, without asking the user, whether the page would ask its leave
+  // question (a beforeunload handler that wants to keep its unsaved work)
+  // if it were dropped now: `done(true)` if it would. The page stays; its
+  // handlers run as for a close, and the question is answered "stay" out
+  // of sight, also when it comes late. A page that has not answered within
+  // `patience` counts as one that would ask (it may be busy with its
+  // work). Fails while a leave question of ask_to_leave is under way. `done`
+  // runs once, on the UI thread. Only for views that are not program pages.
+  virtual Status would_ask_to_leave(std::string_view label, std::chrono::milliseconds patience,
+                                    std::function<void(bool asks)> done) = 0;
+  // Reads where the view's page is (PagePlace); `done` gets nothing when the
+  // page cannot say (no page, its process gone). The page's scripts do not
+  // see the question. `done` runs at most once, on the UI thread, and never
+  // for a page that spins. Only for views that are not program pages.
+  virtual Status read_place(std::string_view label,
+                            std::function<void(std::optional<PagePlace> place)> done) = 0;
+  // Takes a picture of the view's page as it is drawn now and puts it in
+  // the view's place: it stays there, also over a page whose process has
+  // ended, until the view's next page has finished loading and has been
+  // drawn (or `at_most` after that load started), or reveal(). `done(true)`
+  // once the picture is up, `done(false)` when the engine gave none. `done`
+  // runs once, on the UI thread.
+  virtual Status keep_last_frame(std::string_view label, std::chrono::milliseconds at_most,
+                                 std::function<void(bool kept)> done) = 0;
+  // The memory the view's web process takes, in bytes (its proportional
+  // share of the pages it maps, PSS). Fails when the engine's process for
+  // the view cannot be told or read.
+  virtual Result<std::uint64_t> memory_use(std::string_view label) = 0;
   // Puts a notification on the desktop in the name of the view's page that
   // the page did not send itself (one that stands for several it sent and
   // the program held back): it looks like the page's own, and a click on it

@@ -84,7 +84,18 @@ class Windows {
 
 enum class CloseResponse { allow, prevent };
 
-enum class WindowEventKind { resized, moved, scale_changed, close_requested, focused, destroyed };
+// `shown` and `hidden` follow Windows::show and hide (the tray), not the
+// window being minimised or covered.
+enum class WindowEventKind {
+  resized,
+  moved,
+  scale_changed,
+  close_requested,
+  focused,
+  destroyed,
+  shown,
+  hidden,
+};
 
 struct WindowEvent {
   std::string label;

@@ -25,14 +25,24 @@ struct Config {
   // that have a dictionary, else American English.
   std::optional<std::vector<std::string>> spell_languages;
   bool block_ads = false;  // absent from older files: nothing is blocked
+  // Minutes the window may stay hidden in the tray before the site's page
+  // is put to sleep (its web process ended); 0 for never.
+  std::uint32_t sleep_when_hidden = 0;
+  // While hidden, a site web process above this many MiB is reloaded
+  // quietly; 0 for no limit.
+  std::uint32_t memory_limit_mb = 0;
 
   friend bool operator==(const Config&, const Config&) = default;
 };
 
+// The largest values the file may hold: a week of hiding, a TiB of memory.
+inline constexpr std::uint32_t kMaxSleepMinutes = 7 * 24 * 60;
+inline constexpr std::uint32_t kMaxMemoryLimitMb = 1024 * 1024;
+
 // The record in force while no settings file exists. The shell page assumes
 // the same values until it has asked the host.
 inline Config default_config() {
-  return Config{"", "Ctrl+Alt+G", {17, 18, 71}, false, "", std::nullopt, false};
+  return Config{"", "Ctrl+Alt+G", {17, 18, 71}, false, "", std::nullopt, false, 0, 0};
 }
 
 }  // namespace pelt::settings

@@ -22,7 +22,18 @@ constexpr std::size_t kMaxDepth = 128;
 
 // ---- The record's rules, value by value in the order the text has them ----
 
-enum class Field { url, shortcut, keys, keep_site_links, proxy, spell_languages, block_ads, other };
+enum class Field {
+  url,
+  shortcut,
+  keys,
+  keep_site_links,
+  proxy,
+  spell_languages,
+  block_ads,
+  sleep_when_hidden,
+  memory_limit_mb,
+  other
+};
 
 Field field_named(std::string_view name) {
   if (name == "url")
@@ -39,6 +50,10 @@ Field field_named(std::string_view name) {
     return Field::spell_languages;
   if (name == "block_ads")
     return Field::block_ads;
+  if (name == "sleep_when_hidden")
+    return Field::sleep_when_hidden;
+  if (name == "memory_limit_mb")
+    return Field::memory_limit_mb;
   return Field::other;
 }
 
@@ -49,7 +64,18 @@ Field field_at(std::size_t index) {
 }
 
 // What a value must be where it stands.
-enum class Want { record, text, boolean, keys, key_code, proxy, languages, language, anything };
+enum class Want {
+  record,
+  text,
+  boolean,
+  keys,
+  key_code,
+  proxy,
+  languages,
+  language,
+  amount,
+  anything
+};
 
 Want want_of(Field field) {
   switch (field) {
@@ -65,6 +91,9 @@ Want want_of(Field field) {
       return Want::proxy;
     case Field::spell_languages:
       return Want::languages;
+    case Field::sleep_when_hidden:
+    case Field::memory_limit_mb:
+      return Want::amount;
     case Field::other:
       break;
   }
@@ -140,6 +169,10 @@ class RecordRules {
           return fault;
         proxy_ = std::string{value.text};
         return {};
+      case Want::amount:
+        if (value.kind != Scalar::Kind::number)
+          return invalid_type(describe(value), amount_expected(field));
+        return amount(field, value.text);
       case Want::languages:
       case Want::keys:
         return invalid_type(describe(value), "a sequence");
@@ -184,6 +217,8 @@ class RecordRules {
         return invalid_type(kind, "a boolean");
       case Want::key_code:
         return invalid_type(kind, "u8");
+      case Want::amount:
+        return invalid_type(kind, amount_expected(nests_.back().field));
     }
     return {};
   }
@@ -239,7 +274,9 @@ class RecordRules {
                   keep_site_links_.value_or(false),
                   std::move(proxy_).value_or(std::string{}),
                   std::move(spell_languages_),
-                  block_ads_.value_or(false)};
+                  block_ads_.value_or(false),
+                  sleep_when_hidden_.value_or(0),
+                  memory_limit_mb_.value_or(0)};
   }
 
  private:
@@ -251,6 +288,8 @@ class RecordRules {
   std::optional<std::string> proxy_;
   std::optional<std::vector<std::string>> spell_languages_;
   std::optional<bool> block_ads_;
+  std::optional<std::uint32_t> sleep_when_hidden_;
+  std::optional<std::uint32_t> memory_limit_mb_;
   std::vector<std::uint8_t> codes_;  // the key codes being read
   std::vector<std::string> tags_;    // the language tags being read
 
@@ -297,6 +336,10 @@ class RecordRules {
         return spell_languages_.has_value();
       case Field::block_ads:
         return block_ads_.has_value();
+      case Field::sleep_when_hidden:
+        return sleep_when_hidden_.has_value();
+      case Field::memory_limit_mb:
+        return memory_limit_mb_.has_value();
       case Field::other:
         break;
     }
@@ -322,6 +365,34 @@ class RecordRules {
     if ((negative && value != 0) || digits.size() > 3 || value > 255)
       return "invalid value: integer `" + std::string{number} + "`, expected u8";
     codes_.push_back(static_cast<std::uint8_t>(value));
+    return {};
+  }
+
+  static std::uint32_t amount_limit(Field field) {
+    return field == Field::sleep_when_hidden ? kMaxSleepMinutes : kMaxMemoryLimitMb;
+  }
+
+  static std::string amount_expected(Field field) {
+    return field == Field::sleep_when_hidden
+               ? "minutes from 0 to " + std::to_string(kMaxSleepMinutes)
+               : "megabytes from 0 to " + std::to_string(kMaxMemoryLimitMb);
+  }
+
+  // Whole numbers as written, within the member's bounds: "-0" is 0, "5.0"
+  // and "5e1" are floating-point numbers.
+  Fault amount(Field field, std::string_view number) {
+    if (!is_integer(number))
+      return invalid_type("floating point `" + std::string{number} + "`", amount_expected(field));
+    const bool negative = number.front() == '-';
+    const std::string_view digits = negative ? number.substr(1) : number;
+    std::uint64_t value = 0;
+    for (char digit : digits.substr(0, 11)) value = value * 10 + static_cast<unsigned>(digit - '0');
+    if ((negative && value != 0) || digits.size() > 10 || value > amount_limit(field)) {
+      return "invalid value: integer `" + std::string{number} + "`, expected " +
+             amount_expected(field);
+    }
+    (field == Field::sleep_when_hidden ? sleep_when_hidden_ : memory_limit_mb_) =
+        static_cast<std::uint32_t>(value);
     return {};
   }
 };

@@ -44,6 +44,10 @@ std::string to_pretty_json(const Config& config) {
   }
   if (config.block_ads)
     out += ",\n  \"block_ads\": true";
+  if (config.sleep_when_hidden != 0)
+    out += ",\n  \"sleep_when_hidden\": " + std::to_string(config.sleep_when_hidden);
+  if (config.memory_limit_mb != 0)
+    out += ",\n  \"memory_limit_mb\": " + std::to_string(config.memory_limit_mb);
   out += "\n}";
   return out;
 }
@@ -77,6 +81,10 @@ std::string to_compact_json(const Config& config) {
   }
   if (config.block_ads)
     out += ",\"block_ads\":true";
+  if (config.sleep_when_hidden != 0)
+    out += ",\"sleep_when_hidden\":" + std::to_string(config.sleep_when_hidden);
+  if (config.memory_limit_mb != 0)
+    out += ",\"memory_limit_mb\":" + std::to_string(config.memory_limit_mb);
   out += '}';
   return out;
 }

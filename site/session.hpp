@@ -11,6 +11,7 @@
 #include "site/metadata.hpp"
 #include "site/page_care.hpp"
 #include "site/page_loads.hpp"
+#include "site/sleep.hpp"
 #include "site/user_content.hpp"
 
 namespace pelt::site {
@@ -62,6 +63,9 @@ struct SiteSession {
   // What the bar says of windows and links the program kept from the site
   // (bar_notices.hpp): made with the first site view, UI thread.
   std::shared_ptr<BarNotices> bar_notices;
+  // The page's sleep while the window is hidden, and its memory ceiling
+  // (sleep.hpp); none where a test leaves it out.
+  std::shared_ptr<SiteSleep> sleep;
 };
 
 }  // namespace pelt::site

@@ -209,6 +209,8 @@ platform::WebViewHooks site_hooks(platform::Platform& platform, SiteSession& ses
   add_user_content_hooks(hooks, platform, session.user_content);
   if (session.page_care)
     session.page_care->add_hooks(hooks);
+  if (session.sleep)
+    session.sleep->add_hooks(hooks);
   return hooks;
 }
 

@@ -34,6 +34,8 @@ export function errorText(error) {
 
 export const DEFAULT_RECORD = Object.freeze({ url: "", shortcut: "Ctrl+Alt+G", keys: Object.freeze([17, 18, 71]) });
 
+const wholeNumber = (value) => (Number.isSafeInteger(value) && value > 0 ? value : 0);
+
 // Records come from the host; a missing field reads as empty rather than
 // breaking the page.
 export function asRecord(value) {
@@ -49,5 +51,7 @@ export function asRecord(value) {
       ? record.spell_languages.filter((tag) => typeof tag === "string")
       : null,
     block_ads: record.block_ads === true,
+    sleep_when_hidden: wholeNumber(record.sleep_when_hidden),
+    memory_limit_mb: wholeNumber(record.memory_limit_mb),
   };
 }

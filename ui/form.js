@@ -25,6 +25,7 @@ const spellList = $("spell-list");
 const userFolder = $("user-folder");
 const openUserFolder = $("open-user-folder");
 const userFilesNote = $("user-files-note");
+const sleepChoice = $("sleep-when-hidden");
 const status = $("status");
 const cancelButton = $("cancel");
 const submitButton = $("submit");
@@ -201,12 +202,34 @@ export function showForm(record, { dialog, error = "" }) {
   userFolder.hidden = !dialog;
   if (dialog) askUserFiles();
   else userFilesNote.hidden = true;
+  // The page's own default record has neither: never, and no ceiling.
+  showSleep(record.sleep_when_hidden ?? 0);
+  memoryLimit = record.memory_limit_mb ?? 0;
   resetShortcut(record);
   status.textContent = error;
   stage.hidden = false;
   urlField.focus();
   askShortcutNote();
   askBlockLists();
+}
+
+// The memory ceiling has no field of its own: the form gives back what the
+// host said, so a save from the form keeps it.
+let memoryLimit = 0;
+
+// A time written into the file by hand, not one of the choices, shows as
+// one more, so that saving keeps it.
+function showSleep(minutes) {
+  for (const option of sleepChoice.querySelectorAll("option[data-stored]")) option.remove();
+  const value = String(minutes);
+  if (![...sleepChoice.options].some((option) => option.value === value)) {
+    const stored = document.createElement("option");
+    stored.value = value;
+    stored.textContent = `${value} 分钟`;
+    stored.dataset.stored = "";
+    sleepChoice.append(stored);
+  }
+  sleepChoice.value = value;
 }
 
 export function hideForm() {
@@ -253,6 +276,9 @@ export function startForm({ onSaved }) {
     if (proxy !== "") config.proxy = proxy;
     const languages = chosenSpelling();
     if (languages !== null) config.spell_languages = languages;
+    const sleep = Number(sleepChoice.value);
+    if (sleep > 0) config.sleep_when_hidden = sleep;
+    if (memoryLimit > 0) config.memory_limit_mb = memoryLimit;
     submitButton.disabled = true;
     try {
       onSaved(await host.call("save", { config }));

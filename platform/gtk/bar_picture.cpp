@@ -403,6 +403,7 @@ void place_stand_in(ViewEntry& entry, int x, int y, int width, int height) {
 }
 
 void reveal_page(ViewEntry& entry) {
+  entry.last_frame = false;
   if (entry.stand_in_timer != 0) {
     g_source_remove(entry.stand_in_timer);
     entry.stand_in_timer = 0;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
 
 #include "platform/gtk/view_signals.hpp"
 
@@ -11,6 +12,14 @@ namespace {
 // The page's leave question goes to the host's own dialog; the page waits
 // for the answer, and so does the close that prompted it.
 gboolean ask_leave_question(Shared& s, ViewEntry& entry, WebKitScriptDialog* dialog) {
+  // Only finding out: the page stays, and nobody is asked. The dialog
+  // closes with this answer when the handler returns.
+  if (std::exchange(entry.quiet_check, false) || (entry.leaving && entry.leaving->quiet)) {
+    webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+    if (entry.leaving && entry.leaving->quiet)
+      finish_leaving(entry, false);
+    return TRUE;
+  }
   // Copied first: the question may close the view.
   auto hook = entry.hooks.requests.leave_question;
   if (!hook)
@@ -96,8 +105,10 @@ void finish_leaving(ViewEntry& entry, bool leave) {
 }
 
 void on_close(WebKitWebView*, gpointer data) {
-  if (ViewEntry* entry = entry_of(*static_cast<ViewRef*>(data)))
+  if (ViewEntry* entry = entry_of(*static_cast<ViewRef*>(data))) {
+    entry->quiet_check = false;
     finish_leaving(*entry, true);
+  }
 }
 
 gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
@@ -120,20 +131,26 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer d
 }
 
 Status ask_page_to_leave(Shared& s, ViewEntry& entry, std::chrono::milliseconds patience,
-                         std::function<void(bool leave)> done) {
+                         std::function<void(bool leave)> done, bool quiet) {
   if (entry.program_page)
     return fail("a program page is never asked to leave");
+  // Finding out never replaces a question the user may be answering.
+  if (quiet && entry.leaving)
+    return fail("the page is being asked to leave");
   // A second request replaces the first, which is told the page may go:
   // whoever asks last decides what happens next.
   finish_leaving(entry, true);
-  entry.leaving = ViewEntry::Leaving{std::move(done), 0};
+  entry.quiet_check = quiet;
+  entry.leaving = ViewEntry::Leaving{std::move(done), 0, quiet};
   entry.leaving->timer = g_timeout_add_full(
       G_PRIORITY_DEFAULT, static_cast<guint>(patience.count()),
       +[](gpointer data) {
         if (ViewEntry* waiting = entry_of(*static_cast<ViewRef*>(data));
             waiting != nullptr && waiting->leaving) {
           waiting->leaving->timer = 0;  // this source ends on its own
-          finish_leaving(*waiting, true);
+          // A page that does not answer lets go of a close; whether it
+          // would have asked stays open, and counts as yes.
+          finish_leaving(*waiting, !waiting->leaving->quiet);
         }
         return G_SOURCE_REMOVE;
       },

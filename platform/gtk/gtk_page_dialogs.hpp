@@ -22,7 +22,9 @@ void on_close(WebKitWebView*, gpointer data);
 void finish_leaving(ViewEntry& entry, bool leave);
 
 // WebViews::ask_to_leave for `entry`.
+// `quiet`: only finding out whether the page would ask (its question is
+// answered "stay", out of sight).
 Status ask_page_to_leave(Shared& s, ViewEntry& entry, std::chrono::milliseconds patience,
-                         std::function<void(bool leave)> done);
+                         std::function<void(bool leave)> done, bool quiet = false);
 
 }  // namespace pelt::platform::gtk

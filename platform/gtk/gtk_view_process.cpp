@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/gtk/gtk_view_sleep.hpp"
 #include "platform/gtk/view_signals.hpp"
 
 namespace pelt::platform::gtk {
@@ -23,6 +24,7 @@ void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpo
   ViewEntry* entry = entry_of(*static_cast<ViewRef*>(data));
   if (entry == nullptr)
     return;
+  forget_web_process(*entry);
   // What ran in the page went with its process: a program page has to make
   // its first call again before the host's scripts can reach it.
   if (entry->program_page)

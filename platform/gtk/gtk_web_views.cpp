@@ -17,6 +17,7 @@
 #include "platform/gtk/gtk_popups.hpp"
 #include "platform/gtk/gtk_view_controls.hpp"
 #include "platform/gtk/gtk_view_process.hpp"
+#include "platform/gtk/gtk_view_sleep.hpp"
 #include "platform/gtk/network_proxy.hpp"
 #include "platform/gtk/view_signals.hpp"
 
@@ -164,15 +165,25 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto& ref = *static_cast<ViewRef*>(data);
+  if (event == WEBKIT_LOAD_STARTED) {
+    if (ViewEntry* entry = entry_of(ref))
+      last_frame_load_started(*ref.shared, *entry);
+    return;
+  }
   if (event == WEBKIT_LOAD_COMMITTED) {
     base::trace_start("load-committed", ref.label);
-    if (ViewEntry* entry = entry_of(ref))
+    if (ViewEntry* entry = entry_of(ref)) {
       ++entry->document;
+      if (!entry->program_page)
+        note_web_process(*ref.shared, *entry);
+    }
     return;
   }
   if (event != WEBKIT_LOAD_FINISHED)
     return;
   base::trace_start("load-finished", ref.label);
+  if (ViewEntry* entry = entry_of(ref))
+    last_frame_load_finished(*ref.shared, *entry);
   // A load that failed finishes too: the pages waiting for it need not wait.
   release_pages_waiting_for(*ref.shared, ref.label);
   ViewEntry* entry = entry_of(ref);
@@ -736,6 +747,46 @@ Status GtkWebViews::ask_to_leave(std::string_view label, std::chrono::millisecon
                                  std::function<void(bool leave)> done) {
   return act(label,
              [&](ViewEntry& e) { return ask_page_to_leave(s_, e, patience, std::move(done)); });
+}
+
+Status GtkWebViews::would_ask_to_leave(std::string_view label, std::chrono::milliseconds patience,
+                                       std::function<void(bool asks)> done) {
+  return act(label, [&](ViewEntry& e) {
+    return ask_page_to_leave(
+        s_, e, patience, [done = std::move(done)](bool leave) { done(!leave); }, true);
+  });
+}
+
+Status GtkWebViews::read_place(std::string_view label,
+                               std::function<void(std::optional<PagePlace>)> done) {
+  return act(label, [&](ViewEntry& e) -> Status {
+    if (e.program_page)
+      return fail("the program's own pages are not asked");
+    read_page_place(e, std::move(done));
+    return {};
+  });
+}
+
+Status GtkWebViews::keep_last_frame(std::string_view label, std::chrono::milliseconds at_most,
+                                    std::function<void(bool kept)> done) {
+  return act(label, [&](ViewEntry& e) -> Status {
+    WindowEntry* window = s_.window(e.window);
+    if (window == nullptr)
+      return fail(no_window(e.window));
+    keep_page_frame(s_, e, window->area, at_most, std::move(done));
+    return {};
+  });
+}
+
+Result<std::uint64_t> GtkWebViews::memory_use(std::string_view label) {
+  return s_.ui.call<Result<std::uint64_t>>(
+      [&]() -> Result<std::uint64_t> {
+        const ViewEntry* e = s_.view(label);
+        if (e == nullptr)
+          return fail("no web view labelled " + std::string{label});
+        return web_process_memory(*e);
+      },
+      fail("event loop ended"));
 }
 
 Status GtkWebViews::show_notification(std::string_view label, const NotificationText& text) {

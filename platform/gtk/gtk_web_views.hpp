@@ -38,6 +38,13 @@ class GtkWebViews final : public WebViews {
   Status ping(std::string_view label, std::function<void()> answered) override;
   Status ask_to_leave(std::string_view label, std::chrono::milliseconds patience,
                       std::function<void(bool leave)> done) override;
+  Status would_ask_to_leave(std::string_view label, std::chrono::milliseconds patience,
+                            std::function<void(bool asks)> done) override;
+  Status read_place(std::string_view label,
+                    std::function<void(std::optional<PagePlace> place)> done) override;
+  Status keep_last_frame(std::string_view label, std::chrono::milliseconds at_most,
+                         std::function<void(bool kept)> done) override;
+  Result<std::uint64_t> memory_use(std::string_view label) override;
   Status show_notification(std::string_view label, const NotificationText& text) override;
 
  private:

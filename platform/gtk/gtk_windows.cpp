@@ -299,13 +299,20 @@ Status GtkWindows::show(std::string_view label) {
       e.awaiting_map = true;
     gtk_widget_show(GTK_WIDGET(e.window));
     show_popups_of(s_, e.label);
+    // Told on the next turn of the loop: the caller may be in the middle of
+    // a step that the listeners would change under it.
+    if (hidden)
+      s_.ui.post([&s = s_, label = e.label] { emit(s, label, WindowEventKind::shown); });
   });
 }
 
 Status GtkWindows::hide(std::string_view label) {
   return act(label, [this](WindowEntry& e) {
     e.awaiting_map = false;
+    const bool shown = gtk_widget_get_visible(GTK_WIDGET(e.window));
     gtk_widget_hide(GTK_WIDGET(e.window));
+    if (shown)
+      s_.ui.post([&s = s_, label = e.label] { emit(s, label, WindowEventKind::hidden); });
     // GTK takes the state it will map the window with again from the last
     // the window manager reported; the maximised state full screen hid
     // comes back only if asked for.

@@ -73,14 +73,29 @@ struct ViewEntry {
   // (WebViewOptions::stand_in), and the timer that reveals it at the latest.
   GtkWidget* stand_in = nullptr;
   guint stand_in_timer = 0;
+  // The stand-in is the page's own last picture (WebViews::keep_last_frame),
+  // which goes once the next page has loaded and been drawn; how long after
+  // that load starts it goes at the latest.
+  bool last_frame = false;
+  guint last_frame_at_most_ms = 0;
+  // The engine's process that runs the page, as far as the host can tell
+  // (gtk_view_sleep.hpp); 0 when not known.
+  int web_pid = 0;
   // A close the host asked for (WebViews::ask_to_leave) and is waiting on:
   // who to tell, and the timer that stops waiting on a page that does not
   // answer (0 while the user is being asked).
   struct Leaving {
     std::function<void(bool)> done;
     guint timer = 0;
+    // Only finding out (WebViews::would_ask_to_leave): the page's question
+    // is answered "stay" and the user never sees it.
+    bool quiet = false;
   };
   std::optional<Leaving> leaving;
+  // A quiet check (WebViews::would_ask_to_leave) went to the page and its
+  // question has not come: one that comes late is answered "stay" out of
+  // sight too, never put to the user.
+  bool quiet_check = false;
   // Whether the find's style sheet is on the page (between the first find
   // step and the stop).
   bool finding = false;

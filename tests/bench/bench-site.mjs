@@ -105,8 +105,11 @@ export function siteBytes() {
 export async function startBenchSite() {
   const table = files();
   let clicks = 0;
+  // When each path was asked for, on the monotonic clock in microseconds.
+  const asked = [];
   const server = createServer((request, response) => {
     const path = new URL(request.url, 'http://127.0.0.1').pathname;
+    asked.push({ path, at: Number(process.hrtime.bigint() / 1000n) });
     if (path === '/clicked') {
       clicks += 1;
       response.writeHead(204).end();
@@ -124,6 +127,8 @@ export async function startBenchSite() {
   return {
     url: (path = '/') => origin + path,
     clicks: () => clicks,
+    // The first time `path` was asked for at or after `sinceUs`, or null.
+    askedAfter: (path, sinceUs) => asked.find((entry) => entry.path === path && entry.at >= sinceUs)?.at ?? null,
     close: () => new Promise((done) => server.close(done)),
   };
 }

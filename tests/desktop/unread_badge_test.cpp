@@ -36,6 +36,12 @@ TEST(BadgeText, FitsAFewCharacters) {
   }
 }
 
+TEST(TooltipText, SaysTheSiteSleepsAfterItsCount) {
+  EXPECT_EQ(tooltip_text({}, true), "Pelt · 青舟 — 休眠中");
+  EXPECT_EQ(tooltip_text({3, false}, true), "Pelt · 青舟 — 3 条未读 · 休眠中");
+  EXPECT_EQ(tooltip_text({.flag = true}, true), "Pelt · 青舟 — 有新消息 · 休眠中");
+}
+
 class Badge : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -196,6 +202,22 @@ TEST_F(Badge, AMarkIsMoreThanNothingAndLessThanAnyCount) {
   EXPECT_FALSE(urgent()) << "a mark after a number is a fall";
   EXPECT_EQ(badges(), (std::vector<std::string>{"•", "•", "2", "2", "•"}));
   EXPECT_EQ(fake.launcher_counts(), (std::vector<std::int64_t>{0, 2, 0}));
+}
+
+// Asleep, the count and badge stay as last shown and only the tooltip
+// changes; awake again, it says the count alone.
+TEST_F(Badge, SleepKeepsTheCountAndSaysSoInTheTooltip) {
+  badge.show_count(p, {4, false});
+  badge.set_asleep(p, true);
+  badge.set_asleep(p, true);  // once is enough
+  ASSERT_EQ(fake.tray_states().size(), 2u);
+  EXPECT_EQ(fake.tray_states()[1].tooltip, "Pelt · 青舟 — 4 条未读 · 休眠中");
+  EXPECT_EQ(fake.tray_states()[1].badge, "4");
+  EXPECT_EQ(fake.launcher_counts(), (std::vector<std::int64_t>{4}));
+  EXPECT_TRUE(badge.asleep());
+  badge.set_asleep(p, false);
+  ASSERT_EQ(fake.tray_states().size(), 3u);
+  EXPECT_EQ(fake.tray_states()[2].tooltip, "Pelt · 青舟 — 4 条未读");
 }
 
 }  // namespace

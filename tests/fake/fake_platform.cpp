@@ -463,6 +463,7 @@ class FakeViewsImpl final : public platform::WebViews {
     return act("reveal", l, [](FakeView& v) {
       v.revealed = true;
       v.stand_in.reset();
+      v.last_frame = false;
     });
   }
   Status stand_in(std::string_view l, const platform::BarPicture& picture) override {
@@ -502,6 +503,43 @@ class FakeViewsImpl final : public platform::WebViews {
       v.leaving = std::move(done);
       return {};
     });
+  }
+  Status would_ask_to_leave(std::string_view l, std::chrono::milliseconds,
+                            std::function<void(bool asks)> done) override {
+    return act("would_ask_to_leave", l, [&](FakeView& v) -> Status {
+      if (v.options.program_page)
+        return fail("not for program pages");
+      if (v.leaving)
+        return fail("a leave question is under way");
+      v.leave_check = std::move(done);
+      return {};
+    });
+  }
+  Status read_place(std::string_view l,
+                    std::function<void(std::optional<platform::PagePlace>)> done) override {
+    return act("read_place", l, [&](FakeView& v) -> Status {
+      if (v.options.program_page)
+        return fail("not for program pages");
+      v.place_asked = std::move(done);
+      return {};
+    });
+  }
+  Status keep_last_frame(std::string_view l, std::chrono::milliseconds,
+                         std::function<void(bool kept)> done) override {
+    return act("keep_last_frame", l, [&](FakeView& v) {
+      v.frame_asked = [this, label = std::string{l}, done = std::move(done)](bool kept) {
+        if (FakeView* view = f_.view(label))
+          view->last_frame = kept;
+        done(kept);
+      };
+    });
+  }
+  Result<std::uint64_t> memory_use(std::string_view l) override {
+    std::lock_guard lock{f_.mutex_};
+    auto found = f_.views_.find(l);
+    if (found == f_.views_.end() || !found->second.memory)
+      return fail("no process to read");
+    return *found->second.memory;
   }
   Status show_notification(std::string_view l, const platform::NotificationText& text) override {
     return act("show_notification", l, [&](FakeView& v) -> Status {

@@ -69,6 +69,16 @@ struct FakeView {
   std::vector<std::function<void()>> pings;
   // The latest ask_to_leave still waiting: the test answers it for the page.
   std::function<void(bool leave)> leaving;
+  // The latest would_ask_to_leave, read_place and keep_last_frame still
+  // waiting: the test answers them for the page and the engine.
+  std::function<void(bool asks)> leave_check;
+  std::function<void(std::optional<platform::PagePlace> place)> place_asked;
+  std::function<void(bool kept)> frame_asked;
+  // The page's last frame is up in its place (keep_last_frame), until
+  // reveal() or the next navigation's page (the test says when).
+  bool last_frame = false;
+  // What memory_use answers; none fails.
+  std::optional<std::uint64_t> memory;
   // The icon fetch the host asked for last, until it is answered
   // (answer_icon) or dropped.
   struct IconFetch {

@@ -140,5 +140,42 @@ TEST_F(BarRecoveryTest, APageThatKeepsEndingStaysDrawn) {
   EXPECT_FALSE(bar->given_up());
 }
 
+// Asleep with the site: drawn, its process ended, and its end taken for
+// what it is, not a crash; woken, loaded afresh under the drawn bar, without
+// spending the bound on ends.
+TEST_F(BarRecoveryTest, SleepsWithTheSiteDrawnAndWakesAfreshOutsideTheBound) {
+  for (std::size_t night = 0; night < kBarReloads + 2; ++night) {
+    fake.clear_log();
+    bar->sleep();
+    bar->sleep();  // once is enough
+    EXPECT_TRUE(bar->asleep());
+    const auto& view = *fake.view(kShellView);
+    ASSERT_TRUE(view.stand_in) << night;
+    EXPECT_EQ(view.stand_in->title, "Inbox (3)");
+    EXPECT_EQ(view.stand_in->at_most, 0ms);
+    EXPECT_EQ(view.processes_ended, static_cast<int>(night + 1));
+    end_page();  // the engine tells of the end it was asked for
+    EXPECT_EQ(count("view.navigate shell"), 0u) << "asleep, it stays drawn";
+    bar->wake();
+    bar->wake();
+    EXPECT_FALSE(bar->asleep());
+    EXPECT_EQ(count("view.navigate shell"), 1u) << night;
+    EXPECT_FALSE(bar->given_up()) << night;
+    ASSERT_TRUE(p.views.reveal(kShellView));
+  }
+  // The bound is whole for a real end afterwards.
+  end_page();
+  EXPECT_FALSE(bar->given_up());
+}
+
+TEST_F(BarRecoveryTest, ABarLeftDrawnDoesNotSleep) {
+  for (std::size_t end = 0; end <= kBarReloads; ++end) end_page();
+  ASSERT_TRUE(bar->given_up());
+  const int ended = fake.view(kShellView)->processes_ended;
+  bar->sleep();
+  EXPECT_FALSE(bar->asleep());
+  EXPECT_EQ(fake.view(kShellView)->processes_ended, ended);
+}
+
 }  // namespace
 }  // namespace pelt::frame

@@ -63,6 +63,17 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"BlockAdsBesideKeepSiteLinks",
                      R"({"url":"u","shortcut":"s","block_ads":true,"keep_site_links":false})",
                      {"u", "s", {}, false, "", std::nullopt, true}},
+        AcceptedCase{"SleepAndMemoryLimit",
+                     R"({"url":"u","shortcut":"s","sleep_when_hidden":15,"memory_limit_mb":800})",
+                     {"u", "s", {}, false, "", std::nullopt, false, 15, 800}},
+        AcceptedCase{"SleepNeverAndNoLimitAsZero",
+                     R"({"url":"u","shortcut":"s","sleep_when_hidden":-0,"memory_limit_mb":0})",
+                     {"u", "s", {}, false, "", std::nullopt, false, 0, 0}},
+        AcceptedCase{
+            "SleepAndMemoryLimitAtTheirBounds",
+            R"({"url":"u","shortcut":"s","sleep_when_hidden":10080,)"
+            R"("memory_limit_mb":1048576})",
+            {"u", "s", {}, false, "", std::nullopt, false, kMaxSleepMinutes, kMaxMemoryLimitMb}},
         AcceptedCase{"ArrayOfThree", R"(["u","s",[17,18,71]])", {"u", "s", {17, 18, 71}}},
         AcceptedCase{"ArrayOfTwoHasNoKeys", R"(["u","s"])", {"u", "s", {}}},
         AcceptedCase{
@@ -175,6 +186,48 @@ INSTANTIATE_TEST_SUITE_P(
                     "invalid type: integer `0`, expected a boolean at line 1 column 37"},
         RefusedCase{"BlockAdsAsList", R"({"url":"","shortcut":"","block_ads":[true]})",
                     "invalid type: sequence, expected a boolean at line 1 column 37"},
+        RefusedCase{
+            "SleepAsString", R"({"url":"","shortcut":"","sleep_when_hidden":"5"})",
+            R"(invalid type: string "5", expected minutes from 0 to 10080 at line 1 column 47)"},
+        RefusedCase{"SleepAsBoolean", R"({"url":"","shortcut":"","sleep_when_hidden":true})",
+                    "invalid type: boolean `true`, expected minutes from 0 to 10080 at line 1 "
+                    "column 48"},
+        RefusedCase{"SleepAsNull", R"({"url":"","shortcut":"","sleep_when_hidden":null})",
+                    "invalid type: null, expected minutes from 0 to 10080 at line 1 column 48"},
+        RefusedCase{"SleepAsArray", R"({"url":"","shortcut":"","sleep_when_hidden":[5]})",
+                    "invalid type: sequence, expected minutes from 0 to 10080 at line 1 column 45"},
+        RefusedCase{
+            "SleepAsFraction", R"({"url":"","shortcut":"","sleep_when_hidden":1.5})",
+            "invalid type: floating point `1.5`, expected minutes from 0 to 10080 at line 1 "
+            "column 47"},
+        RefusedCase{"SleepNegative", R"({"url":"","shortcut":"","sleep_when_hidden":-5})",
+                    "invalid value: integer `-5`, expected minutes from 0 to 10080 at line 1 "
+                    "column 46"},
+        RefusedCase{"SleepAboveAWeek", R"({"url":"","shortcut":"","sleep_when_hidden":10081})",
+                    "invalid value: integer `10081`, expected minutes from 0 to 10080 at line 1 "
+                    "column 49"},
+        RefusedCase{"SleepHuge",
+                    R"({"url":"","shortcut":"","sleep_when_hidden":99999999999999999999999})",
+                    "invalid value: integer `99999999999999999999999`, expected minutes from 0 to "
+                    "10080 at line 1 column 67"},
+        RefusedCase{"SleepLargerThanADouble",
+                    R"({"url":"","shortcut":"","sleep_when_hidden":1e999})",
+                    "invalid type: floating point `1e999`, expected minutes from 0 to 10080 at "
+                    "line 1 column 49"},
+        RefusedCase{"DuplicateSleep",
+                    R"({"sleep_when_hidden":5,"sleep_when_hidden":5,"url":"","shortcut":""})",
+                    "duplicate field `sleep_when_hidden` at line 1 column 42"},
+        RefusedCase{"MemoryLimitAsString", R"({"url":"","shortcut":"","memory_limit_mb":"800"})",
+                    R"(invalid type: string "800", expected megabytes from 0 to 1048576 at line 1 )"
+                    "column 47"},
+        RefusedCase{"MemoryLimitAsObject", R"({"url":"","shortcut":"","memory_limit_mb":{}})",
+                    "invalid type: map, expected megabytes from 0 to 1048576 at line 1 column 43"},
+        RefusedCase{"MemoryLimitNegative", R"({"url":"","shortcut":"","memory_limit_mb":-1})",
+                    "invalid value: integer `-1`, expected megabytes from 0 to 1048576 at line 1 "
+                    "column 44"},
+        RefusedCase{"MemoryLimitHuge", R"({"url":"","shortcut":"","memory_limit_mb":4294967296})",
+                    "invalid value: integer `4294967296`, expected megabytes from 0 to 1048576 at "
+                    "line 1 column 52"},
         RefusedCase{"MissingUrl", R"({"shortcut":"s"})", "missing field `url` at line 1 column 16"},
         RefusedCase{"MissingShortcut", R"({"url":"u"})",
                     "missing field `shortcut` at line 1 column 11"},

@@ -155,6 +155,17 @@ TEST(PrettyJson, EscapedTextInTheFileForm) {
             "}");
 }
 
+// Never and no limit write nothing, as before the members existed.
+TEST(SleepAndMemoryLimit, WrittenOnlyWhenSet) {
+  EXPECT_EQ(to_compact_json(Config{"u", "s", {}, false, "", std::nullopt, false, 0, 0}),
+            R"({"url":"u","shortcut":"s","keys":[]})");
+  EXPECT_EQ(to_compact_json(Config{"u", "s", {}, false, "", std::nullopt, false, 15, 0}),
+            R"({"url":"u","shortcut":"s","keys":[],"sleep_when_hidden":15})");
+  EXPECT_EQ(to_pretty_json(Config{"u", "s", {}, false, "", std::nullopt, false, 5, 800}),
+            "{\n  \"url\": \"u\",\n  \"shortcut\": \"s\",\n  \"keys\": [],\n"
+            "  \"sleep_when_hidden\": 5,\n  \"memory_limit_mb\": 800\n}");
+}
+
 TEST(Encodings, ReadBackAsTheSameRecord) {
   const Config records[] = {
       default_config(),
@@ -162,6 +173,9 @@ TEST(Encodings, ReadBackAsTheSameRecord) {
       Config{"https://例子.测试/路径?q=\"引号\"\\", "Ctrl+Shift+中", {0, 1, 127, 128, 255}},
       Config{std::string("\0\x01\x1f\x7f\b\f\n\r\t", 9), "\xF0\x9F\x98\x80", {91}},
       Config{"https://a.example/", "Alt+Q", {18, 81}, true},
+      Config{
+          "https://a.example/", "Alt+Q", {18, 81}, false, "direct", std::nullopt, false, 60, 1024},
+      Config{"u", "s", {}, false, "", std::nullopt, false, kMaxSleepMinutes, kMaxMemoryLimitMb},
   };
   for (const Config& record : records) {
     auto pretty = parse_config(to_pretty_json(record));

@@ -315,6 +315,32 @@ describe("saving from the settings dialog", () => {
     }
   });
 
+  test("the sleep choice shows the stored minutes and sends the chosen ones; 从不 sends none", async () => {
+    await openSettings({ answers: { configuration: { value: { ...SITE_RECORD, sleep_when_hidden: 15, memory_limit_mb: 700 } } } });
+    assert.equal(await page.inputValue("#sleep-when-hidden"), "15");
+    assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll("#sleep-when-hidden option")].map((o) => o.textContent)),
+      ["从不", "5 分钟", "15 分钟", "60 分钟"]);
+    assert.match(await page.textContent("#sleep-hint"), /不会发送通知/);
+    await page.selectOption("#sleep-when-hidden", "60");
+    await page.click("#submit");
+    const [chosen] = await host.waitForCalls("save");
+    // The memory ceiling has no field and is kept as the host gave it.
+    assert.deepEqual([chosen.args.config.sleep_when_hidden, chosen.args.config.memory_limit_mb], [60, 700]);
+    await page.selectOption("#sleep-when-hidden", "0");
+    await page.click("#submit");
+    const [, never] = await host.waitForCalls("save", 2);
+    assert.equal("sleep_when_hidden" in never.args.config, false);
+  });
+
+  test("a sleep time written by hand is one more choice, kept by a save", async () => {
+    await openSettings({ answers: { configuration: { value: { ...SITE_RECORD, sleep_when_hidden: 30 } } } });
+    assert.equal(await page.inputValue("#sleep-when-hidden"), "30");
+    assert.equal(await page.evaluate(() => document.getElementById("sleep-when-hidden").selectedOptions[0].textContent), "30 分钟");
+    await page.click("#submit");
+    const [call] = await host.waitForCalls("save");
+    assert.equal(call.args.config.sleep_when_hidden, 30);
+  });
+
   test("a proxy the host refuses is said in the dialog", async () => {
     const refusal = 'invalid value: string "ftp://h:21", expected "direct", http://host:port or socks5://host:port';
     await openSettings({ answers: { configuration: { value: SITE_RECORD }, save: { error: refusal } } });
