@@ -7,6 +7,7 @@
 #include "platform/gtk/gtk_page_loads.hpp"
 #include "platform/gtk/gtk_permissions.hpp"
 #include "platform/gtk/gtk_windows.hpp"
+#include "platform/gtk/page_activation.hpp"
 #include "platform/gtk/program_icon.hpp"
 #include "platform/gtk/program_style.hpp"
 #include "platform/gtk/view_signals.hpp"
@@ -546,9 +547,11 @@ GtkWidget* on_create(WebKitWebView* opener, WebKitNavigationAction* action, gpoi
     }
     return nullptr;
   }
-  const PopupChance chance = webkit_navigation_action_is_user_gesture(action)
-                                 ? chance_of(*entry, origin, uri)
-                                 : PopupChance::none;
+  // Without the user's activation (the engine's gesture, or the page's
+  // own after an await) the page gets no window and nothing opens.
+  if (!answers_user(opener, action))
+    return nullptr;
+  const PopupChance chance = chance_of(*entry, origin, uri);
   if (chance == PopupChance::refused)
     return nullptr;
   if (chance == PopupChance::none) {

@@ -19,6 +19,7 @@
 #include "platform/gtk/gtk_view_process.hpp"
 #include "platform/gtk/gtk_view_sleep.hpp"
 #include "platform/gtk/network_proxy.hpp"
+#include "platform/gtk/page_activation.hpp"
 #include "platform/gtk/view_signals.hpp"
 
 namespace pelt::platform::gtk {
@@ -149,12 +150,17 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     }
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
       const std::string address = request_address(decision);
+      // The engine's own blocker is off (watch_page_activation): a new
+      // window the user did not ask for goes nowhere.
+      const bool gesture = webkit_navigation_action_is_user_gesture(
+          webkit_navigation_policy_decision_get_navigation_action(
+              WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
       // The hook may open a modal box; copy what we need first.
       const bool form_data = sends_data(decision);
       auto hook =
           form_data ? entry->hooks.navigation.form_new_window : entry->hooks.navigation.new_window;
       webkit_policy_decision_ignore(decision);
-      if (!entry->program_page && hook)
+      if (!entry->program_page && hook && gesture)
         hook(address);
       return TRUE;
     }
@@ -498,6 +504,7 @@ Status GtkWebViews::create(const WebViewOptions& options) {
         if (!options.program_page) {
           enable_calls(settings);
           enable_browser_features(settings);
+          watch_page_activation(manager, settings);
         }
         GtkWidget* widget = related != nullptr
                                 ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view",

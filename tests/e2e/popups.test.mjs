@@ -293,6 +293,8 @@ describe('dark', () => {
 const WRITE = [200, 50];
 const LATER = [200, 130];
 const DOWNLOAD = [200, 210];
+const DIGEST = [200, 290];
+const LATE = [200, 370];
 
 async function startBlankApp(provider) {
   const app = await showSite(`/blank-windows.html?provider=${encodeURIComponent(provider.crossOrigin)}`);
@@ -303,6 +305,12 @@ async function startBlankApp(provider) {
     return [g.x + border + 400, g.y + border + 40 + DOWNLOAD[1]];
   }, TARGET);
   return app;
+}
+
+// The program's window in front again once a popup has gone.
+async function inFront(app) {
+  xdotool('windowactivate', '--sync', app.id);
+  await waitFor('the window in front', () => activeWindow() === Number(app.id));
 }
 
 async function oneWindowNamed(pid, host) {
@@ -342,6 +350,24 @@ describe('blank windows', () => {
       xdotool('windowclose', sent);
       await waitFor('the notebook window closed', () => popupsOf(app.run.pid, other).length === 0);
 
+      // Opened after an await in the click handler: the page still has the
+      // user's activation, so it opens as a direct open does.
+      await inFront(app);
+      app.click(...DIGEST);
+      await waitFor('the page has its window', () => app.title() === 'digest window 3');
+      const signIn = await oneWindowNamed(app.run.pid, other);
+      await formDrawn(signIn);
+      xdotool('windowclose', signIn);
+      await waitFor('the sign-in window closed', () => popupsOf(app.run.pid, other).length === 0);
+
+      // Long after the click the page has no activation left: it gets no
+      // window, and nothing opens anywhere.
+      await inFront(app);
+      app.click(...LATE);
+      await waitFor('the click taken', () => app.title() === 'late wait 4');
+      await waitFor('the late open refused', () => app.title() === 'late null 4', 20000);
+      assert.equal(popupsOf(app.run.pid, other).length, 0);
+
       assert.equal(dialogOf(app.run.pid), null);
       assert.deepEqual(app.defaultBrowser.opened(), []);
     } finally {
@@ -369,13 +395,45 @@ describe('blank windows', () => {
       const opened = await app.defaultBrowser.waitForOpened(2, 10000);
       assert.equal(opened[1], `${app.site.origin}/download/notebook-2.ipynb`);
 
+      // After an await in the click handler, as a direct open: the browser.
+      app.click(...DIGEST);
+      await waitFor('the page asked', () => app.title() === 'no window 3');
+      const afterAwait = await app.defaultBrowser.waitForOpened(3, 10000);
+      assert.match(afterAwait[2], new RegExp(`^${provider.crossOrigin}/sign-in-provider\\.html\\?challenge=`));
+
       app.click(...WRITE);
-      await waitFor('the page wrote into its window', () => app.title() === 'written 3');
+      await waitFor('the page wrote into its window', () => app.title() === 'written 4');
       // Nothing shows, nothing is asked, nothing reaches the browser.
       await sleep(1500);
       assert.equal(popupsOf(app.run.pid, own).length, 0);
       assert.equal(dialogOf(app.run.pid), null);
-      assert.equal(app.defaultBrowser.opened().length, 2);
+      assert.equal(app.defaultBrowser.opened().length, 3);
+    } finally {
+      await stop(app.run);
+      await app.close();
+      await provider.close();
+    }
+  });
+});
+
+// Sign-in code that awaits crypto.subtle.digest before window.open, on a
+// site not yet asked: the question comes first, as for a direct open.
+describe('after an await', () => {
+  test('a site not yet asked is asked; 允许 opens the sign-in window', async () => {
+    const provider = await startTestSite({ root: pages });
+    const app = await startBlankApp(provider);
+    try {
+      const other = new URL(provider.crossOrigin).host;
+      app.click(...DIGEST);
+      await waitForDialog(app.run.pid);
+      // Nothing of the provider loads before the user agrees.
+      assert.equal(provider.requests.filter((r) => r.path === '/sign-in-provider.html').length, 0);
+      await answer(app.run.pid, 'allow');
+      const signIn = await oneWindowNamed(app.run.pid, other);
+      await formDrawn(signIn);
+      assert.equal(app.title(), 'digest window 1');
+      assert.ok(provider.requests.some((r) => r.path === '/sign-in-provider.html'));
+      assert.deepEqual(app.defaultBrowser.opened(), []);
     } finally {
       await stop(app.run);
       await app.close();
