@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
   activeWindow, artifacts, countDark, geometry, launch, screenshot, stop, waitFor, waitForColour, waitForShot,
-  windowTitle, windowsNamed, xdotool,
+  windowTitle, windowsNamed, wmctrl, xdotool,
 } from './desktop.mjs';
 import { waitForCard } from './dialogs.mjs';
 import { isMapped, tap } from './keys.mjs';
@@ -39,6 +39,12 @@ async function answer(pid, choice) {
   xdotool('key', ...(choice === 'allow' ? ['Tab', 'Tab'] : ['Tab']), 'Return');
   await waitFor('the dialog gone', () => !dialogOf(pid));
 }
+
+// Closes window `id` as the user does, through the window manager (which
+// asks the program). xdotool's windowclose destroys the window behind the
+// toolkit's back instead, and the toolkit's next request on it is an X
+// error that ends the program.
+const closeWindow = (id) => wmctrl('-i', '-c', String(id));
 
 // The program's popup windows: its windows named after the provider's host.
 const popupsOf = (pid, host) => windowsNamed(host, pid);
@@ -338,7 +344,7 @@ describe('blank windows', () => {
         const g = geometry(written);
         return countDark(shot, { x: g.x + 10, y: g.y + POPUP_BAR + 5, width: 300, height: 40 }) > 300 * 40 / 2;
       });
-      xdotool('windowclose', written);
+      closeWindow(written);
       await waitFor('the written window closed', () => popupsOf(app.run.pid, own).length === 0);
 
       app.click(...LATER);
@@ -347,7 +353,7 @@ describe('blank windows', () => {
       await waitFor('the notebook loaded in it', () => provider.requests.some((r) => r.path === '/sign-in-provider.html'));
       await formDrawn(sent);
       assert.equal(dialogOf(app.run.pid), null);
-      xdotool('windowclose', sent);
+      closeWindow(sent);
       await waitFor('the notebook window closed', () => popupsOf(app.run.pid, other).length === 0);
 
       // Opened after an await in the click handler: the page still has the
@@ -357,7 +363,7 @@ describe('blank windows', () => {
       await waitFor('the page has its window', () => app.title() === 'digest window 3');
       const signIn = await oneWindowNamed(app.run.pid, other);
       await formDrawn(signIn);
-      xdotool('windowclose', signIn);
+      closeWindow(signIn);
       await waitFor('the sign-in window closed', () => popupsOf(app.run.pid, other).length === 0);
 
       // Long after the click the page has no activation left: it gets no
