@@ -10,7 +10,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { startTestSite } from '../support/test-site.mjs';
 import {
   artifacts, countColour, geometry, launch, makeProfile, near, pixel, screenSize, screenshot, stop,
-  waitFor, waitForShot, windowTitle, wmState, xdotool,
+  waitFor, waitForShot, windowTitle, wmctrl, wmState, xdotool,
 } from './desktop.mjs';
 import { BAR, CLIENT_WIDTH, DARK_BAR, pages, saveSettings, shellWindow, showSite } from './running-site.mjs';
 import { waitForBarPage } from './dialogs.mjs';
@@ -183,7 +183,9 @@ describe('keys in the site view', () => {
     const frame = geometry(inspector);
     assert.ok(frame.width > 200 && frame.height > 200, 'a real window');
     screenshot(join(artifacts, 'inspector.png'));
-    xdotool('windowclose', inspector);
+    // Closed through the window manager, as a user would: destroying the
+    // window behind the toolkit's back ends the program with an X error.
+    wmctrl('-i', '-c', String(inspector));
     await waitFor('the inspector window to go', () => !windowsOf(app.run.pid).includes(inspector));
   });
 
