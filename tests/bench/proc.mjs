@@ -32,7 +32,7 @@ export function nameOf(pid) {
   }
 }
 
-function memoryOf(pid) {
+export function memoryOf(pid) {
   try {
     const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
     const field = (name) => Number(rollup.match(new RegExp(`^${name}:\\s+(\\d+)`, 'm'))?.[1] ?? 0);
