@@ -296,6 +296,7 @@ describe("saving from the settings dialog", () => {
     await until(async () => (await page.textContent("#block-ads-hint")) === note, "the lists' note");
     assert.equal(await page.isChecked("#block-ads"), false);
     assert.equal(await page.isDisabled("#block-ads"), false);
+    await page.click("#advanced summary");
     await page.click("#submit");
     const [off] = await host.waitForCalls("save");
     assert.equal("block_ads" in off.args.config, false);
@@ -321,6 +322,7 @@ describe("saving from the settings dialog", () => {
     assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll("#sleep-when-hidden option")].map((o) => o.textContent)),
       ["从不", "5 分钟", "15 分钟", "60 分钟"]);
     assert.match(await page.textContent("#sleep-hint"), /不会发送通知/);
+    await page.click("#advanced summary");
     await page.selectOption("#sleep-when-hidden", "60");
     await page.click("#submit");
     const [chosen] = await host.waitForCalls("save");
